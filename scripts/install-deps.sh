@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages ZELQA needs to build, test and run.
+# Does nothing when everything is already there; runs apt-get update only
+# when something is missing; uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+    build-essential
+    cmake
+    ninja-build
+    pkg-config
+    qt6-base-dev
+    qt6-base-dev-tools
+    qt6-qpa-plugins
+    qt6-svg-dev
+    libqt6svg6
+    libgl-dev
+    libsodium-dev
+    libbenchmark-dev
+    fonts-ipafont-gothic
+    xvfb
+    xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        sudo_cmd=(sudo)
+    else
+        echo "install-deps: missing packages (${missing[*]}) and no sudo to install them" >&2
+        exit 1
+    fi
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,56 @@
+#pragma once
+
+// The eight data files in ProgramDir, one table each.
+//
+// Format shared by all: Shift-JIS text, one row per line, fields separated by
+// single tabs, CR LF line ends, no header and no quoting. Reading ends a line
+// at CR (an LF right after it is skipped; a lone LF is part of the line) and
+// stops at a 0x1A byte. A loader appends to its table (callers that reload
+// clear the table first); a line with fewer fields than its format gets empty
+// values, so the columns always stay of equal length.
+//
+// A saver writes the whole new file beside the old one and then replaces it
+// in one step, so a failed save leaves the previous file as it was.
+//
+// The Next Service password (field 16 of BELL.ZDF) is stored protected with a
+// per-user key (see secretbox.h).
+//
+// Every function returns a Status whose error message is the text to show the
+// user: for a missing file the program's own "[BELL.ZDF] ファイルが見つかり
+// ませんでした。" (Error::Kind::NotFound), otherwise the file's name and the
+// system's reason.
+
+#include "store/result.h"
+#include "store/tables.h"
+
+#include <QString>
+
+// Names the files are opened under in ProgramDir.
+namespace zdf {
+inline constexpr char kBellFile[] = "BELL.ZDF";
+inline constexpr char kConvFile[] = "Convert.ZDF";
+inline constexpr char kFixFile[] = "Fixed.ZDF";
+inline constexpr char kKindFile[] = "KIND.ZDF";
+inline constexpr char kUserFile[] = "USER.ZDF";
+inline constexpr char kGroupFile[] = "Group.ZDF";
+inline constexpr char kMessageFile[] = "MESSAGE.ZDF";
+inline constexpr char kTimeCallFile[] = "TIMECALL.ZDF";
+} // namespace zdf
+
+Status LoadBellFile(BellTable& table, const QString& programDir);
+Status LoadConvFile(ConvTable& table, const QString& programDir);
+Status LoadFixFile(FixTable& table, const QString& programDir);
+Status LoadKindFile(KindTable& table, const QString& programDir);
+Status LoadUserFile(UserTable& table, const QString& programDir);
+Status LoadGroupFile(GroupTable& table, const QString& programDir);
+Status LoadMessageFile(MessageTable& table, const QString& programDir);
+Status LoadTimeCallFile(TimeCallTable& table, const QString& programDir);
+
+Status SaveBellFile(const BellTable& table, const QString& programDir);
+Status SaveConvFile(const ConvTable& table, const QString& programDir);
+Status SaveFixFile(const FixTable& table, const QString& programDir);
+Status SaveKindFile(const KindTable& table, const QString& programDir);
+Status SaveUserFile(const UserTable& table, const QString& programDir);
+Status SaveGroupFile(const GroupTable& table, const QString& programDir);
+Status SaveMessageFile(const MessageTable& table, const QString& programDir);
+Status SaveTimeCallFile(const TimeCallTable& table, const QString& programDir);

@@ -1,0 +1,26 @@
+#pragma once
+
+// Timed-call list files: ProgramDir + list name + ".TCF", one entry per line,
+// six tab-separated fields (date, time, lag, user, message, reverse), Shift-JIS
+// with CR LF; an empty list is an empty file.
+//
+// A list name comes from TIMECALL.ZDF or from the user; one that is empty,
+// "." or "..", or holds a path separator or one of \ / : , ; * > " < | never
+// becomes a path: every function here refuses it (Error::Kind::Invalid).
+
+#include "store/result.h"
+#include "store/tables.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The file of a list, or an error when the name cannot be a file name.
+Result<QString> timeCallListPath(const QString& programDir, const QByteArray& listName);
+
+// Empties the list, then reads the file; CallFireTime and CallDone are empty
+// for every entry. Blank lines are skipped.
+Status LoadTimeCallList(TimeCallList& list, const QString& programDir, const QByteArray& listName);
+// Replaces the file (atomically) with the six stored fields of every entry.
+Status SaveTimeCallList(const TimeCallList& list, const QString& programDir, const QByteArray& listName);
+// Deletes the list's file (a file already gone is not an error).
+Status DeleteTimeCallListFile(const QString& programDir, const QByteArray& listName);

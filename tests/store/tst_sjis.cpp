@@ -1,0 +1,90 @@
+#include "testsupport.h"
+
+#include "store/sjis.h"
+
+#include <QTest>
+
+class TestSjis : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void leadBytes();
+    void toUnicode_data();
+    void toUnicode();
+    void fromUnicode_data();
+    void fromUnicode();
+    void refusesWhatShiftJisCannotHold_data();
+    void refusesWhatShiftJisCannotHold();
+};
+
+void TestSjis::leadBytes()
+{
+    for (int b = 0; b < 256; ++b) {
+        const bool expected = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        QCOMPARE(sjis::isLeadByte(static_cast<unsigned char>(b)), expected);
+    }
+}
+
+void TestSjis::toUnicode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("AB12") << QString::fromUtf8("AB12");
+    QTest::newRow("katakana") << QByteArray("\x83\x65\x83\x58\x83\x67") << QString::fromUtf8("テスト");
+    QTest::newRow("half-width de") << QByteArray("\xC3\xDE") << QString::fromUtf8("ﾃﾞ");
+    QTest::newRow("0x5C stays backslash") << QByteArray("\x5C") << QString::fromUtf8("\\");
+    QTest::newRow("NEC special") << QByteArray("\x87\x40") << QString::fromUtf8("①");
+    QTest::newRow("IBM extension") << QByteArray("\xFB\xFC") << QString::fromUtf8("髙");
+    QTest::newRow("invalid byte in the middle")
+        << QByteArray("A\x80" "B") << QString::fromUtf8("A\xEF\xBF\xBD" "B");
+    QTest::newRow("lone lead byte at the end") << QByteArray("\x83\x65\x81") << QString::fromUtf8("テ\xEF\xBF\xBD");
+}
+
+void TestSjis::toUnicode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(sjis::toUnicode(bytes), text);
+}
+
+void TestSjis::fromUnicode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("kana and kanji") << QString::fromUtf8("至急連絡") << QByteArray("\x8E\x8A\x8B\x7D\x98\x41\x97\x8D");
+    QTest::newRow("fullwidth tilde") << QString::fromUtf8("～") << QByteArray("\x81\x60");
+    QTest::newRow("wave dash from an input method") << QString::fromUtf8("〜") << QByteArray("\x81\x60");
+    QTest::newRow("minus sign") << QString::fromUtf8("−") << QByteArray("\x81\x7C");
+    QTest::newRow("yen sign") << QString::fromUtf8("¥") << QByteArray("\x5C");
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+void TestSjis::fromUnicode()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    const Result<QByteArray> r = sjis::fromUnicode(text);
+    QVERIFY(r.ok());
+    QCOMPARE(r.value(), bytes);
+}
+
+void TestSjis::refusesWhatShiftJisCannotHold_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("emoji") << QString::fromUtf8("連絡😀下さい") << QString::fromUtf8("😀");
+    QTest::newRow("hangul") << QString::fromUtf8("A한") << QString::fromUtf8("한");
+    QTest::newRow("replacement char") << QString::fromUtf8("\xEF\xBF\xBD") << QString::fromUtf8("\xEF\xBF\xBD");
+}
+
+void TestSjis::refusesWhatShiftJisCannotHold()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    const Result<QByteArray> r = sjis::fromUnicode(text);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error().kind, Error::Kind::Invalid);
+    QVERIFY2(r.error().message.contains(named), qPrintable(r.error().message));
+}
+
+QTEST_GUILESS_MAIN(TestSjis)
+#include "tst_sjis.moc"
