@@ -4,6 +4,7 @@
 // settings). main() creates one AppState and registers it; windows and
 // engines reach it through app(). Tests create their own.
 
+#include "store/settings.h"
 #include "store/tables.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 struct AppState {
     QString programDir; // absolute, ends in "/"
     Tables tables;
+    Settings settings; // filled by LoadSettings at start-up
 };
 
 // The registered instance. Calling it before one is registered is a
