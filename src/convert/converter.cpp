@@ -1,0 +1,280 @@
+#include "convert/converter.h"
+
+#include "convert/prefixindex.h"
+#include "store/appstate.h"
+#include "store/messagebox.h"
+#include "store/sjis.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+int ConvertedLength = 0;
+
+namespace {
+
+// The indexes of the tables converted against most recently. An entry is
+// reused only when it was built from exactly the texts the table holds now:
+// either the very same list buffer (Qt's implicit sharing means the table
+// cannot have changed it while this copy shares it: any write detaches the
+// table's list first) or, after a reload, equal contents.
+class IndexCache {
+public:
+    std::shared_ptr<const PrefixIndex> indexFor(const QList<QByteArray>& texts) {
+        ++m_clock;
+        for (Entry& e : m_entries) {
+            if (e.texts.size() == texts.size() && e.texts.constData() == texts.constData()) {
+                e.lastUse = m_clock;
+                return e.index;
+            }
+        }
+        for (Entry& e : m_entries) {
+            if (e.texts == texts) {
+                e.texts = texts; // share the new buffer, so the next check is the cheap one
+                e.lastUse = m_clock;
+                return e.index;
+            }
+        }
+        auto index = std::make_shared<const PrefixIndex>(texts);
+        if (m_entries.size() < kCapacity) {
+            m_entries.push_back({texts, index, m_clock});
+        } else {
+            auto oldest =
+                std::min_element(m_entries.begin(), m_entries.end(),
+                                 [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+            *oldest = {texts, index, m_clock};
+        }
+        return index;
+    }
+
+private:
+    struct Entry {
+        QList<QByteArray> texts;
+        std::shared_ptr<const PrefixIndex> index;
+        std::uint64_t lastUse = 0;
+    };
+    // A broadcast converts for several pager types in turn; keep a few.
+    static constexpr std::size_t kCapacity = 8;
+    std::vector<Entry> m_entries;
+    std::uint64_t m_clock = 0;
+};
+
+IndexCache& indexCache() {
+    // Conversions run on the user-interface thread; a cache per thread keeps
+    // any other caller safe without locking.
+    thread_local IndexCache cache;
+    return cache;
+}
+
+// One table's pairs, as the scan uses them. A row whose two lists differ in
+// length (a damaged file) has only as many pairs as the shorter list.
+struct Pairs {
+    QList<QByteArray> codes;
+    std::shared_ptr<const PrefixIndex> index;
+};
+
+Pairs pairsOf(const QList<ColumnList>& codeLists, const QList<ColumnList>& textLists, qsizetype row) {
+    const QList<QByteArray> codes = codeLists.value(row).items();
+    QList<QByteArray> texts = textLists.value(row).items();
+    const qsizetype count = std::min(codes.size(), texts.size());
+    if (texts.size() > count)
+        texts = texts.first(count);
+    return {codes.first(count), indexCache().indexFor(texts)};
+}
+
+// Single-byte a-z to A-Z; both bytes of a double-byte character are left as
+// they are (a second byte may lie in 0x61-0x7A).
+QByteArray upperCaseFold(const QByteArray& message) {
+    QByteArray out = message;
+    char* data = out.data();
+    const qsizetype size = out.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (sjis::isLeadByte(b))
+            ++i;
+        else if (b >= 'a' && b <= 'z')
+            data[i] = static_cast<char>(b - 'a' + 'A');
+    }
+    return out;
+}
+
+// Small half-width katakana to their large forms; the long-vowel mark to "-".
+char smallKanaFold(char c) {
+    switch (static_cast<unsigned char>(c)) {
+    case 0xA7:
+        return '\xB1';
+    case 0xA8:
+        return '\xB2';
+    case 0xA9:
+        return '\xB3';
+    case 0xAA:
+        return '\xB4';
+    case 0xAB:
+        return '\xB5';
+    case 0xAF:
+        return '\xC2';
+    case 0xAC:
+        return '\xD4';
+    case 0xAD:
+        return '\xD5';
+    case 0xAE:
+        return '\xD6';
+    case 0xB0:
+        return '-';
+    default:
+        return c;
+    }
+}
+
+// The two boxes for a pager type that lacks a table. The blanks that open
+// each second line are part of the texts.
+void showNoConversionTable() {
+    ShowMessage(BoxKind::Error,
+                QString::fromUtf8(
+                    "選択されたポケベルまたは、ユーザ使用のポケベルには変換対応表が選択されていません。\r\r"
+                    "                  ｢ポケベル設定｣で変換対応表の設定を下さい。"),
+                BoxButtons::Ok);
+}
+
+void showNoFixedPhraseTable() {
+    ShowMessage(
+        BoxKind::Error,
+        QString::fromUtf8("選択されたポケベルまたは、ユーザ使用のポケベルには定型文が選択されていません。\r\r"
+                          "                 ｢ポケベル設定｣で定型文の設定を下さい。"),
+        BoxButtons::Ok);
+}
+
+// Plain (freeWord false) and free-word methods.
+Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTable& fix, qsizetype bellRow,
+                       const QByteArray& folded, bool freeWord) {
+    Conversion result;
+    result.counted = true;
+
+    const qsizetype convRow = FindConvRow(conv, bell.BellConv.at(bellRow));
+    if (convRow < 0) {
+        showNoConversionTable();
+        return result;
+    }
+    const qsizetype fixRow = FindFixRow(fix, bell.BellFix.at(bellRow));
+    if (fixRow < 0) {
+        showNoFixedPhraseTable();
+        return result;
+    }
+    const Pairs chars = pairsOf(conv.ConvOrg, conv.ConvDst, convRow);
+    const Pairs phrases = pairsOf(fix.FixOrg, fix.FixDst, fixRow);
+    const QByteArray& startFree = bell.BellStartFree.at(bellRow);
+    const QByteArray& startConst = bell.BellStartConst.at(bellRow);
+
+    // A BellNumMax that is no whole number, or a divisor that comes out 0,
+    // places no separator. A maximum beyond int never divides the count
+    // anyway, so it is treated the same way (and N - 2 cannot overflow).
+    bool isNumber = false;
+    const qint64 numMax = wholeNumber(bell.BellNumMax.at(bellRow), 0, &isNumber);
+    const bool hasMax = isNumber && numMax > INT_MIN && numMax < INT_MAX;
+    int& length = result.length;
+    auto separatorAt = [&](qint64 divisor) {
+        return hasMax && divisor != 0 && length != 0 && length % divisor == 0;
+    };
+
+    QByteArray working = folded;
+    char* data = working.data();
+    const qsizetype size = working.size();
+    QByteArray out;
+    out.reserve(size * 2);
+    bool inRun = false; // free-word flag: BellStartFree already opened the current run
+
+    qsizetype p = 0;
+    while (p < size) {
+        const PrefixIndex::Match phrase = phrases.index->firstMatch(data, size, p);
+        if (phrase.entry >= 0) {
+            if (separatorAt(numMax))
+                out += '/';
+            if (separatorAt(numMax - 2))
+                out += '/';
+            out += startConst;
+            out += phrases.codes.at(phrase.entry);
+            length += 4;
+            inRun = false;
+            p += phrase.length;
+            continue;
+        }
+        data[p] = smallKanaFold(data[p]);
+        const PrefixIndex::Match character = chars.index->firstMatch(data, size, p);
+        if (character.entry < 0) {
+            result.code = QByteArrayLiteral("ERROR");
+            return result;
+        }
+        if (separatorAt(numMax)) {
+            out += '/';
+            inRun = false;
+        }
+        if (freeWord && !inRun) {
+            out += startFree;
+            inRun = true;
+            length += 2;
+        }
+        out += chars.codes.at(character.entry);
+        length += 2;
+        p += character.length;
+    }
+    result.code = out;
+    return result;
+}
+
+Conversion digitsOnly(const QByteArray& folded) {
+    Conversion result;
+    result.counted = true;
+    result.length = static_cast<int>(folded.size());
+    const bool allDigits =
+        std::all_of(folded.begin(), folded.end(), [](char c) { return (c >= '0' && c <= '9') || c == '*'; });
+    result.code = allDigits ? folded : QByteArrayLiteral("ERROR");
+    return result;
+}
+
+} // namespace
+
+Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
+                                   const QByteArray& bellId, const QByteArray& message) {
+    Conversion none;
+    none.code = QByteArrayLiteral("ERROR");
+    if (bellId.isEmpty())
+        return none;
+    const qsizetype bellRow = FindBellRow(bell, bellId);
+    if (bellRow < 0)
+        return none;
+
+    bool isNumber = false;
+    const qint64 method = wholeNumber(bell.BellKind.at(bellRow), -1, &isNumber);
+    if (!isNumber || method < 0 || method > 4)
+        return {};
+
+    const QByteArray folded = upperCaseFold(message);
+    if (method == 4)
+        return digitsOnly(folded);
+    return tableMethod(bell, conv, fix, bellRow, folded, method != 0);
+}
+
+Conversion ConvertMessageWithCount(const Tables& tables, const QByteArray& bellId,
+                                   const QByteArray& message) {
+    return ConvertMessageWithCount(tables.bell, tables.conv, tables.fix, bellId, message);
+}
+
+QByteArray ConvertMessage(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
+                          const QByteArray& bellId, const QByteArray& message) {
+    const Conversion result = ConvertMessageWithCount(bell, conv, fix, bellId, message);
+    if (result.counted)
+        ConvertedLength = result.length;
+    return result.code;
+}
+
+QByteArray ConvertMessage(const Tables& tables, const QByteArray& bellId, const QByteArray& message) {
+    return ConvertMessage(tables.bell, tables.conv, tables.fix, bellId, message);
+}
+
+QByteArray ConvertMessage(const QByteArray& bellId, const QByteArray& message) {
+    return ConvertMessage(app().tables, bellId, message);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// The message converter: message text -> the digit code a pager network
+// expects for one pager type.
+//
+// How it works. The pager type's row of BellTable names its conversion table
+// (character texts -> codes), its fixed-phrase table (phrase texts -> codes)
+// and, by BellKind, the method: 0 plain, 1-3 free-word (a run of converted
+// characters is opened by BellStartFree), 4 digits only (the message must be
+// digits and "*" and is passed through). Any other BellKind runs nothing.
+// The message is upper-cased (single-byte a-z only; double-byte characters
+// are stepped over whole), then scanned byte by byte: at each position the
+// fixed phrases are tried first, then the conversion table after folding a
+// small half-width kana at that position to its large form; the first entry
+// in table order that matches wins, not the longest. Each converted character
+// counts 2 nominal digits, each phrase 4, each BellStartFree 2, and "/"
+// separators are placed where that count reaches a multiple of BellNumMax
+// (and, before a phrase, of BellNumMax - 2); each piece between separators is
+// sent in a call of its own. A position nothing matches makes the whole
+// result "ERROR".
+//
+// The searches go through per-table prefix indexes (prefixindex.h) that give
+// the same first match as comparing every entry; they are cached and checked
+// against the table's current texts on every call, so an edited table is
+// never searched through a stale index.
+//
+// ConvertedLength is the nominal digit count of the most recent conversion,
+// shared by the whole program; ConvertMessageWithCount returns the count of
+// its own conversion for callers that must not depend on that shared value.
+
+#include "store/tables.h"
+
+#include <QByteArray>
+
+// Nominal digit count of the most recent conversion that ran a method; 0 at
+// start. Left unchanged when the pager type ID is empty or unknown, or when
+// BellKind names no method.
+extern int ConvertedLength;
+
+struct Conversion {
+    // The code with its "/" separators, "ERROR", or "" (no table, empty
+    // message, or no method).
+    QByteArray code;
+    // Nominal digit count of this conversion (the count reached, for "ERROR").
+    int length = 0;
+    // False when no method ran; ConvertedLength is then left as it was.
+    bool counted = false;
+};
+
+// Converts without touching ConvertedLength. Shows the no-table error boxes
+// (plain and free-word methods) through ShowMessage.
+Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
+                                   const QByteArray& bellId, const QByteArray& message);
+Conversion ConvertMessageWithCount(const Tables& tables, const QByteArray& bellId, const QByteArray& message);
+
+// Converts and sets ConvertedLength as described above; returns the code.
+QByteArray ConvertMessage(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
+                          const QByteArray& bellId, const QByteArray& message);
+QByteArray ConvertMessage(const Tables& tables, const QByteArray& bellId, const QByteArray& message);
+// The same against the program's own tables (app().tables).
+QByteArray ConvertMessage(const QByteArray& bellId, const QByteArray& message);

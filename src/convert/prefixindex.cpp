@@ -1,0 +1,119 @@
+#include "convert/prefixindex.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The trie while it is being built: children unsorted, one vector per node.
+struct BuildNode {
+    std::int32_t entry = -1;
+    std::vector<std::pair<unsigned char, std::int32_t>> children;
+};
+
+} // namespace
+
+PrefixIndex::PrefixIndex() {
+    m_root.fill(-1);
+}
+
+PrefixIndex::PrefixIndex(const QList<QByteArray>& texts) : PrefixIndex() {
+    std::vector<BuildNode> build(1); // node 0 is the root
+    std::array<std::int32_t, 256> rootChild;
+    rootChild.fill(-1);
+
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const QByteArray& text = texts.at(k);
+        if (text.isEmpty())
+            continue;
+        std::int32_t node = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text.at(i));
+            std::int32_t next = -1;
+            if (node == 0) {
+                next = rootChild[byte];
+            } else {
+                for (const auto& [b, c] : build[node].children) {
+                    if (b == byte) {
+                        next = c;
+                        break;
+                    }
+                }
+            }
+            if (next < 0) {
+                next = static_cast<std::int32_t>(build.size());
+                build.emplace_back();
+                if (node == 0)
+                    rootChild[byte] = next;
+                else
+                    build[node].children.emplace_back(byte, next);
+            }
+            node = next;
+        }
+        // A later duplicate of a text can never be the first match.
+        if (build[node].entry < 0)
+            build[node].entry = static_cast<std::int32_t>(k);
+    }
+
+    // Flatten: same node numbers, children sorted by byte for binary search.
+    m_nodes.resize(build.size());
+    for (std::size_t n = 1; n < build.size(); ++n) {
+        auto& children = build[n].children;
+        std::sort(children.begin(), children.end());
+        Node& out = m_nodes[n];
+        out.entry = build[n].entry;
+        out.edgeBegin = static_cast<std::uint32_t>(m_edgeBytes.size());
+        for (const auto& [b, c] : children) {
+            m_edgeBytes.push_back(b);
+            m_edgeChild.push_back(c);
+        }
+        out.edgeEnd = static_cast<std::uint32_t>(m_edgeBytes.size());
+    }
+    // Children are always created after their parent, so walking the nodes
+    // backwards finishes every subtree before its parent reads it.
+    for (std::size_t n = m_nodes.size(); n-- > 1;) {
+        Node& node = m_nodes[n];
+        std::int32_t first = node.entry;
+        for (std::uint32_t e = node.edgeBegin; e < node.edgeEnd; ++e) {
+            const std::int32_t below = m_nodes[m_edgeChild[e]].subtreeFirst;
+            if (below >= 0 && (first < 0 || below < first))
+                first = below;
+        }
+        node.subtreeFirst = first;
+    }
+    m_root = rootChild;
+}
+
+std::int32_t PrefixIndex::child(const Node& node, unsigned char byte) const {
+    const auto begin = m_edgeBytes.begin() + node.edgeBegin;
+    const auto end = m_edgeBytes.begin() + node.edgeEnd;
+    const auto it = std::lower_bound(begin, end, byte);
+    if (it == end || *it != byte)
+        return -1;
+    return m_edgeChild[static_cast<std::size_t>(it - m_edgeBytes.begin())];
+}
+
+PrefixIndex::Match PrefixIndex::firstMatch(const char* data, qsizetype size, qsizetype pos) const {
+    Match best;
+    if (pos < 0 || pos >= size)
+        return best;
+    std::int32_t node = m_root[static_cast<unsigned char>(data[pos])];
+    qsizetype depth = 1;
+    while (node >= 0) {
+        const Node& n = m_nodes[static_cast<std::size_t>(node)];
+        if (n.entry >= 0 && (best.entry < 0 || n.entry < best.entry)) {
+            best.entry = n.entry;
+            best.length = depth;
+        }
+        if (pos + depth >= size)
+            break;
+        const std::int32_t next = child(n, static_cast<unsigned char>(data[pos + depth]));
+        // Stop once nothing further down could come earlier in the table.
+        if (next < 0 ||
+            (best.entry >= 0 && m_nodes[static_cast<std::size_t>(next)].subtreeFirst > best.entry))
+            break;
+        node = next;
+        ++depth;
+    }
+    return best;
+}
