@@ -1,0 +1,227 @@
+#pragma once
+
+// The serial port component.
+//
+// TComm owns one serial device: Open takes it exclusively and configures it,
+// Write sends bytes to the modem, Close lets it go. The program only ever
+// writes (AT command lines); it never reads the modem's answers. While the
+// port is open a watch thread (TCommWatch) waits on the device and reports
+// its events through DoCommReceive / DoCommTransmit / DoCommEvent, which call
+// the OnComm* handlers on that thread.
+//
+// On Linux:
+// - Port n is the device that the resolver names for it; by default the
+//   "Settings Device" map ("COM1".."COM4", ZELQA_COM1..4), see SetupCommPort.
+// - Open keeps other programs off the device three ways, as Linux serial
+//   tools do: flock() on the open file (holds against root too), the
+//   terminal's exclusive mode (TIOCEXCL) and the UUCP lock file (commlock.h).
+// - The line is raw (no echo, no line editing, no CR/LF translation), CLOCAL,
+//   with HUPCL so the kernel drops DTR and a real modem hangs up even when
+//   the program dies. The speed goes through termios2, which takes any
+//   number of bits per second (14400 has no POSIX constant).
+// - DTR/DSR handshake, the queue sizes, the XON/XOFF thresholds and the event
+//   bits of older drivers have no Linux counterpart: they are kept as
+//   properties without effect. OutQueueSize still bounds a single Write.
+// - A configuration step the device refuses (a pseudo-terminal has no modem
+//   lines) is skipped, like on any serial driver that lacks a feature.
+
+#include <QByteArray>
+#include <QFlags>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// ---- exceptions ----------------------------------------------------------
+
+// Raised by the port and not caught by its callers: the program's error
+// handler shows message() (what() is the same text in UTF-8) in an error
+// box. A "\r" in the text is a line break.
+class ECommError : public std::exception {
+public:
+    explicit ECommError(const QString& message);
+    const char* what() const noexcept override { return m_utf8.constData(); }
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// "オープンエラー ErrorCode = -1", then a line with the device and the
+// system's reason, and a hint where one helps. ErrorCode is what the open
+// call returned (-1); SystemError the errno behind it.
+class ECommOpenError : public ECommError {
+public:
+    ECommOpenError(int errorCode, int systemError, const QString& device, const QString& detail = {});
+    int ErrorCode;
+    int SystemError;
+    QString Device;
+};
+
+// "入出力エラー ErrorCode = %d" with the system's error number, then a line
+// with the device and the system's reason.
+class ECommReadWriteError : public ECommError {
+public:
+    ECommReadWriteError(int errorCode, const QString& device, const QString& detail = {});
+    int ErrorCode;
+    QString Device;
+};
+
+// ---- line settings ---------------------------------------------------------
+
+enum TCommParityBits : quint8 { cpbNone, cpbOdd, cpbEven, cpbMark, cpbSpace };
+enum TCommByteSize : quint8 { cbs4, cbs5, cbs6, cbs7, cbs8 }; // data bits = ordinal + 4
+enum TCommStopBits : quint8 { csb1, csb15, csb2 };
+
+// Sets are bit sets with bit i for ordinal i.
+enum TCommFlowControl : quint8 {
+    cfcDtrDsr = 1u << 0,
+    cfcRtsCts = 1u << 1,
+    cfcXonXoff = 1u << 2,
+};
+Q_DECLARE_FLAGS(TCommFlowControls, TCommFlowControl)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TCommFlowControls)
+
+enum TCommEvent : quint16 {
+    evRxchar = 1u << 0,  // a character arrived
+    evRxflag = 1u << 1,  // the event character arrived (no Linux counterpart)
+    evTxempty = 1u << 2, // the output queue ran empty
+    evCts = 1u << 3,     // CTS changed
+    svDsr = 1u << 4,     // DSR changed
+    evRlsd = 1u << 5,    // carrier detect changed
+    evBreak = 1u << 6,   // a break was received
+    evErr = 1u << 7,     // framing, overrun or parity error
+    evRing = 1u << 8,    // ring indicator
+    evPerr = 1u << 9,    // printer error (none on a serial line)
+    evCtss = 1u << 10,   // the four line-state bits of older drivers:
+    evDsrs = 1u << 11,   //   kept in the mask, never reported
+    evRlsds = 1u << 12,
+    evRingte = 1u << 13,
+};
+Q_DECLARE_FLAGS(TCommEventMask, TCommEvent)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TCommEventMask)
+
+class TCommWatch;
+class CommLockFile;
+
+class TComm : public QObject {
+    Q_OBJECT
+public:
+    using CommEventHandler = std::function<void(TComm* sender, TCommEventMask eventMask)>;
+    using CommSizeHandler = std::function<void(TComm* sender, quint16 size)>;
+    // Port number -> device file; an empty path means "no such port".
+    using DeviceResolver = std::function<QString(int port)>;
+
+    explicit TComm(QObject* owner = nullptr);
+    ~TComm() override;
+
+    // Plain fields: they take effect at the next Open.
+    quint8 Port = 1;
+    quint16 BaudRateUserDefined = 9600;
+    quint16 InQueueSize = 4096;  // kept, without effect
+    quint16 OutQueueSize = 4096; // also the largest single Write
+
+    // Properties: stored, and applied at once while the port is open.
+    int BaudRate() const { return m_baudRate; }
+    void SetBaudRate(int value);
+    TCommByteSize byteSize() const { return m_byteSize; }
+    void SetbyteSize(TCommByteSize value);
+    TCommParityBits ParityBits() const { return m_parityBits; }
+    void SetParityBits(TCommParityBits value);
+    TCommStopBits StopBits() const { return m_stopBits; }
+    void SetStopBits(TCommStopBits value);
+    TCommFlowControls FlowControls() const { return m_flowControls; }
+    void SetFlowControls(TCommFlowControls value);
+    int ReceiveNotifySize() const { return m_receiveNotifySize; }
+    void SetReceiveNotifySize(int value);
+    int SendNotifySize() const { return m_sendNotifySize; }
+    void SetSendNotifySize(int value);
+    TCommEventMask EventMask() const { return TCommEventMask::fromInt(m_eventMask); }
+    void SetEventMask(TCommEventMask value);
+
+    // The handlers run on the watch thread; one that touches windows must
+    // hand its work to the user-interface thread. They may be set at any
+    // time.
+    void SetOnCommEvent(CommEventHandler handler);
+    void SetOnCommReceive(CommSizeHandler handler);
+    void SetOnCommTransmit(CommSizeHandler handler);
+
+    // Which device a port number opens. The default resolver reads the
+    // defaults of the "Settings Device" map and ZELQA_COM1..4; SetupCommPort
+    // installs one on the user's settings.
+    void SetDeviceResolver(DeviceResolver resolver);
+    QString DevicePath() const; // the device Port resolves to now
+
+    // Opens and configures the port; nothing when it is open already.
+    // Raises ECommOpenError when the device cannot be had.
+    void Open();
+    // Lets the port go; nothing when it is closed.
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Sends all count bytes, or raises. While it waits for the device it
+    // keeps the user interface responsive.
+    void Write(const char* buffer, qsizetype count);
+    void WriteText(const QByteArray& text) { Write(text.constData(), text.size()); }
+
+    // The device that Open took, for messages and tests; empty while closed.
+    QString OpenDevice() const { return m_openDevice; }
+
+protected:
+    // Called on the watch thread.
+    virtual void DoCommEvent();
+    virtual void DoCommReceive();
+    virtual void DoCommTransmit();
+
+private:
+    friend class TCommWatch;
+
+    void applySpeed();
+    void applyByteSize();
+    void applyParity();
+    void applyStopBits();
+    void applyFlowControl();
+    void applyEventMask();
+    void releasePort();
+    [[noreturn]] void failOpen(int systemError, const QString& device, const QString& detail = {});
+    [[noreturn]] void failWrite(int systemError);
+
+    int m_baudRate = 9600;
+    TCommByteSize m_byteSize = cbs8;
+    TCommParityBits m_parityBits = cpbNone;
+    TCommStopBits m_stopBits = csb1;
+    TCommFlowControls m_flowControls = cfcRtsCts;
+    int m_receiveNotifySize = 3072;
+    int m_sendNotifySize = 1024;
+    std::atomic<quint16> m_eventMask = 0; // read by DoCommEvent on the watch thread
+
+    int m_fd = -1;
+    QString m_openDevice;
+    std::unique_ptr<CommLockFile> m_lock;
+    std::unique_ptr<TCommWatch> m_watch;
+    DeviceResolver m_resolver;
+
+    // Shared with the watch thread.
+    std::atomic<bool> m_active = false;
+    std::atomic<quint16> m_portEventMask = 0; // the events the port reports now
+    std::atomic<bool> m_txPending = false;    // written since the last evTxempty
+    std::atomic<int> m_lostError = 0;         // errno once the device has gone
+    mutable std::mutex m_handlerMutex;
+    CommEventHandler m_onCommEvent;
+    CommSizeHandler m_onCommReceive;
+    CommSizeHandler m_onCommTransmit;
+};
+
+struct Settings;
+
+// Copies the modem settings into the port: UsesCommPort 0..3 -> Port 1..4,
+// UsesCommSpeed 0..5 -> BaudRateUserDefined 1200, 2400, 9600, 14400, 19200,
+// 38400; other values leave the field as it is. Also makes the port open
+// the devices of the settings' "Settings Device" map. Neither opens nor
+// closes the port.
+void SetupCommPort(TComm& comm, const Settings& settings);
