@@ -1,7 +1,44 @@
-#include <QApplication>
+// ZELQA's entry: the application, the process-wide state and the start-up
+// sequence (see startup.h), then the event loop.
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    return 0;
+#include "shell/boxpresenter.h"
+#include "shell/startup.h"
+#include "shell/tfrmmain.h"
+#include "shell/zelqaapplication.h"
+#include "store/appstate.h"
+#include "store/messagebox.h"
+
+#include <QDir>
+
+int main(int argc, char** argv) {
+    // 1: the toolkit and the program's own units.
+    ZelqaApplication application(argc, argv);
+    installWidgetBoxPresenter();
+    applyJapaneseFont(application);
+    AppState state;
+    setApp(&state);
+
+    const Result<QString> startDir =
+        startDirFromArguments(QCoreApplication::arguments(), QDir::currentPath());
+    if (!startDir) {
+        ShowMessage(BoxKind::Error, startDir.error().message);
+        return 2;
+    }
+
+    int code = 1;
+    {
+        Startup startup(startDir.value());
+        try {
+            startup.run();
+        } catch (const std::exception& error) {
+            // Start-up runs outside the event loop, so nothing else would catch it.
+            showExceptionBox(error);
+            return 1;
+        }
+        // Closing the launcher ends the program even while a modeless window is open.
+        QObject::connect(startup.launcher(), &TfrmMain::closed, &application, &QCoreApplication::quit);
+        code = ZelqaApplication::exec();
+    }
+    setApp(nullptr);
+    return code;
 }

@@ -1,0 +1,101 @@
+#pragma once
+
+// Application shell: from process start to the running message loop.
+//
+// main() creates the application (ZelqaApplication, which keeps exceptions
+// from crossing the event loop), installs the widget box presenter and the
+// Japanese font, creates the one AppState and registers it with setApp(),
+// then lets Startup run the start-up sequence:
+//
+//   2  application name "ZELQA" (help file "ZELQA.hlp")
+//   3  read the settings                     -> StartupHooks::readSettings
+//   4  a start in the task tray keeps the launcher hidden (openWindow 1)
+//   5  create the launcher (its creation empties the tables), then the splash
+//   6  ProgramDir from the start directory, ending in "/"
+//   7  show the splash unless hideSplash, let it paint
+//   8  load the eight data files in order, each after its progress text; a
+//      file that fails is reported in an error box and loading goes on
+//   9  register the .ZDF, .TCF and .ZBF file types -> StartupHooks::registerFileType
+//  10  "Form Createing...", create the remaining windows -> StartupHooks::createWindows
+//  11  hide the splash
+//  12  show the launcher unless openWindow is 1; main() runs the event loop
+//
+// Every window lives from start-up to the end; closing the launcher ends the
+// program and its destruction frees the tables.
+
+#include "store/result.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TfrmMain;
+class TfrmTitle;
+
+inline constexpr char kApplicationName[] = "ZELQA";
+inline constexpr char kHelpFileName[] = "ZELQA.hlp";
+
+// The settings start-up itself depends on.
+struct StartupOptions {
+    int openWindow = 0;      // "OpenWindow": 1 starts in the task tray with the launcher hidden
+    bool hideSplash = false; // "SplushWindowShow": true starts without the splash window
+};
+
+enum class FileType { Zdf, Tcf, Zbf };
+
+// The steps other parts of the program plug into. Unset hooks do nothing.
+struct StartupHooks {
+    // Step 3: reads every setting into the process-wide state and copies the
+    // ones start-up needs into the options.
+    std::function<void(StartupOptions&)> readSettings;
+    // Step 9: registers one file type; a failure is shown in an error box and
+    // start-up goes on.
+    std::function<Status(FileType)> registerFileType;
+    // Step 10: creates the windows that need the loaded tables, once each.
+    std::function<void()> createWindows;
+};
+
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    // startDir: the directory ProgramDir is taken from (the working directory,
+    // or the one given with --dir). The process-wide state must be registered.
+    explicit Startup(QString startDir, StartupOptions options = {}, StartupHooks hooks = {});
+    ~Startup() override;
+
+    // Runs steps 2 to 12 (all but the event loop). Call once.
+    void run();
+
+    const StartupOptions& options() const { return m_options; }
+    TfrmMain* launcher() const { return m_launcher.get(); }
+    TfrmTitle* splash() const { return m_splash.get(); }
+    // Every progress text in the order it was shown.
+    const QStringList& progressLog() const { return m_progressLog; }
+
+Q_SIGNALS:
+    // A progress text was put into the splash window's label.
+    void progress(const QString& text);
+
+private:
+    void setProgress(const QString& text);
+    void loadDataFiles();
+    void registerFileTypes();
+
+    QString m_startDir;
+    StartupOptions m_options;
+    StartupHooks m_hooks;
+    bool m_showLauncher = true;
+    std::unique_ptr<TfrmMain> m_launcher;
+    std::unique_ptr<TfrmTitle> m_splash;
+    QStringList m_progressLog;
+};
+
+// The directory ProgramDir is taken from, from the program's arguments (the
+// program name first): DIR of "--dir DIR" or "--dir=DIR" (relative to the
+// working directory), otherwise the working directory. An unknown argument,
+// a missing DIR or a directory that does not exist is an error with a message
+// for the user.
+Result<QString> startDirFromArguments(const QStringList& arguments, const QString& workingDir);

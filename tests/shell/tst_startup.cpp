@@ -1,0 +1,411 @@
+// The start-up sequence: progress texts and load order, missing files, the
+// splash and launcher visibility options, the hooks, ProgramDir from --dir or
+// the working directory, and the launcher's own window.
+
+#include "shell/startup.h"
+#include "shell/tfrmmain.h"
+#include "shell/tfrmtitle.h"
+#include "shell/screen.h"
+#include "store/appstate.h"
+#include "store/datafiles.h"
+#include "testsupport.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+const QStringList kLoadTexts = {
+    QStringLiteral("Loading Bell.ZDF..."),    QStringLiteral("Loading Convert.ZDF..."),
+    QStringLiteral("Loading Fixed.ZDF..."),   QStringLiteral("Loading Kind.ZDF..."),
+    QStringLiteral("Loading User.ZDF..."),    QStringLiteral("Loading Group.ZDF..."),
+    QStringLiteral("Loading Message.ZDF..."), QStringLiteral("Loading TimeCall.ZDF..."),
+};
+const QStringList kRegistryTexts = {
+    QStringLiteral("Saveing ZDF Registry..."),
+    QStringLiteral("Saveing TCF Registry..."),
+    QStringLiteral("Saveing ZBF Registry..."),
+};
+
+QStringList allProgressTexts() {
+    return kLoadTexts + kRegistryTexts + QStringList{QStringLiteral("Form Createing...")};
+}
+
+QList<qsizetype> rowCounts(const Tables& t) {
+    return {t.bell.rowCount(), t.conv.rowCount(),  t.fix.rowCount(),     t.kind.rowCount(),
+            t.user.rowCount(), t.group.rowCount(), t.message.rowCount(), t.timeCall.rowCount()};
+}
+
+// One or two rows in every data file of dir, written by the program's savers.
+void writeDataFiles(const QString& dir) {
+    Tables t;
+    t.bell.appendRow({"1", sj("フリーワード")});
+    t.conv.appendRow({"1", sj("標準")});
+    t.fix.appendRow({"1", sj("定型")});
+    t.kind.appendRow({"0", sj("通常")});
+    t.kind.appendRow({"1", sj("フリーワード")});
+    t.user.appendRow({"1", sj("山田"), "0120", "1"});
+    t.user.appendRow({"2", sj("川田"), "0121", "1"});
+    t.group.appendRow({"1", sj("みんな")});
+    t.message.appendRow({"1", sj("至急連絡"), "1"});
+    t.timeCall.appendRow({"1", "daily"});
+    for (const Status& s : {SaveBellFile(t.bell, dir), SaveConvFile(t.conv, dir), SaveFixFile(t.fix, dir),
+                            SaveKindFile(t.kind, dir), SaveUserFile(t.user, dir), SaveGroupFile(t.group, dir),
+                            SaveMessageFile(t.message, dir), SaveTimeCallFile(t.timeCall, dir)})
+        QVERIFY2(s.ok(), qPrintable(s.error().message));
+}
+
+const QList<qsizetype> kWrittenRows = {1, 1, 1, 2, 2, 1, 1, 1};
+
+// Watches whether a widget is ever shown.
+class ShowWatcher : public QObject {
+public:
+    bool shown = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            shown = true;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void missingFilesReportedInLoadOrder();
+    void hiddenSplashStillRunsEveryStep();
+    void launcherShownUnlessTray_data();
+    void launcherShownUnlessTray();
+    void hooksRunAtTheirSteps();
+    void failedRegistrationIsReportedAndStartupGoesOn();
+    void filesComeFromTheWorkingDirectory();
+    void endingFreesTheTables();
+
+    void startDir_data();
+    void startDir();
+
+    void launcherWindow();
+    void closeButtonEndsTheLauncher();
+    void centring_data();
+    void centring();
+
+    void screenshots();
+
+private:
+    std::unique_ptr<AppState> m_state;
+};
+
+void TestStartup::init() {
+    m_state = std::make_unique<AppState>();
+    setApp(m_state.get());
+}
+
+void TestStartup::cleanup() {
+    setApp(nullptr);
+    m_state.reset();
+}
+
+void TestStartup::missingFilesReportedInLoadOrder() {
+    TempDirs dirs;
+    BoxRecorder boxes;
+    // Left over from before: the launcher's creation must empty the tables.
+    m_state->tables.user.appendRow({"9", "old"});
+
+    Startup startup(dirs.programDir());
+    bool splashShownWhileLoading = true;
+    connect(&startup, &Startup::progress, this, [&](const QString& text) {
+        splashShownWhileLoading = splashShownWhileLoading && startup.splash()->isVisible();
+        // The label shows the text when the step runs.
+        QCOMPARE(startup.splash()->progressText(), text);
+    });
+    startup.run();
+
+    QStringList expected;
+    for (const char* name : {"BELL", "CONVERT", "FIXED", "KIND", "USER", "GROUP", "MESSAGE", "TIMECALL"})
+        expected.append(
+            QString::fromUtf8("[%1.ZDF] ファイルが見つかりませんでした。").arg(QString::fromLatin1(name)));
+    QCOMPARE(boxes.texts(), expected);
+    for (const BoxRecorder::Box& box : boxes.boxes())
+        QCOMPARE(box.kind, BoxKind::Error);
+
+    QCOMPARE(startup.progressLog(), allProgressTexts());
+    QVERIFY(splashShownWhileLoading);
+    QVERIFY(!startup.splash()->isVisible());
+    QVERIFY(startup.launcher()->isVisible());
+    QCOMPARE(rowCounts(m_state->tables), QList<qsizetype>(8, 0));
+    QCOMPARE(m_state->programDir, dirs.programDir());
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ZELQA"));
+}
+
+void TestStartup::hiddenSplashStillRunsEveryStep() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+
+    Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true});
+    QSignalSpy progress(&startup, &Startup::progress);
+    ShowWatcher watcher;
+    // The splash exists only inside run(): watch it from its first progress text.
+    QList<qsizetype> rowsWhenRegistering;
+    connect(&startup, &Startup::progress, this, [&](const QString& text) {
+        startup.splash()->installEventFilter(&watcher);
+        watcher.shown = watcher.shown || startup.splash()->isVisible();
+        if (text == kRegistryTexts.first())
+            rowsWhenRegistering = rowCounts(m_state->tables);
+    });
+    startup.run();
+
+    QVERIFY(!watcher.shown);
+    QStringList seen;
+    for (const QList<QVariant>& args : progress)
+        seen.append(args.at(0).toString());
+    QCOMPARE(seen, allProgressTexts());
+    QCOMPARE(boxes.texts(), QStringList());
+    // All eight files are in before the file types are registered.
+    QCOMPARE(rowsWhenRegistering, kWrittenRows);
+    QCOMPARE(m_state->tables.user.UserName.at(1), sj("川田"));
+    QVERIFY(startup.launcher()->isVisible());
+}
+
+void TestStartup::launcherShownUnlessTray_data() {
+    QTest::addColumn<int>("openWindow");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("launcher") << 0 << true;
+    QTest::newRow("task tray") << 1 << false;
+    QTest::newRow("chosen window") << 2 << true;
+}
+
+void TestStartup::launcherShownUnlessTray() {
+    QFETCH(int, openWindow);
+    QFETCH(bool, shown);
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+    Startup startup(dirs.programDir(), {.openWindow = openWindow, .hideSplash = false});
+    startup.run();
+    QCOMPARE(startup.launcher()->isVisible(), shown);
+    QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
+}
+
+void TestStartup::hooksRunAtTheirSteps() {
+    TempDirs dirs;
+    BoxRecorder boxes;
+    QStringList events;
+    StartupHooks hooks;
+    hooks.readSettings = [&](StartupOptions& options) {
+        events.append(QStringLiteral("settings"));
+        options.openWindow = 1;
+        options.hideSplash = true;
+    };
+    QList<FileType> registered;
+    Startup* running = nullptr;
+    hooks.registerFileType = [&](FileType type) -> Status {
+        registered.append(type);
+        events.append(QStringLiteral("register after ") + running->progressLog().last());
+        return {};
+    };
+    hooks.createWindows = [&] {
+        events.append(QStringLiteral("windows after ") + running->progressLog().last());
+    };
+    Startup startup(dirs.programDir(), {}, hooks);
+    running = &startup;
+    connect(&startup, &Startup::progress, this, [&](const QString& text) { events.append(text); });
+    startup.run();
+
+    QCOMPARE(events.first(), QStringLiteral("settings"));
+    QCOMPARE(events.mid(1, 8), kLoadTexts);
+    QCOMPARE(events.mid(9), (QStringList{
+                                kRegistryTexts[0],
+                                QStringLiteral("register after ") + kRegistryTexts[0],
+                                kRegistryTexts[1],
+                                QStringLiteral("register after ") + kRegistryTexts[1],
+                                kRegistryTexts[2],
+                                QStringLiteral("register after ") + kRegistryTexts[2],
+                                QStringLiteral("Form Createing..."),
+                                QStringLiteral("windows after Form Createing..."),
+                            }));
+    QCOMPARE(registered, (QList<FileType>{FileType::Zdf, FileType::Tcf, FileType::Zbf}));
+    // The options the settings gave are the ones used.
+    QCOMPARE(startup.options().openWindow, 1);
+    QVERIFY(!startup.launcher()->isVisible());
+}
+
+void TestStartup::failedRegistrationIsReportedAndStartupGoesOn() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+    StartupHooks hooks;
+    int calls = 0;
+    hooks.registerFileType = [&](FileType type) -> Status {
+        ++calls;
+        if (type == FileType::Tcf)
+            return Error{Error::Kind::Io, QStringLiteral("TCF: denied")};
+        return {};
+    };
+    Startup startup(dirs.programDir(), {}, hooks);
+    startup.run();
+    QCOMPARE(calls, 3);
+    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("TCF: denied")});
+    QCOMPARE(boxes.boxes().at(0).kind, BoxKind::Error);
+    QVERIFY(startup.launcher()->isVisible());
+}
+
+void TestStartup::filesComeFromTheWorkingDirectory() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dirs.programDir()));
+    const Result<QString> dir = startDirFromArguments({QStringLiteral("zelqa")}, QDir::currentPath());
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(dir.ok());
+
+    BoxRecorder boxes;
+    Startup startup(dir.value());
+    startup.run();
+    QCOMPARE(m_state->programDir, dirs.programDir());
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
+}
+
+void TestStartup::endingFreesTheTables() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+    {
+        Startup startup(dirs.programDir());
+        startup.run();
+        QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
+    }
+    QCOMPARE(rowCounts(m_state->tables), QList<qsizetype>(8, 0));
+}
+
+void TestStartup::startDir_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("subdir"); // expected start dir below the base, or "" for an error
+    QTest::addColumn<QString>("error");
+    const QString usage = QString::fromUtf8("\r使い方: zelqa [--dir ディレクトリ]");
+    QTest::newRow("none") << QStringList{} << QStringLiteral(".") << QString();
+    QTest::newRow("--dir DIR") << QStringList{QStringLiteral("--dir"), QStringLiteral("data")}
+                               << QStringLiteral("data") << QString();
+    QTest::newRow("--dir=DIR") << QStringList{QStringLiteral("--dir=data")} << QStringLiteral("data")
+                               << QString();
+    QTest::newRow("last wins") << QStringList{QStringLiteral("--dir=x"), QStringLiteral("--dir"),
+                                              QStringLiteral("data")}
+                               << QStringLiteral("data") << QString();
+    QTest::newRow("no value") << QStringList{QStringLiteral("--dir")} << QString()
+                              << QString::fromUtf8("--dir の後にディレクトリを指定してください。") + usage;
+    QTest::newRow("empty value") << QStringList{QStringLiteral("--dir=")} << QString()
+                                 << QString::fromUtf8("--dir の後にディレクトリを指定してください。") + usage;
+    QTest::newRow("unknown") << QStringList{QStringLiteral("BELL.ZDF")} << QString()
+                             << QString::fromUtf8("[BELL.ZDF] 不明な引数です。") + usage;
+    QTest::newRow("missing dir") << QStringList{QStringLiteral("--dir"), QStringLiteral("nowhere")}
+                                 << QString()
+                                 << QString::fromUtf8("[nowhere] ディレクトリが見つかりませんでした。");
+}
+
+void TestStartup::startDir() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, subdir);
+    QFETCH(QString, error);
+    TempDirs dirs;
+    const QString base = dirs.programDir();
+    QVERIFY(QDir(base).mkdir(QStringLiteral("data")));
+    const Result<QString> dir = startDirFromArguments(QStringList{QStringLiteral("zelqa")} + arguments, base);
+    if (subdir.isEmpty()) {
+        QVERIFY(!dir.ok());
+        QCOMPARE(dir.error().message, error);
+    } else {
+        QVERIFY(dir.ok());
+        QCOMPARE(programDirFrom(dir.value()), programDirFrom(base + subdir));
+    }
+}
+
+void TestStartup::launcherWindow() {
+    TfrmMain launcher;
+    QCOMPARE(launcher.windowTitle(), QStringLiteral("ZELQA - Pagewick for Windows95 -"));
+    QVERIFY(!(launcher.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(launcher.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(launcher.minimumSize(), launcher.maximumSize());
+    QCOMPARE(launcher.pos(), centredTopLeft(screenSize(), launcher.size()));
+
+    auto* pages = launcher.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    QVERIFY(pages);
+    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->tabText(0), QString::fromUtf8("呼び出し"));
+    QCOMPARE(pages->tabText(1), QString::fromUtf8("設定"));
+    for (const char* name : {"ListView1", "ListView2"}) {
+        auto* list = launcher.findChild<QListWidget*>(QString::fromLatin1(name));
+        QVERIFY(list);
+        QCOMPARE(list->viewMode(), QListView::IconMode);
+        QCOMPARE(list->count(), 0);
+    }
+    auto* close = launcher.findChild<QPushButton*>(QStringLiteral("Button1"));
+    QVERIFY(close);
+    QCOMPARE(close->text(), QString::fromUtf8("閉じる"));
+}
+
+void TestStartup::closeButtonEndsTheLauncher() {
+    TfrmMain launcher;
+    QSignalSpy closed(&launcher, &TfrmMain::closed);
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&launcher));
+    QTest::mouseClick(launcher.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    QVERIFY(!launcher.isVisible());
+    QCOMPARE(closed.size(), 1);
+}
+
+void TestStartup::centring_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("even") << QSize(1280, 1024) << QSize(400, 300) << QPoint(440, 362);
+    QTest::newRow("odd") << QSize(1024, 768) << QSize(333, 221) << QPoint(345, 273);
+    QTest::newRow("larger than the screen") << QSize(800, 600) << QSize(1001, 603) << QPoint(-100, -1);
+}
+
+void TestStartup::centring() {
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(centredTopLeft(screen, window), topLeft);
+}
+
+// Pictures of the splash and the launcher for looking at them by eye: run
+// this test under a real display (xvfb-run, QT_QPA_PLATFORM=xcb) with
+// ZELQA_SCREENSHOT_DIR set. Skipped otherwise.
+void TestStartup::screenshots() {
+    const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+    Startup startup(dirs.programDir());
+    connect(&startup, &Startup::progress, this, [&](const QString& text) {
+        if (text != kLoadTexts.at(4))
+            return;
+        QTest::qWait(200);
+        startup.splash()->grab().save(out + QStringLiteral("/splash.png"));
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(out + QStringLiteral("/screen-splash.png"));
+    });
+    startup.run();
+    QVERIFY(QTest::qWaitForWindowExposed(startup.launcher()));
+    QTest::qWait(200);
+    QVERIFY(startup.launcher()->grab().save(out + QStringLiteral("/launcher.png")));
+    startup.launcher()->pageControl()->setCurrentIndex(1);
+    QVERIFY(startup.launcher()->grab().save(out + QStringLiteral("/launcher-settings.png")));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(out + QStringLiteral("/screen-launcher.png"));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
