@@ -13,7 +13,15 @@
 // in one step, so a failed save leaves the previous file as it was.
 //
 // The Next Service password (field 16 of BELL.ZDF) is stored protected with a
-// per-user key (see secretbox.h).
+// per-user key (see secretbox.h). In memory BellPassWord holds the password
+// as typed. LoadBellFile opens every protected field; a plain field (a file
+// written without protection) is taken as it is and is sealed by the next
+// SaveBellFile. A protected field that cannot be opened (key missing or
+// damaged, data damaged) stays in the table exactly as read, so the next save
+// writes it back unchanged: LoadBellFile still succeeds, and the text to show
+// about it is kept for takeBellPasswordWarning(). A password is never
+// replaced by an empty one, and SaveBellFile writes nothing when it cannot
+// protect a typed password (no usable key).
 //
 // Every function returns a Status whose error message is the text to show the
 // user: for a missing file the program's own "[BELL.ZDF] ファイルが見つかり
@@ -47,6 +55,10 @@ Status LoadMessageFile(MessageTable& table, const QString& programDir);
 Status LoadTimeCallFile(TimeCallTable& table, const QString& programDir);
 
 Status SaveBellFile(const BellTable& table, const QString& programDir);
+// The message about protected passwords the last loads could not open, or ""
+// (and clears it). Each such field is reported only once per run, however
+// often BELL.ZDF is reloaded; the start-up shows it in a warning box.
+QString takeBellPasswordWarning();
 Status SaveConvFile(const ConvTable& table, const QString& programDir);
 Status SaveFixFile(const FixTable& table, const QString& programDir);
 Status SaveKindFile(const KindTable& table, const QString& programDir);
