@@ -8,8 +8,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -73,17 +73,19 @@ IndexCache& indexCache() {
 // One table's pairs, as the scan uses them. A row whose two lists differ in
 // length (a damaged file) has only as many pairs as the shorter list.
 struct Pairs {
-    QList<QByteArray> codes;
+    const QList<QByteArray>* codes; // the table's own list, at least as long as the indexed texts
     std::shared_ptr<const PrefixIndex> index;
 };
 
 Pairs pairsOf(const QList<ColumnList>& codeLists, const QList<ColumnList>& textLists, qsizetype row) {
-    const QList<QByteArray> codes = codeLists.value(row).items();
-    QList<QByteArray> texts = textLists.value(row).items();
-    const qsizetype count = std::min(codes.size(), texts.size());
-    if (texts.size() > count)
-        texts = texts.first(count);
-    return {codes.first(count), indexCache().indexFor(texts)};
+    static const ColumnList none;
+    const ColumnList& codes = row < codeLists.size() ? codeLists.at(row) : none;
+    const ColumnList& texts = row < textLists.size() ? textLists.at(row) : none;
+    // Index the table's own list whenever possible: the cache recognises it
+    // by its buffer without comparing a single text.
+    if (texts.count() <= codes.count())
+        return {&codes.items(), indexCache().indexFor(texts.items())};
+    return {&codes.items(), indexCache().indexFor(texts.items().first(codes.count()))};
 }
 
 // Single-byte a-z to A-Z; both bytes of a double-byte character are left as
@@ -169,12 +171,11 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
     const QByteArray& startFree = bell.BellStartFree.at(bellRow);
     const QByteArray& startConst = bell.BellStartConst.at(bellRow);
 
-    // A BellNumMax that is no whole number, or a divisor that comes out 0,
-    // places no separator. A maximum beyond int never divides the count
-    // anyway, so it is treated the same way (and N - 2 cannot overflow).
-    bool isNumber = false;
-    const qint64 numMax = wholeNumber(bell.BellNumMax.at(bellRow), 0, &isNumber);
-    const bool hasMax = isNumber && numMax > INT_MIN && numMax < INT_MAX;
+    // A BellNumMax that is no whole number, or a divisor that comes out 0
+    // (BellNumMax 0, or 2 before a phrase), places no separator.
+    bool hasMax = false;
+    const qint64 numMax = wholeNumber(bell.BellNumMax.at(bellRow), 0, &hasMax);
+    const qint64 phraseDivisor = numMax >= std::numeric_limits<qint64>::min() + 2 ? numMax - 2 : 0;
     int& length = result.length;
     auto separatorAt = [&](qint64 divisor) {
         return hasMax && divisor != 0 && length != 0 && length % divisor == 0;
@@ -193,10 +194,10 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
         if (phrase.entry >= 0) {
             if (separatorAt(numMax))
                 out += '/';
-            if (separatorAt(numMax - 2))
+            if (separatorAt(phraseDivisor))
                 out += '/';
             out += startConst;
-            out += phrases.codes.at(phrase.entry);
+            out += phrases.codes->at(phrase.entry);
             length += 4;
             inRun = false;
             p += phrase.length;
@@ -217,7 +218,7 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
             inRun = true;
             length += 2;
         }
-        out += chars.codes.at(character.entry);
+        out += chars.codes->at(character.entry);
         length += 2;
         p += character.length;
     }

@@ -55,27 +55,36 @@ PrefixIndex::PrefixIndex(const QList<QByteArray>& texts) : PrefixIndex() {
             build[node].entry = static_cast<std::int32_t>(k);
     }
 
-    // Flatten: same node numbers, children sorted by byte for binary search.
+    // Flatten, keeping the node numbers. A node with more children than a
+    // short scan handles well gets a direct table.
+    constexpr std::size_t kDenseFrom = 9;
     m_nodes.resize(build.size());
     for (std::size_t n = 1; n < build.size(); ++n) {
         auto& children = build[n].children;
-        std::sort(children.begin(), children.end());
         Node& out = m_nodes[n];
         out.entry = build[n].entry;
-        out.edgeBegin = static_cast<std::uint32_t>(m_edgeBytes.size());
-        for (const auto& [b, c] : children) {
-            m_edgeBytes.push_back(b);
-            m_edgeChild.push_back(c);
+        if (children.size() >= kDenseFrom) {
+            out.dense = static_cast<std::int32_t>(m_dense.size());
+            m_dense.resize(m_dense.size() + 256, -1);
+            for (const auto& [b, c] : children)
+                m_dense[static_cast<std::size_t>(out.dense) + b] = c;
+        } else {
+            std::sort(children.begin(), children.end());
+            out.edgeBegin = static_cast<std::uint32_t>(m_edgeBytes.size());
+            for (const auto& [b, c] : children) {
+                m_edgeBytes.push_back(b);
+                m_edgeChild.push_back(c);
+            }
+            out.edgeEnd = static_cast<std::uint32_t>(m_edgeBytes.size());
         }
-        out.edgeEnd = static_cast<std::uint32_t>(m_edgeBytes.size());
     }
     // Children are always created after their parent, so walking the nodes
     // backwards finishes every subtree before its parent reads it.
     for (std::size_t n = m_nodes.size(); n-- > 1;) {
         Node& node = m_nodes[n];
         std::int32_t first = node.entry;
-        for (std::uint32_t e = node.edgeBegin; e < node.edgeEnd; ++e) {
-            const std::int32_t below = m_nodes[m_edgeChild[e]].subtreeFirst;
+        for (const auto& [b, c] : build[n].children) {
+            const std::int32_t below = m_nodes[static_cast<std::size_t>(c)].subtreeFirst;
             if (below >= 0 && (first < 0 || below < first))
                 first = below;
         }
@@ -85,12 +94,13 @@ PrefixIndex::PrefixIndex(const QList<QByteArray>& texts) : PrefixIndex() {
 }
 
 std::int32_t PrefixIndex::child(const Node& node, unsigned char byte) const {
-    const auto begin = m_edgeBytes.begin() + node.edgeBegin;
-    const auto end = m_edgeBytes.begin() + node.edgeEnd;
-    const auto it = std::lower_bound(begin, end, byte);
-    if (it == end || *it != byte)
-        return -1;
-    return m_edgeChild[static_cast<std::size_t>(it - m_edgeBytes.begin())];
+    if (node.dense >= 0)
+        return m_dense[static_cast<std::size_t>(node.dense) + byte];
+    for (std::uint32_t e = node.edgeBegin; e < node.edgeEnd; ++e) {
+        if (m_edgeBytes[e] >= byte)
+            return m_edgeBytes[e] == byte ? m_edgeChild[e] : -1;
+    }
+    return -1;
 }
 
 PrefixIndex::Match PrefixIndex::firstMatch(const char* data, qsizetype size, qsizetype pos) const {

@@ -38,7 +38,10 @@ private:
     struct Node {
         std::int32_t entry = -1;        // first entry whose text ends at this node
         std::int32_t subtreeFirst = -1; // first entry ending here or anywhere below
-        std::uint32_t edgeBegin = 0;    // children: m_edgeBytes/m_edgeChild[edgeBegin, edgeEnd)
+        // Children: either a full table of 256 in m_dense (nodes with many
+        // children, such as a lead byte's), or a short sorted edge list.
+        std::int32_t dense = -1;     // offset in m_dense, -1 for an edge list
+        std::uint32_t edgeBegin = 0; // m_edgeBytes/m_edgeChild[edgeBegin, edgeEnd)
         std::uint32_t edgeEnd = 0;
     };
 
@@ -46,6 +49,7 @@ private:
 
     std::array<std::int32_t, 256> m_root; // node of each first byte, -1 for none
     std::vector<Node> m_nodes;
-    std::vector<unsigned char> m_edgeBytes; // sorted within each node
+    std::vector<std::int32_t> m_dense;
+    std::vector<unsigned char> m_edgeBytes;
     std::vector<std::int32_t> m_edgeChild;
 };

@@ -247,6 +247,9 @@ void TestConverter::convert_data() {
     QTest::newRow("max not a number")
         << QByteArray("0") << QByteArray("8x") << fr << kAbcdeCodes << kAbcdeTexts << c50 << xy
         << QByteArray("ABCXYDE") << QByteArray("1112139501415") << 14;
+    QTest::newRow("max at the edge of 64 bits")
+        << QByteArray("0") << QByteArray("-9223372036854775808") << fr << kAbcdeCodes << kAbcdeTexts << c50
+        << xy << QByteArray("ABCXY") << QByteArray("111213950") << 10;
 }
 
 void TestConverter::convert() {
