@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryFile>
+#include <QVariant>
 
 #include <cerrno>
 #include <vector>
@@ -61,35 +63,23 @@ QString settingsKey(const QString& keyPath, const QString& name) {
     return group.isEmpty() ? leaf : group + QLatin1Char('/') + leaf;
 }
 
-// QSettings only says "AccessError"; find the system's reason by trying what
-// its save does: reach the directory, open the file, write a file beside it.
-QString writeFailureReason(const QString& fileName) {
-    const QByteArray file = QFile::encodeName(fileName);
+// QSettings only says "AccessError" (and, in Qt 6.4, reports success when the
+// final flush of a small file fails); find the system's reason by trying what
+// a save does: reach the directory and write a file of about that size there.
+QString writeFailureReason(const QString& fileName, qint64 size) {
     const QByteArray dir = QFile::encodeName(QFileInfo(fileName).absolutePath());
     struct stat st {};
     if (::stat(dir.constData(), &st) != 0)
         return systemReason(errno);
     if (!S_ISDIR(st.st_mode))
         return systemReason(ENOTDIR);
-    off_t size = 0;
-    if (::stat(file.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return systemReason(EISDIR);
-        size = st.st_size;
-        const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            return systemReason(errno);
-        ::close(fd);
-    }
     QByteArray probe = dir + "/.zelqa-probe-XXXXXX";
     const int fd = ::mkstemp(probe.data());
     if (fd < 0)
         return systemReason(errno);
-    // A full disk or a file size limit only shows when writing about as much
-    // as the save wrote.
     int err = 0;
     const std::vector<char> block(4096, ' ');
-    for (off_t written = 0; written < size + 4096 && err == 0;) {
+    for (qint64 written = 0; written < size + 4096 && err == 0;) {
         const ssize_t n = ::write(fd, block.data(), block.size());
         if (n < 0)
             err = errno;
@@ -100,29 +90,63 @@ QString writeFailureReason(const QString& fileName) {
         err = errno;
     ::close(fd);
     ::unlink(probe.constData());
-    if (err != 0)
-        return systemReason(err);
-    return QString::fromUtf8("原因は分かりません。");
+    return err != 0 ? systemReason(err) : QString::fromUtf8("原因は分かりません。");
 }
 
-Error writeError(const QString& fileName) {
+Error writeError(const QString& fileName, const QString& reason) {
     return Error{Error::Kind::Io, QString::fromUtf8("設定ファイル「%1」に書き込めませんでした。\r%2")
-                                      .arg(QDir::toNativeSeparators(fileName), writeFailureReason(fileName))};
+                                      .arg(QDir::toNativeSeparators(fileName), reason)};
 }
 
-// The per-user file holds the login digest: create it private before
-// QSettings' first save, which keeps the permissions of the file it replaces.
-Status createPrivate(const QString& fileName) {
-    const QByteArray file = QFile::encodeName(fileName);
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return {};
+using ValueMap = QMap<QString, QVariant>;
+
+// Every key and value of an INI text, parsed by QSettings from a file of a
+// name never used before. QSettings keeps every file it has seen in a
+// process-wide cache, trusted as long as size and time stamp look the same,
+// so the real hive file is never opened through it.
+Result<ValueMap> parseIni(const QByteArray& bytes) {
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("zelqa-ini-XXXXXX.ini")));
+    if (!file.open()) {
+        return Error{
+            Error::Kind::Io,
+            QString::fromUtf8("作業用の一時ファイルを作成できませんでした。\r%1").arg(file.errorString())};
     }
-    if (errno == EEXIST)
-        return {};
-    return Error{Error::Kind::Io, QString::fromUtf8("設定ファイル「%1」を作成できませんでした。\r%2")
-                                      .arg(QDir::toNativeSeparators(fileName), systemReason(errno))};
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            return Error{Error::Kind::Io,
+                         QString::fromUtf8("作業用の一時ファイルに書き込めませんでした。\r%1")
+                             .arg(systemReason(errno))};
+        }
+        done += n;
+    }
+    file.close();
+    ValueMap map;
+    const QSettings ini(file.fileName(), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return Error{Error::Kind::Invalid, QString::fromUtf8("内容を読み取れません（書式の誤り）。")};
+    const QStringList keys = ini.allKeys();
+    for (const QString& k : keys)
+        map.insert(k, ini.value(k));
+    return map;
+}
+
+// The hive file's bytes: empty when it does not exist; nullopt when it exists
+// but cannot be read (it must then not be replaced).
+std::optional<QByteArray> readHive(const QString& fileName, QString* reason) {
+    const QFileInfo info(fileName);
+    if (info.isDir()) {
+        *reason = systemReason(EISDIR);
+        return std::nullopt;
+    }
+    QFile file(fileName);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
 }
 
 } // namespace
@@ -137,52 +161,88 @@ QString Registry::hiveFileName(Hive hive) {
                                      : QStringLiteral("HKEY_LOCAL_MACHINE.ini");
 }
 
-std::optional<QString> Registry::value(const QString& key, const QString& name) const {
-    const QSettings store(m_fileName, QSettings::IniFormat);
-    const QVariant v = store.value(settingsKey(key, name));
-    if (!v.isValid())
+RegistryView Registry::read() const {
+    RegistryView view;
+    QString reason;
+    const std::optional<QByteArray> bytes = readHive(m_fileName, &reason);
+    if (!bytes || bytes->isEmpty())
+        return view;
+    Result<ValueMap> map = parseIni(*bytes);
+    if (map)
+        view.m_values = std::move(map).value();
+    return view;
+}
+
+std::optional<QString> RegistryView::value(const QString& key, const QString& name) const {
+    const auto it = m_values.constFind(settingsKey(key, name));
+    if (it == m_values.constEnd())
         return std::nullopt;
     // A hand-written value with commas comes back as a list.
-    if (v.typeId() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(','));
-    return v.toString();
+    if (it->typeId() == QMetaType::QStringList)
+        return it->toStringList().join(QLatin1Char(','));
+    return it->toString();
 }
 
 Status Registry::setValue(const QString& key, const QString& name, const QString& value) {
     return setValues({RegistryValue{key, name, value}});
 }
 
+// The new file is made beside the hive file (mode 0600: the user's hive holds
+// the login digest), written by QSettings, read back and checked, and only
+// then put in place of the old one, so a failure leaves the old file whole.
 Status Registry::setValues(const QList<RegistryValue>& values) {
-    if (m_hive == Hive::CurrentUser && QFileInfo(m_fileName).dir().exists()) {
-        if (Status st = createPrivate(m_fileName); !st)
-            return st;
-    }
+    QString reason;
+    const std::optional<QByteArray> old = readHive(m_fileName, &reason);
+    if (!old)
+        return writeError(m_fileName, reason);
+    // A file that does not parse is not replaced: what could not be read
+    // would be lost.
+    Result<ValueMap> parsed = old->isEmpty() ? Result<ValueMap>(ValueMap()) : parseIni(*old);
+    if (!parsed)
+        return writeError(m_fileName, parsed.error().message);
+    ValueMap map = std::move(parsed).value();
+    for (const RegistryValue& v : values)
+        map.insert(settingsKey(v.key, v.name), v.value);
 
-    QSettings store(m_fileName, QSettings::IniFormat);
-    struct Previous {
-        QString key;
-        QVariant value;
+    QByteArray temp = QFile::encodeName(m_fileName) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return writeError(m_fileName, systemReason(errno));
+    ::close(fd);
+    const QString tempName = QFile::decodeName(temp);
+    auto fail = [&](const QString& why) {
+        ::unlink(temp.constData());
+        QFile::remove(tempName + QStringLiteral(".lock"));
+        return writeError(m_fileName, why);
     };
-    QList<Previous> previous;
-    previous.reserve(values.size());
-    for (const RegistryValue& v : values) {
-        const QString k = settingsKey(v.key, v.name);
-        previous.append({k, store.value(k)});
-        store.setValue(k, v.value);
-    }
-    store.sync();
-    if (store.status() == QSettings::NoError)
-        return {};
 
-    // QSettings keeps unsaved changes in a cache shared by every instance on
-    // the file and would show them to later reads and write them with the
-    // next save. Put the file's own values back in place of ours.
-    Error error = writeError(m_fileName);
-    for (qsizetype i = previous.size() - 1; i >= 0; --i) {
-        if (previous[i].value.isValid())
-            store.setValue(previous[i].key, previous[i].value);
-        else
-            store.remove(previous[i].key);
+    {
+        QSettings ini(tempName, QSettings::IniFormat);
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            ini.setValue(it.key(), it.value());
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            return fail(writeFailureReason(m_fileName, old->size()));
     }
-    return error;
+
+    QFile written(tempName);
+    if (!written.open(QIODevice::ReadOnly))
+        return fail(written.errorString());
+    const QByteArray bytes = written.readAll();
+    written.close();
+    const Result<ValueMap> check = parseIni(bytes);
+    if (!check || check.value() != map)
+        return fail(writeFailureReason(m_fileName, bytes.size() + old->size()));
+
+    const int syncFd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+    if (syncFd < 0 || ::fsync(syncFd) != 0) {
+        const int err = errno;
+        if (syncFd >= 0)
+            ::close(syncFd);
+        return fail(systemReason(err));
+    }
+    ::close(syncFd);
+    if (::rename(temp.constData(), QFile::encodeName(m_fileName).constData()) != 0)
+        return fail(systemReason(errno));
+    return {};
 }

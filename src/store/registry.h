@@ -4,23 +4,32 @@
 // backslash paths ("\SoftWare\VESK\ZELQA\Settings Modem"), string values, and
 // each key's default (unnamed) value, written with an empty name.
 //
-// Each hive is one INI file in configDir(), read and written through
-// QSettings: "HKEY_CURRENT_USER.ini" (created with mode 0600, it holds the
-// user's settings) and "HKEY_LOCAL_MACHINE.ini". Key paths become QSettings
-// groups, one per path component; a "%", "/" or "\" inside a component or a
-// value name is percent-encoded first, so QSettings never sees a separator
-// that is not ours. Names are compared exactly (case included). A leading
-// backslash and doubled backslashes in a key path are ignored.
+// Each hive is one INI file in configDir() in QSettings' INI format:
+// "HKEY_CURRENT_USER.ini" and "HKEY_LOCAL_MACHINE.ini", both mode 0600 (the
+// user's hive holds the login digest). Key paths become QSettings groups, one
+// per path component; a "%", "/", "\" or "@" inside a component or a value
+// name is percent-encoded first, so QSettings never sees a separator that is
+// not ours, and the default value is stored under the name "@". Names are
+// compared exactly (case included). A leading backslash and doubled
+// backslashes in a key path are ignored.
+//
+// QSettings is used to parse and to write the INI text, but never on the hive
+// file itself: it caches every file it has opened for the whole process
+// (trusting size and time stamp), keeps changes that failed to save in that
+// cache, and Qt 6.4 reports success when the final flush of a small file
+// fails. So a write goes to a new file beside the hive, is read back and
+// compared, and then replaces the hive file in one rename.
 //
 // Reading never fails: a value that cannot be read is missing. Every write is
 // flushed at once and checked; a write of several values is all or nothing,
-// and after a failed write the values read back are those of the file, not
-// the ones that could not be written.
+// and a failed write leaves the file exactly as it was.
 
 #include "store/result.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -30,6 +39,17 @@ struct RegistryValue {
     QString key;
     QString name; // empty: the key's default value
     QString value;
+};
+
+// The values of a hive as read at one moment.
+class RegistryView {
+public:
+    // The value, or nullopt when the key or the value does not exist.
+    std::optional<QString> value(const QString& key, const QString& name) const;
+
+private:
+    friend class Registry;
+    QMap<QString, QVariant> m_values;
 };
 
 class Registry {
@@ -42,8 +62,13 @@ public:
     Hive hive() const { return m_hive; }
     QString fileName() const { return m_fileName; }
 
+    // The whole hive, read once (for reading many values).
+    RegistryView read() const;
+
     // The value, or nullopt when the key or the value does not exist.
-    std::optional<QString> value(const QString& key, const QString& name) const;
+    std::optional<QString> value(const QString& key, const QString& name) const {
+        return read().value(key, name);
+    }
     std::optional<QString> defaultValue(const QString& key) const { return value(key, QString()); }
 
     // Creates missing keys and overwrites existing values. On failure the

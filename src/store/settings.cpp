@@ -10,13 +10,6 @@ namespace {
 
 using namespace settingskeys;
 
-// The fixed values of PasswordDigest: a filler of 8 capital letters and one
-// multiplier per byte position. Changing them makes every stored login
-// password unusable.
-constexpr char kDigestFiller[9] = "QZKWVMRT";
-constexpr std::array<quint16, 8> kDigestMultipliers = {0x9E37, 0x79B9, 0x7F4B, 0xC15D,
-                                                       0x2545, 0xF491, 0x4F6C, 0xDD1D};
-
 using Member = std::variant<int Settings::*, bool Settings::*, QByteArray Settings::*, QString Settings::*>;
 
 struct Field {
@@ -105,10 +98,10 @@ std::optional<int> parseNumber(const QString& text) {
 
 class Reader {
 public:
-    Reader() : m_registry(Hive::CurrentUser) {}
+    Reader() : m_values(Registry(Hive::CurrentUser).read()) {}
 
     std::optional<QString> text(const char16_t* section, const QString& name) const {
-        return m_registry.value(keyOf(section), name);
+        return m_values.value(keyOf(section), name);
     }
 
     void read(const char16_t* section, const QString& name, int& out, int def) const {
@@ -148,7 +141,7 @@ public:
     QStringList warnings() const { return m_warnings; }
 
 private:
-    Registry m_registry;
+    RegistryView m_values;
     QStringList m_warnings;
 };
 
@@ -192,11 +185,11 @@ Status write(const QList<RegistryValue>& values) {
 } // namespace
 
 QString PasswordDigest(const QByteArray& password) {
-    const QByteArray bytes = (password + QByteArray(kDigestFiller)).left(8);
+    const QByteArray bytes = (password + QByteArray(digest::kFiller)).left(8);
     std::array<quint16, 8> w{};
     for (size_t i = 0; i < 8; ++i)
-        w[i] =
-            static_cast<quint16>(static_cast<unsigned char>(bytes.at(qsizetype(i))) * kDigestMultipliers[i]);
+        w[i] = static_cast<quint16>(static_cast<unsigned char>(bytes.at(qsizetype(i))) *
+                                    digest::kMultipliers[i]);
     for (size_t i = 1; i < 8; ++i)
         w[i] ^= w[i - 1];
     QString out;

@@ -34,6 +34,16 @@
 // digits. password is Shift-JIS bytes; only its first 8 bytes count.
 QString PasswordDigest(const QByteArray& password);
 
+// The fixed values of PasswordDigest: a filler of 8 capital letters that
+// fills up a short password, and one multiplier per byte position. Changing
+// them makes every stored login password unusable.
+namespace digest {
+inline constexpr char kFiller[] = "QZKWVMRT";
+inline constexpr std::array<quint16, 8> kMultipliers = {0x9E37, 0x79B9, 0x7F4B, 0xC15D,
+                                                        0x2545, 0xF491, 0x4F6C, 0xDD1D};
+static_assert(sizeof(kFiller) == 9);
+} // namespace digest
+
 // A default-constructed Settings holds every default (what a first start with
 // no settings file reads).
 struct Settings {
@@ -102,6 +112,8 @@ struct Settings {
     // "COM4"). Read with commDevicePath(), which applies ZELQA_COM1..4.
     std::array<QString, 4> CommDevice = {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1"),
                                          QStringLiteral("/dev/ttyS2"), QStringLiteral("/dev/ttyS3")};
+
+    friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // The speeds UsesCommSpeed indexes, in bits per second.

@@ -1,0 +1,138 @@
+#include "store/sendlog.h"
+
+#include "store/sjis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+QByteArray padded(QByteArray text, qsizetype width) {
+    while (text.size() < width)
+        text.append(' ');
+    return text;
+}
+
+Status startDetached(const QString& program, const QStringList& arguments) {
+    if (!program.contains(QLatin1Char('/')) && QStandardPaths::findExecutable(program).isEmpty()) {
+        return Error{
+            Error::Kind::NotFound,
+            QString::fromUtf8("送信ログを表示するプログラム「%1」が見つかりませんでした。").arg(program)};
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (process.startDetached())
+        return {};
+    return Error{Error::Kind::Io,
+                 QString::fromUtf8("送信ログを表示するプログラム「%1」を起動できませんでした。\r%2")
+                     .arg(program, process.errorString())};
+}
+
+} // namespace
+
+QByteArray sendLogHeaderLine1() {
+    return sjis::fromUnicodeLiteral(
+        QString::fromUtf8(" 送信日   送信時      送信相手       ベル番号      送信メッセージ"));
+}
+
+QByteArray sendLogHeaderLine2() {
+    return QByteArrayLiteral(
+        "--------+--------+----------------+--------------+-----------------------------");
+}
+
+Result<QString> sendLogPath(const Settings& settings, const QString& programDir) {
+    const QString& name = settings.OutTransmissionName;
+    if (name.isEmpty()) {
+        return Error{Error::Kind::Invalid, QString::fromUtf8("送信ログのファイル名が設定されていません。\rオ"
+                                                             "プション設定でファイル名を指定してください。")};
+    }
+    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
+        return Error{
+            Error::Kind::Invalid,
+            QString::fromUtf8(
+                "送信ログのファイル名「%1」は使えません。\rフォルダを含まないファイル名を指定してください。")
+                .arg(name)};
+    }
+    return programDir + name;
+}
+
+Status WriteSendLog(const Settings& settings, const QString& programDir, const QByteArray& message,
+                    const QByteArray& number, const QByteArray& name, const LogClock& clock) {
+    if (!settings.OutTransmission)
+        return {};
+    Result<QString> path = sendLogPath(settings, programDir);
+    if (!path)
+        return path.error();
+
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    QString time = now.time().toString(QStringLiteral("H:mm:ss"));
+    if (time.size() == 7)
+        time.prepend(QLatin1Char('0'));
+    QByteArray line = sjis::fromUnicodeLiteral(now.date().toString(QStringLiteral("yy/MM/dd"))) + ' ' +
+                      sjis::fromUnicodeLiteral(time) + ' ' + padded(name, 17) + padded(number, 15) + message +
+                      kLineEnd;
+
+    const QString shown = QDir::toNativeSeparators(path.value());
+    QFile file(path.value());
+    const bool existed = file.exists();
+    const QIODevice::OpenMode mode =
+        existed ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly;
+    if (!file.open(mode | QIODevice::Unbuffered)) {
+        return Error{Error::Kind::Io,
+                     QString::fromUtf8("送信ログ「%1」を開けないため、送信の記録を書き込めませんでした。\r%2")
+                         .arg(shown, file.errorString())};
+    }
+    const qint64 oldSize = file.size();
+    if (!existed)
+        line.prepend(sendLogHeaderLine1() + kLineEnd + sendLogHeaderLine2() + kLineEnd);
+
+    if (file.write(line) == line.size())
+        return {};
+
+    // Take back a partly written line, so the file holds only whole lines.
+    const QString reason = file.errorString();
+    if (existed) {
+        file.resize(oldSize);
+        file.close();
+    } else {
+        file.close();
+        file.remove();
+    }
+    return Error{
+        Error::Kind::Io,
+        QString::fromUtf8("送信ログ「%1」に送信の記録を書き込めませんでした。\r%2").arg(shown, reason)};
+}
+
+Status OpenSendLog(const Settings& settings, const QString& programDir, const ProcessStarter& start) {
+    Result<QString> path = sendLogPath(settings, programDir);
+    if (!path)
+        return path.error();
+    if (!QFileInfo::exists(path.value())) {
+        return Error{Error::Kind::NotFound, QString::fromUtf8("送信ログ「%1」はまだありません。")
+                                                .arg(QDir::toNativeSeparators(path.value()))};
+    }
+
+    QStringList words = QProcess::splitCommand(settings.OutTransmissionExec);
+    if (words.isEmpty()) {
+        return Error{
+            Error::Kind::Invalid,
+            QString::fromUtf8(
+                "送信ログを表示するプログラムが設定されていません。\rオプション設定で指定してください。")};
+    }
+    // The Windows viewer of old settings files: hand the log to the desktop's
+    // viewer instead (its options mean nothing there).
+    if (words.first().compare(QLatin1String("NotePad.exe"), Qt::CaseInsensitive) == 0 &&
+        QStandardPaths::findExecutable(words.first()).isEmpty()) {
+        words = {QStringLiteral("xdg-open")};
+    }
+    const QString program = words.takeFirst();
+    words.append(path.value());
+    return start ? start(program, words) : startDetached(program, words);
+}

@@ -1,0 +1,226 @@
+#include "filesizelimit.h"
+#include "testsupport.h"
+
+#include "store/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestRegistry : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void namesDoNotCollide();
+    void keyPathSpellings();
+    void missingValues();
+    void hivesAreSeparateFiles();
+    void userFileIsPrivate();
+    void failedWriteHiveIsDirectory();
+    void failedWriteConfigDirIsFile();
+    void failedWriteKeepsStoredValues_data();
+    void failedWriteKeepsStoredValues();
+};
+
+void TestRegistry::roundTrip_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    const QString root = QStringLiteral("\\SoftWare\\VESK\\ZELQA\\");
+    QTest::newRow("plain") << root + QStringLiteral("Settings Modem") << QStringLiteral("UsesCommPort")
+                           << QStringLiteral("0");
+    QTest::newRow("AT command with backslashes")
+        << root + QStringLiteral("Settings Modem") << QStringLiteral("StartAtCommand")
+        << QStringLiteral("ATQ0V1X3E1\\N2\\J0&C1&D2");
+    QTest::newRow("slash in key component")
+        << root + QStringLiteral("a/b") << QStringLiteral("v") << QStringLiteral("x");
+    QTest::newRow("backslash and slash in value name")
+        << root + QStringLiteral("Odd") << QStringLiteral("a\\b/c") << QStringLiteral("1");
+    QTest::newRow("percent and at signs")
+        << root + QStringLiteral("100% @home") << QStringLiteral("%41@") << QStringLiteral("@at start");
+    QTest::newRow("spaces, equals, semicolon, hash")
+        << root + QStringLiteral("  spaced  key ") << QStringLiteral(" a = b ; #c ")
+        << QStringLiteral("  lead and trail  ");
+    QTest::newRow("commas and quotes")
+        << root + QStringLiteral("Q") << QStringLiteral("list") << QStringLiteral("a,b, \"c\",'d'");
+    QTest::newRow("japanese") << root + QString::fromUtf8("設定 日本語") << QString::fromUtf8("メッセージ0")
+                              << QString::fromUtf8("至急連絡ﾃｽﾄ①");
+    QTest::newRow("line breaks") << root + QStringLiteral("L") << QStringLiteral("v")
+                                 << QStringLiteral("one\r\ntwo\nthree");
+    QTest::newRow("empty value") << root + QStringLiteral("E") << QStringLiteral("v") << QString();
+    QTest::newRow("default value") << QStringLiteral("SOFTWARE\\Classes\\.ZDF") << QString()
+                                   << QStringLiteral("ZELQA.ZDF");
+}
+
+void TestRegistry::roundTrip() {
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    TempDirs dirs;
+    {
+        Registry writer(Hive::CurrentUser);
+        const Status st = writer.setValue(key, name, value);
+        QVERIFY2(st.ok(), qPrintable(st.ok() ? QString() : st.error().message));
+    }
+    const Registry reader(Hive::CurrentUser);
+    QCOMPARE(reader.value(key, name), std::optional<QString>(value));
+}
+
+void TestRegistry::namesDoNotCollide() {
+    // Names that an escaping scheme could map onto one another.
+    TempDirs dirs;
+    Registry reg(Hive::CurrentUser);
+    const QString k = QStringLiteral("\\K");
+    const QList<RegistryValue> values = {
+        {k, QString(), QStringLiteral("default")},
+        {k, QStringLiteral("@"), QStringLiteral("at")},
+        {k, QStringLiteral("%40"), QStringLiteral("percent40")},
+        {k, QStringLiteral("a/b"), QStringLiteral("slash")},
+        {k, QStringLiteral("a\\b"), QStringLiteral("backslash")},
+        {k, QStringLiteral("a%2Fb"), QStringLiteral("escaped slash")},
+        {k + QStringLiteral("\\a"), QStringLiteral("b"), QStringLiteral("subkey")},
+    };
+    QVERIFY(reg.setValues(values).ok());
+    const Registry reader(Hive::CurrentUser);
+    for (const RegistryValue& v : values)
+        QCOMPARE(reader.value(v.key, v.name), std::optional<QString>(v.value));
+}
+
+void TestRegistry::keyPathSpellings() {
+    TempDirs dirs;
+    Registry reg(Hive::CurrentUser);
+    QVERIFY(reg.setValue(QStringLiteral("\\SoftWare\\VESK"), QStringLiteral("v"), QStringLiteral("1")).ok());
+    QCOMPARE(reg.value(QStringLiteral("SoftWare\\VESK"), QStringLiteral("v")),
+             std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE(reg.value(QStringLiteral("\\SoftWare\\\\VESK\\"), QStringLiteral("v")),
+             std::optional<QString>(QStringLiteral("1")));
+    // Not another spelling: names keep their case.
+    QCOMPARE(reg.value(QStringLiteral("\\software\\vesk"), QStringLiteral("v")), std::nullopt);
+}
+
+void TestRegistry::missingValues() {
+    TempDirs dirs;
+    Registry reg(Hive::CurrentUser);
+    QCOMPARE(reg.value(QStringLiteral("\\A"), QStringLiteral("v")), std::nullopt); // no file at all
+    QVERIFY(!QFileInfo::exists(reg.fileName()));                                   // reading creates nothing
+    QVERIFY(reg.setValue(QStringLiteral("\\A"), QStringLiteral("v"), QStringLiteral("1")).ok());
+    QCOMPARE(reg.value(QStringLiteral("\\A"), QStringLiteral("w")), std::nullopt); // no such value
+    QCOMPARE(reg.value(QStringLiteral("\\B"), QStringLiteral("v")), std::nullopt); // no such key
+    QCOMPARE(reg.defaultValue(QStringLiteral("\\A")), std::nullopt);               // named values only
+}
+
+void TestRegistry::hivesAreSeparateFiles() {
+    TempDirs dirs;
+    Registry user(Hive::CurrentUser);
+    Registry machine(Hive::LocalMachine);
+    QCOMPARE(user.fileName(), QDir(dirs.configDir()).filePath(QStringLiteral("HKEY_CURRENT_USER.ini")));
+    QCOMPARE(machine.fileName(), QDir(dirs.configDir()).filePath(QStringLiteral("HKEY_LOCAL_MACHINE.ini")));
+    QVERIFY(machine.setDefaultValue(QStringLiteral("\\K"), QStringLiteral("m")).ok());
+    QCOMPARE(user.defaultValue(QStringLiteral("\\K")), std::nullopt);
+    QVERIFY(!QFileInfo::exists(user.fileName()));
+}
+
+void TestRegistry::userFileIsPrivate() {
+    TempDirs dirs;
+    Registry user(Hive::CurrentUser);
+    QVERIFY(user.setValue(QStringLiteral("\\K"), QStringLiteral("v"), QStringLiteral("1")).ok());
+    QVERIFY(
+        user.setValue(QStringLiteral("\\K"), QStringLiteral("w"), QStringLiteral("2")).ok()); // a second save
+    QCOMPARE(QFileInfo(user.fileName()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestRegistry::failedWriteHiveIsDirectory() {
+    TempDirs dirs;
+    Registry user(Hive::CurrentUser);
+    Registry machine(Hive::LocalMachine);
+    QVERIFY(user.setValue(QStringLiteral("\\K"), QStringLiteral("v"), QStringLiteral("kept")).ok());
+    const QByteArray userBefore = fileBytes(user.fileName());
+    QVERIFY(QDir().mkdir(machine.fileName()));
+
+    const Status st = machine.setDefaultValue(QStringLiteral("SOFTWARE\\Classes\\.ZDF"), QStringLiteral("x"));
+    QVERIFY(!st.ok());
+    QCOMPARE(st.error().kind, Error::Kind::Io);
+    QVERIFY2(st.error().message.contains(machine.fileName()), qPrintable(st.error().message));
+    QVERIFY2(st.error().message.contains(systemReason(EISDIR)), qPrintable(st.error().message));
+    QCOMPARE(machine.defaultValue(QStringLiteral("SOFTWARE\\Classes\\.ZDF")), std::nullopt);
+    QCOMPARE(fileBytes(user.fileName()), userBefore);
+}
+
+void TestRegistry::failedWriteConfigDirIsFile() {
+    TempDirs dirs;
+    const QString notADir = dirs.path(QStringLiteral("config"));
+    dirs.writeFile(QStringLiteral("config"), "not a directory");
+    qputenv("ZELQA_REGISTRY_DIR", QFile::encodeName(notADir));
+
+    Registry user(Hive::CurrentUser);
+    QCOMPARE(user.value(QStringLiteral("\\K"), QStringLiteral("v")), std::nullopt);
+    const Status st = user.setValue(QStringLiteral("\\K"), QStringLiteral("v"), QStringLiteral("1"));
+    QVERIFY(!st.ok());
+    QVERIFY2(st.error().message.contains(user.fileName()), qPrintable(st.error().message));
+    QVERIFY2(st.error().message.contains(systemReason(ENOTDIR)), qPrintable(st.error().message));
+    QCOMPARE(dirs.readFile(QStringLiteral("config")), QByteArray("not a directory"));
+}
+
+void TestRegistry::failedWriteKeepsStoredValues_data() {
+    QTest::addColumn<int>("oldSize");
+    QTest::addColumn<int>("newSize");
+    // The limit leaves room for QSettings' lock file, not for the file.
+    QTest::newRow("new file too large") << 10 << 3000;
+    QTest::newRow("old file too large to rewrite") << 3000 << 10;
+}
+
+void TestRegistry::failedWriteKeepsStoredValues() {
+    QFETCH(int, oldSize);
+    QFETCH(int, newSize);
+    TempDirs dirs;
+    Registry user(Hive::CurrentUser);
+    const QString old(oldSize, QLatin1Char('o'));
+    QVERIFY(user.setValues({{QStringLiteral("\\K"), QStringLiteral("a"), QStringLiteral("1")},
+                            {QStringLiteral("\\K"), QStringLiteral("old"), old}})
+                .ok());
+    const QByteArray before = fileBytes(user.fileName());
+
+    Status st;
+    {
+        FileSizeLimit limit(1024);
+        QVERIFY(limit.active());
+        st = user.setValues(
+            {{QStringLiteral("\\K"), QStringLiteral("a"), QStringLiteral("changed")},
+             {QStringLiteral("\\K"), QStringLiteral("new"), QString(newSize, QLatin1Char('n'))}});
+    }
+    QVERIFY(!st.ok());
+    QVERIFY2(st.error().message.contains(user.fileName()), qPrintable(st.error().message));
+    QVERIFY2(st.error().message.contains(systemReason(EFBIG)), qPrintable(st.error().message));
+    QCOMPARE(fileBytes(user.fileName()), before);
+    QCOMPARE(QDir(dirs.configDir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("HKEY_CURRENT_USER.ini")}); // no temporary files left
+
+    // Neither reads nor the next successful write see the values that failed.
+    QCOMPARE(user.value(QStringLiteral("\\K"), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE(user.value(QStringLiteral("\\K"), QStringLiteral("new")), std::nullopt);
+    QVERIFY(user.setValue(QStringLiteral("\\K"), QStringLiteral("later"), QStringLiteral("2")).ok());
+    const Registry fresh(Hive::CurrentUser);
+    QCOMPARE(fresh.value(QStringLiteral("\\K"), QStringLiteral("a")),
+             std::optional<QString>(QStringLiteral("1")));
+    QCOMPARE(fresh.value(QStringLiteral("\\K"), QStringLiteral("old")), std::optional<QString>(old));
+    QCOMPARE(fresh.value(QStringLiteral("\\K"), QStringLiteral("new")), std::nullopt);
+    QVERIFY(!fileBytes(user.fileName()).contains("changed"));
+}
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"
