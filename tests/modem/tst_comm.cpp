@@ -1,0 +1,719 @@
+// TComm on pseudo-terminals: the test holds the master side and plays the
+// modem; TComm opens the slave device by its path.
+
+#include "modem/comm.h"
+#include "modem/commlock.h"
+#include "modem/serialline.h"
+#include "store/settings.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// One pseudo-terminal pair. The slave descriptor is kept open as well, like a
+// modem that stays connected while the program opens and closes the port.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QString path;
+
+    Pty() {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            qFatal("openpty failed: %s", std::strerror(errno));
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+        path = QString::fromLocal8Bit(name);
+    }
+    ~Pty() {
+        closeMaster();
+        if (slave >= 0)
+            ::close(slave);
+    }
+    void closeMaster() {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    // Reads what the port sent, waiting at most timeoutMs for each piece.
+    QByteArray read(qsizetype expected, int timeoutMs = 2000) const {
+        QByteArray got;
+        char buffer[4096];
+        while (got.size() < expected) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0)
+                break;
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            got.append(buffer, n);
+        }
+        return got;
+    }
+};
+
+int threadCount() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+double processCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+void useDevice(TComm& comm, const QString& path) {
+    comm.SetDeviceResolver([path](int) { return path; });
+}
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+class TestComm : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void defaults();
+    void setupCommPort_data();
+    void setupCommPort();
+    void setupCommPortOpensMappedDevice();
+    void openConfiguresLine();
+    void settersApplyWhileOpen_data();
+    void settersApplyWhileOpen();
+    void openAndCloseTwice();
+    void writeLengthLimit();
+    void writeOnClosedPort();
+    void secondOpenRefused();
+    void lockFiles();
+    void openErrors_data();
+    void openErrors();
+    void closeJoinsWatchThread();
+    void unreadStreamCostsNoCpu_data();
+    void unreadStreamCostsNoCpu();
+    void handlersAndTheirErrors();
+    void farEndClosed();
+    void stuckWriteTimesOutAndKeepsEventsFlowing();
+
+private:
+    QTemporaryDir* m_lockDir = nullptr;
+};
+
+void TestComm::init() {
+    m_lockDir = new QTemporaryDir;
+    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->path()));
+}
+
+void TestComm::cleanup() {
+    qunsetenv("ZELQA_LOCK_DIR");
+    delete m_lockDir;
+    m_lockDir = nullptr;
+}
+
+void TestComm::defaults() {
+    TComm comm;
+    QCOMPARE(comm.Port, 1);
+    QCOMPARE(comm.BaudRate(), 9600);
+    QCOMPARE(comm.BaudRateUserDefined, 9600);
+    QCOMPARE(comm.ParityBits(), cpbNone);
+    QCOMPARE(comm.byteSize(), cbs8);
+    QCOMPARE(comm.StopBits(), csb1);
+    QCOMPARE(comm.FlowControls(), TCommFlowControls(cfcRtsCts));
+    QCOMPARE(comm.InQueueSize, 4096);
+    QCOMPARE(comm.OutQueueSize, 4096);
+    QCOMPARE(comm.ReceiveNotifySize(), 3072);
+    QCOMPARE(comm.SendNotifySize(), 1024);
+    QCOMPARE(comm.EventMask(), TCommEventMask());
+    QVERIFY(!comm.IsOpen());
+    // The event set is a 16-bit word with bit i for ordinal i.
+    QCOMPARE(TCommEventMask(evRingte).toInt(), 1 << 13);
+    QCOMPARE(TCommEventMask(evTxempty).toInt(), 1 << 2);
+}
+
+void TestComm::setupCommPort_data() {
+    QTest::addColumn<int>("usesCommPort");
+    QTest::addColumn<int>("usesCommSpeed");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("speed");
+    // The port starts as Port 3 at 4800, so "unchanged" shows.
+    QTest::newRow("COM1 1200") << 0 << 0 << 1 << 1200;
+    QTest::newRow("COM2 2400") << 1 << 1 << 2 << 2400;
+    QTest::newRow("COM3 9600") << 2 << 2 << 3 << 9600;
+    QTest::newRow("COM2 14400") << 1 << 3 << 2 << 14400;
+    QTest::newRow("COM4 19200") << 3 << 4 << 4 << 19200;
+    QTest::newRow("COM1 38400") << 0 << 5 << 1 << 38400;
+    QTest::newRow("speed 6 unchanged") << 0 << 6 << 1 << 4800;
+    QTest::newRow("speed -1 unchanged") << 0 << -1 << 1 << 4800;
+    QTest::newRow("port 4 unchanged") << 4 << 3 << 3 << 14400;
+    QTest::newRow("port -1 unchanged") << -1 << 3 << 3 << 14400;
+}
+
+void TestComm::setupCommPort() {
+    QFETCH(int, usesCommPort);
+    QFETCH(int, usesCommSpeed);
+    QFETCH(int, port);
+    QFETCH(int, speed);
+    TComm comm;
+    comm.Port = 3;
+    comm.BaudRateUserDefined = 4800;
+    Settings settings;
+    settings.UsesCommPort = usesCommPort;
+    settings.UsesCommSpeed = usesCommSpeed;
+    SetupCommPort(comm, settings);
+    QCOMPARE(comm.Port, port);
+    QCOMPARE(comm.BaudRateUserDefined, speed);
+    QVERIFY(!comm.IsOpen());
+}
+
+void TestComm::setupCommPortOpensMappedDevice() {
+    Pty pty;
+    const QByteArray saved = qgetenv("ZELQA_COM2");
+    qunsetenv("ZELQA_COM2");
+    Settings settings;
+    settings.UsesCommPort = 1;
+    settings.UsesCommSpeed = 3;
+    settings.CommDevice[1] = pty.path;
+    TComm comm;
+    SetupCommPort(comm, settings);
+    QCOMPARE(comm.DevicePath(), pty.path);
+    comm.Open();
+    QCOMPARE(comm.OpenDevice(), pty.path);
+    serialline::LineState state;
+    QVERIFY(serialline::readLineState(pty.slave, state));
+    QCOMPARE(state.outputSpeed, 14400u);
+    comm.Close();
+    // The environment wins over the stored map.
+    qputenv("ZELQA_COM2", "/dev/zelqa-no-such-port");
+    QCOMPARE(comm.DevicePath(), QStringLiteral("/dev/zelqa-no-such-port"));
+    if (saved.isNull())
+        qunsetenv("ZELQA_COM2");
+    else
+        qputenv("ZELQA_COM2", saved);
+}
+
+void TestComm::openConfiguresLine() {
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.BaudRateUserDefined = 14400;
+    comm.Open();
+    QVERIFY(comm.IsOpen());
+    serialline::LineState state;
+    QVERIFY(serialline::readLineState(pty.slave, state));
+    QCOMPARE(state.inputSpeed, 14400u);
+    QCOMPARE(state.outputSpeed, 14400u);
+    QCOMPARE(state.dataBits, 8);
+    QCOMPARE(state.parity, serialline::Parity::None);
+    QCOMPARE(state.stopBits, serialline::StopBits::One);
+    QVERIFY(state.rtsCts);
+    QVERIFY(!state.xonXoff);
+    QVERIFY(state.raw);
+    QVERIFY(state.local);
+    QVERIFY(state.hangUpOnClose);
+
+    // Raw: CR and LF go out as they are, nothing is echoed back.
+    comm.WriteText(QByteArrayLiteral("ATZ\r\n"));
+    QCOMPARE(pty.read(5), QByteArrayLiteral("ATZ\r\n"));
+}
+
+void TestComm::settersApplyWhileOpen_data() {
+    // A pseudo-terminal always keeps 8 data bits and no parity, whatever it is
+    // asked for; the stop bits and the handshakes show.
+    QTest::addColumn<int>("byteSize");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<serialline::StopBits>("lineStopBits");
+    QTest::newRow("7E1 xon/xoff") << int(cbs7) << int(cpbEven) << int(csb1) << int(cfcXonXoff)
+                                  << serialline::StopBits::One;
+    QTest::newRow("8O2 rts/cts") << int(cbs8) << int(cpbOdd) << int(csb2) << int(cfcRtsCts)
+                                 << serialline::StopBits::Two;
+    QTest::newRow("8N2 both") << int(cbs8) << int(cpbNone) << int(csb2) << int(cfcRtsCts | cfcXonXoff)
+                              << serialline::StopBits::Two;
+    QTest::newRow("6S1 dtr/dsr only")
+        << int(cbs6) << int(cpbSpace) << int(csb1) << int(cfcDtrDsr) << serialline::StopBits::One;
+}
+
+void TestComm::settersApplyWhileOpen() {
+    QFETCH(int, byteSize);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(int, flow);
+    QFETCH(serialline::StopBits, lineStopBits);
+    const TCommFlowControls flows = TCommFlowControls::fromInt(flow);
+
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.Open();
+    comm.SetbyteSize(TCommByteSize(byteSize));
+    comm.SetParityBits(TCommParityBits(parity));
+    comm.SetStopBits(TCommStopBits(stopBits));
+    comm.SetFlowControls(flows);
+    QCOMPARE(comm.byteSize(), TCommByteSize(byteSize));
+    QCOMPARE(comm.ParityBits(), TCommParityBits(parity));
+    serialline::LineState state;
+    QVERIFY(serialline::readLineState(pty.slave, state));
+    QCOMPARE(state.stopBits, lineStopBits);
+    QCOMPARE(state.rtsCts, flows.testFlag(cfcRtsCts));
+    QCOMPARE(state.xonXoff, flows.testFlag(cfcXonXoff));
+    if (state.xonXoff) {
+        QCOMPARE(state.xonChar, 0x11);
+        QCOMPARE(state.xoffChar, 0x13);
+    }
+    QCOMPARE(state.outputSpeed, 9600u); // untouched by the other items
+    QVERIFY(state.raw);
+
+    // Stored while closed, applied by the next Open.
+    comm.Close();
+    comm.SetStopBits(csb1);
+    comm.SetFlowControls(cfcRtsCts);
+    comm.Open();
+    QVERIFY(serialline::readLineState(pty.slave, state));
+    QCOMPARE(state.stopBits, serialline::StopBits::One);
+    QVERIFY(state.rtsCts);
+    QVERIFY(!state.xonXoff);
+}
+
+void TestComm::openAndCloseTwice() {
+    Pty pty;
+    const int threadsBefore = threadCount();
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.BaudRateUserDefined = 14400;
+    comm.Open();
+    const QString lockFile = m_lockDir->filePath(CommLockFile::lockFileName(pty.path));
+    QVERIFY(QFile::exists(lockFile));
+    QCOMPARE(threadCount(), threadsBefore + 1);
+
+    comm.BaudRateUserDefined = 2400; // a plain field: only the next Open applies it
+    comm.Open();
+    QVERIFY(comm.IsOpen());
+    QCOMPARE(threadCount(), threadsBefore + 1);
+    serialline::LineState state;
+    QVERIFY(serialline::readLineState(pty.slave, state));
+    QCOMPARE(state.outputSpeed, 14400u);
+    comm.WriteText(QByteArrayLiteral("AT\r"));
+    QCOMPARE(pty.read(3), QByteArrayLiteral("AT\r"));
+
+    comm.Close();
+    QVERIFY(!comm.IsOpen());
+    comm.Close();
+    QVERIFY(!comm.IsOpen());
+    QCOMPARE(threadCount(), threadsBefore);
+    QVERIFY(!QFile::exists(lockFile));
+    // Everything is let go: another open of the device may lock it again.
+    const int fd = ::open(QFile::encodeName(pty.path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+
+    comm.Open();
+    QVERIFY(serialline::readLineState(pty.slave, state));
+    QCOMPARE(state.outputSpeed, 2400u);
+    comm.Close();
+}
+
+void TestComm::writeLengthLimit() {
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.Open();
+    const QByteArray full(4096, 'A');
+    comm.WriteText(full);
+    QCOMPARE(pty.read(4096), full);
+    try {
+        comm.WriteText(QByteArray(4097, 'B'));
+        QFAIL("a 4097-byte write was accepted");
+    } catch (const ECommError& e) {
+        QCOMPARE(e.message(), u8("送信データ長が長すぎる。"));
+        QCOMPARE(QByteArray(e.what()), e.message().toUtf8());
+    }
+    QCOMPARE(pty.read(1, 50), QByteArray()); // nothing of it was sent
+    comm.OutQueueSize = 16;
+    comm.WriteText(QByteArray(16, 'C'));
+    QVERIFY_THROWS_EXCEPTION(ECommError, comm.WriteText(QByteArray(17, 'C')));
+}
+
+void TestComm::writeOnClosedPort() {
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    for (int round = 0; round < 2; ++round) {
+        try {
+            comm.WriteText(QByteArrayLiteral("ATH0\r"));
+            QFAIL("a write on a closed port was accepted");
+        } catch (const ECommReadWriteError&) {
+            QFAIL("a closed port is not an input/output error");
+        } catch (const ECommError& e) {
+            QCOMPARE(e.message(), u8("通信が開始されていない。"));
+        }
+        comm.Open();
+        comm.Close();
+    }
+}
+
+void TestComm::secondOpenRefused() {
+    Pty pty;
+    // Another program holds the device: a child process with its own open and
+    // flock, as minicom or picocom would.
+    int ready[2];
+    int release[2];
+    QCOMPARE(::pipe(ready), 0);
+    QCOMPARE(::pipe(release), 0);
+    const QByteArray path = QFile::encodeName(pty.path);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(release[1]);
+        ::close(ready[0]);
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const char ok = (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
+        char c;
+        n = ::read(release[0], &c, 1); // until the parent closes its end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char ok = 0;
+    QCOMPARE(::read(ready[0], &ok, 1), 1);
+    QCOMPARE(ok, '1');
+
+    TComm comm;
+    useDevice(comm, pty.path);
+    try {
+        comm.Open();
+        QFAIL("a port held by another process was opened");
+    } catch (const ECommOpenError& e) {
+        QCOMPARE(e.ErrorCode, -1);
+        QCOMPARE(e.SystemError, EBUSY);
+        const QStringList lines = e.message().split(QLatin1Char('\r'));
+        QCOMPARE(lines.value(0), u8("オープンエラー ErrorCode = -1"));
+        QVERIFY2(lines.value(1).startsWith(pty.path + u8(": ")), qPrintable(e.message()));
+        QVERIFY2(lines.value(2).contains(u8("ほかのプログラム")), qPrintable(e.message()));
+    }
+    QVERIFY(!comm.IsOpen());
+    QVERIFY(!QFile::exists(m_lockDir->filePath(CommLockFile::lockFileName(pty.path))));
+
+    ::close(release[1]);
+    ::close(ready[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    comm.Open(); // free again
+    QVERIFY(comm.IsOpen());
+
+    // A second component of this same program is refused as well.
+    TComm other;
+    useDevice(other, pty.path);
+    QVERIFY_THROWS_EXCEPTION(ECommOpenError, other.Open());
+    QVERIFY(!other.IsOpen());
+    comm.WriteText(QByteArrayLiteral("AT\r")); // the first one is untouched
+    QCOMPARE(pty.read(3), QByteArrayLiteral("AT\r"));
+}
+
+void TestComm::lockFiles() {
+    Pty pty;
+    const QString lockPath = m_lockDir->filePath(CommLockFile::lockFileName(pty.path));
+    QVERIFY(CommLockFile::lockFileName(pty.path).startsWith(QStringLiteral("LCK..pts_")));
+    QCOMPARE(CommLockFile::lockFileName(QStringLiteral("/dev/ttyUSB7")), QStringLiteral("LCK..ttyUSB7"));
+    // A link names the device it points to, so both names share one lock.
+    const QString link = m_lockDir->filePath(QStringLiteral("modem-link"));
+    QVERIFY(QFile::link(pty.path, link));
+    QCOMPARE(CommLockFile::lockFileName(link), CommLockFile::lockFileName(pty.path));
+
+    TComm comm;
+    useDevice(comm, link);
+
+    // Held by a running process: refused, and the lock file is left alone.
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    char content[16];
+    std::snprintf(content, sizeof content, "%10d\n", int(sleeper));
+    QFile held(lockPath);
+    QVERIFY(held.open(QIODevice::WriteOnly));
+    held.write(content);
+    held.close();
+    try {
+        comm.Open();
+        QFAIL("a port locked by a running process was opened");
+    } catch (const ECommOpenError& e) {
+        QCOMPARE(e.SystemError, EBUSY);
+        QVERIFY2(e.message().contains(QString::number(sleeper)), qPrintable(e.message()));
+    }
+    QVERIFY(!comm.IsOpen());
+    QFile check(lockPath);
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    QCOMPARE(check.readAll(), QByteArray(content));
+    check.close();
+
+    // Left by a process that is gone: taken over.
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    comm.Open();
+    QVERIFY(comm.IsOpen());
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    const QByteArray ours = check.readAll();
+    check.close();
+    QCOMPARE(ours.size(), 11);
+    QCOMPARE(ours.trimmed().toInt(), int(::getpid()));
+    QVERIFY(ours.endsWith('\n'));
+    comm.Close();
+    QVERIFY(!QFile::exists(lockPath));
+
+    // No writable lock directory: opened without one.
+    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->filePath(QStringLiteral("missing/dir"))));
+    comm.Open();
+    QVERIFY(comm.IsOpen());
+    comm.Close();
+}
+
+void TestComm::openErrors_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("systemError");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("no such device") << QStringLiteral("/dev/zelqa-no-such-port") << int(ENOENT)
+                                    << u8("この装置はありません");
+    QTest::newRow("not a terminal") << QStringLiteral("plain-file") << int(ENOTTY) << u8("シリアルポート");
+    QTest::newRow("no permission") << QStringLiteral("pty-0000") << int(EACCES) << u8("dialout");
+}
+
+void TestComm::openErrors() {
+    QFETCH(QString, device);
+    QFETCH(int, systemError);
+    QFETCH(QString, hint);
+    Pty pty;
+    if (device == QStringLiteral("plain-file")) {
+        device = m_lockDir->filePath(device);
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (device == QStringLiteral("pty-0000")) {
+        if (::geteuid() == 0)
+            QSKIP("root may open any device");
+        device = pty.path;
+        QCOMPARE(::chmod(QFile::encodeName(device).constData(), 0), 0);
+    }
+    TComm comm;
+    useDevice(comm, device);
+    try {
+        comm.Open();
+        QFAIL("the open succeeded");
+    } catch (const ECommOpenError& e) {
+        QCOMPARE(e.ErrorCode, -1);
+        QCOMPARE(e.SystemError, systemError);
+        QCOMPARE(e.Device, device);
+        QVERIFY(e.message().startsWith(u8("オープンエラー ErrorCode = -1\r") + device + u8(": ")));
+        QVERIFY2(e.message().contains(hint), qPrintable(e.message()));
+    }
+    QVERIFY(!comm.IsOpen());
+    QVERIFY_THROWS_EXCEPTION(ECommError, comm.WriteText(QByteArrayLiteral("AT\r")));
+}
+
+void TestComm::closeJoinsWatchThread() {
+    Pty pty;
+    const int threadsBefore = threadCount();
+    TComm comm;
+    useDevice(comm, pty.path);
+    std::atomic<int> calls = 0;
+    comm.SetOnCommReceive([&](TComm*, quint16) { ++calls; });
+    for (int round = 0; round < 3; ++round) {
+        comm.Open();
+        QCOMPARE(threadCount(), threadsBefore + 1);
+        // The watch thread is asleep in poll() with nothing to do: Close must
+        // wake it, not wait for a time-out.
+        comm.Close();
+        QCOMPARE(threadCount(), threadsBefore);
+    }
+    // And with the thread busy on incoming data.
+    comm.Open();
+    QByteArray chunk(512, 'x');
+    for (int i = 0; i < 8; ++i)
+        [[maybe_unused]] ssize_t n = ::write(pty.master, chunk.constData(), chunk.size());
+    QTRY_VERIFY_WITH_TIMEOUT(calls > 0, 2000);
+    comm.Close();
+    QCOMPARE(threadCount(), threadsBefore);
+    // The destructor closes an open port too.
+    {
+        TComm scoped;
+        useDevice(scoped, pty.path);
+        scoped.Open();
+        QCOMPARE(threadCount(), threadsBefore + 1);
+    }
+    QCOMPARE(threadCount(), threadsBefore);
+}
+
+void TestComm::unreadStreamCostsNoCpu_data() {
+    QTest::addColumn<bool>("withHandler");
+    QTest::newRow("no receive handler") << false;
+    QTest::newRow("receive handler") << true;
+}
+
+void TestComm::unreadStreamCostsNoCpu() {
+    QFETCH(bool, withHandler);
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    std::atomic<int> calls = 0;
+    if (withHandler)
+        comm.SetOnCommReceive([&](TComm*, quint16) { ++calls; });
+    comm.Open();
+
+    // The far end, in a process of its own so its CPU time is not ours: 64
+    // bytes every millisecond for 600 ms. Meanwhile this thread sleeps in
+    // waitpid(), so the process's CPU time is the watch thread's.
+    const double before = processCpuMs();
+    const pid_t sender = ::fork();
+    QVERIFY(sender >= 0);
+    if (sender == 0) {
+        char chunk[64];
+        std::memset(chunk, 'U', sizeof chunk);
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 > 600)
+                break;
+            [[maybe_unused]] ssize_t n = ::write(pty.master, chunk, sizeof chunk);
+            ::usleep(1000);
+        }
+        ::_exit(0);
+    }
+    ::waitpid(sender, nullptr, 0);
+    // What is still in the queue is taken too; then the thread sleeps.
+    QTest::qWait(50);
+    const double spent = processCpuMs() - before;
+    // A thread that spins on the readable port burns the whole 600 ms.
+    QVERIFY2(spent < 200.0, qPrintable(QStringLiteral("watch thread used %1 ms of CPU").arg(spent)));
+    int waiting = -1;
+    QVERIFY(serialline::inputQueued(pty.slave, waiting));
+    QCOMPARE(waiting, 0);
+    if (withHandler)
+        QVERIFY(calls > 0);
+    comm.Close();
+}
+
+void TestComm::handlersAndTheirErrors() {
+    BoxRecorder boxes;
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    std::atomic<int> received = 0;
+    std::atomic<int> receivedSize = 0;
+    std::atomic<bool> onWatchThread = false;
+    std::atomic<bool> senderIsComm = false;
+    std::atomic<int> transmitted = -1;
+    const auto uiThread = std::this_thread::get_id();
+    comm.SetOnCommReceive([&](TComm* sender, quint16 size) {
+        senderIsComm = sender == &comm;
+        onWatchThread = std::this_thread::get_id() != uiThread;
+        receivedSize = size;
+        if (++received == 1)
+            throw ECommError(u8("受信処理の失敗"));
+    });
+    comm.SetOnCommTransmit([&](TComm*, quint16 size) { transmitted = size; });
+    comm.Open();
+
+    [[maybe_unused]] ssize_t n = ::write(pty.master, "OK\r\n", 4);
+    QTRY_COMPARE_WITH_TIMEOUT(received.load(), 1, 2000);
+    QVERIFY(onWatchThread);
+    QVERIFY(senderIsComm);
+    QVERIFY(receivedSize >= 1 && receivedSize <= 4);
+    // The handler's exception is shown on the user-interface thread, and
+    // the watch loop goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 2000);
+    QCOMPARE(boxes.boxes().first().kind, BoxKind::Error);
+    QCOMPARE(boxes.boxes().first().text, u8("受信処理の失敗"));
+    n = ::write(pty.master, "OK\r\n", 4);
+    QTRY_COMPARE_WITH_TIMEOUT(received.load(), 2, 2000);
+
+    // Output queue empty is reported when asked for.
+    QCOMPARE(transmitted.load(), -1);
+    comm.SetEventMask(evTxempty | evRxchar);
+    comm.WriteText(QByteArrayLiteral("ATH0\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(transmitted.load(), 0, 2000);
+    comm.Close();
+}
+
+void TestComm::farEndClosed() {
+    Pty pty;
+    const int threadsBefore = threadCount();
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.Open();
+    pty.closeMaster();                                             // the modem is unplugged
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 2000); // the watch loop has ended
+    for (int round = 0; round < 2; ++round) {
+        try {
+            comm.WriteText(QByteArrayLiteral("ATH0\r"));
+            QFAIL("a write to a vanished device was accepted");
+        } catch (const ECommReadWriteError& e) {
+            QCOMPARE(e.ErrorCode, EIO);
+            QVERIFY2(
+                e.message().startsWith(u8("入出力エラー ErrorCode = %1\r").arg(EIO) + pty.path + u8(": ")),
+                qPrintable(e.message()));
+            QVERIFY2(e.message().contains(u8("接続が切れました")), qPrintable(e.message()));
+        }
+    }
+    comm.Close();
+    QVERIFY(!comm.IsOpen());
+}
+
+void TestComm::stuckWriteTimesOutAndKeepsEventsFlowing() {
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.Open();
+    // Nobody reads the far end: fill what the driver buffers.
+    const QByteArray block(4096, 'F');
+    bool full = false;
+    for (int i = 0; i < 256 && !full; ++i) {
+        try {
+            comm.WriteText(block);
+        } catch (const ECommReadWriteError& e) {
+            QCOMPARE(e.ErrorCode, ETIMEDOUT);
+            QVERIFY2(e.message().startsWith(u8("入出力エラー ErrorCode = %1\r").arg(ETIMEDOUT)),
+                     qPrintable(e.message()));
+            full = true;
+        }
+    }
+    QVERIFY(full);
+    // While a write waits, the user interface's events are handled.
+    bool timerFired = false;
+    QTimer::singleShot(100, this, [&] { timerFired = true; });
+    QVERIFY_THROWS_EXCEPTION(ECommReadWriteError, comm.WriteText(block));
+    QVERIFY(timerFired);
+    comm.Close();
+}
+
+QTEST_GUILESS_MAIN(TestComm)
+#include "tst_comm.moc"
