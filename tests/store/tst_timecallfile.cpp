@@ -1,0 +1,157 @@
+#include "testsupport.h"
+
+#include "store/tables.h"
+#include "store/timecallfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+class TestTimeCallFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip();
+    void loadRouting_data();
+    void loadRouting();
+    void loadReplacesTheList();
+    void missingFile();
+    void invalidNamesAreRefused_data();
+    void invalidNamesAreRefused();
+    void nameWithTrailByte5C();
+    void deleteFile();
+};
+
+namespace {
+
+QList<QByteArray> dump(const TimeCallList& list) {
+    QList<QByteArray> out;
+    for (qsizetype r = 0; r < list.rowCount(); ++r)
+        out.append(list.row(r).join('|'));
+    return out;
+}
+
+} // namespace
+
+void TestTimeCallFile::roundTrip() {
+    TempDirs dirs;
+    TimeCallList list;
+    list.appendRow({"1998/12/5", "9:30", "2", "3", sj("お疲れさまです"), "0", "36000", "1"});
+    list.appendRow({"1998/12/05", "09:05", "0", "12", sj("至急連絡ください"), "1", "", "0"});
+    const QByteArray name = sj("朝の呼出し");
+    QVERIFY(SaveTimeCallList(list, dirs.programDir(), name).ok());
+
+    // Six fields, CR LF; the fire time and done flag stay in memory.
+    const QString file = QString::fromUtf8("朝の呼出し.TCF");
+    QCOMPARE(dirs.readFile(file), sj("1998/12/5\t9:30\t2\t3\tお疲れさまです\t0\r\n"
+                                     "1998/12/05\t09:05\t0\t12\t至急連絡ください\t1\r\n"));
+
+    TimeCallList loaded;
+    QVERIFY(LoadTimeCallList(loaded, dirs.programDir(), name).ok());
+    QCOMPARE(dump(loaded), (QList<QByteArray>{sj("1998/12/5|9:30|2|3|お疲れさまです|0||"),
+                                              sj("1998/12/05|09:05|0|12|至急連絡ください|1||")}));
+
+    // An empty list is an empty file, and loads as no entries.
+    QVERIFY(SaveTimeCallList(TimeCallList(), dirs.programDir(), name).ok());
+    QCOMPARE(dirs.readFile(file), QByteArray());
+    QVERIFY(LoadTimeCallList(loaded, dirs.programDir(), name).ok());
+    QCOMPARE(loaded.rowCount(), 0);
+    QCOMPARE(QDir(dirs.programDir()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+}
+
+void TestTimeCallFile::loadRouting_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("rows");
+    QTest::newRow("more than five tabs: the middle is dropped")
+        << QByteArray("1998/1/1\t1:00\t0\t1\tmsg\tX\tY\t1\r\n")
+        << QList<QByteArray>{"1998/1/1|1:00|0|1|msg|1||"};
+    QTest::newRow("fewer fields get empty values")
+        << QByteArray("1998/1/1\t1:00\t0\r\n") << QList<QByteArray>{"1998/1/1|1:00|0|||||"};
+    QTest::newRow("blank lines are skipped")
+        << QByteArray("\r\n1998/1/1\t1:00\t0\t1\tm\t0\r\n\r\n\r\n1998/1/2\t2:00\t1\t2\tn\t1\r\n")
+        << QList<QByteArray>{"1998/1/1|1:00|0|1|m|0||", "1998/1/2|2:00|1|2|n|1||"};
+    QTest::newRow("CR only, 0x1A ends the file") << QByteArray("1998/1/1\t1:00\t0\t1\tm\t0\r\x1A"
+                                                               "1998/1/2\t2:00\t1\t2\tn\t1\r")
+                                                 << QList<QByteArray>{"1998/1/1|1:00|0|1|m|0||"};
+}
+
+void TestTimeCallFile::loadRouting() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, rows);
+    TempDirs dirs;
+    dirs.writeFile(QStringLiteral("list.TCF"), bytes);
+    TimeCallList list;
+    QVERIFY(LoadTimeCallList(list, dirs.programDir(), "list").ok());
+    QCOMPARE(dump(list), rows);
+}
+
+void TestTimeCallFile::loadReplacesTheList() {
+    TempDirs dirs;
+    dirs.writeFile(QStringLiteral("b.TCF"), "1998/1/1\t1:00\t0\t1\tm\t0\r\n");
+    TimeCallList list;
+    list.appendRow({"old", "old", "0", "9", "old", "0", "1", "1"});
+    list.appendRow({"old2"});
+    QVERIFY(LoadTimeCallList(list, dirs.programDir(), "b").ok());
+    QCOMPARE(dump(list), QList<QByteArray>{"1998/1/1|1:00|0|1|m|0||"});
+}
+
+void TestTimeCallFile::missingFile() {
+    TempDirs dirs;
+    TimeCallList list;
+    list.appendRow({"old"});
+    const Status s = LoadTimeCallList(list, dirs.programDir(), sj("夜"));
+    QVERIFY(!s.ok());
+    QCOMPARE(s.error().kind, Error::Kind::NotFound);
+    QCOMPARE(s.error().message, QString::fromUtf8("夜.TCF ファイルが存在しません。"));
+    QCOMPARE(list.rowCount(), 0);
+}
+
+void TestTimeCallFile::invalidNamesAreRefused_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow(".") << QByteArray(".");
+    QTest::newRow("..") << QByteArray("..");
+    QTest::newRow("slash") << QByteArray("../BELL.ZDF");
+    QTest::newRow("backslash") << QByteArray("a\\b");
+    for (const char c : QByteArray(":,;*><\"|"))
+        QTest::newRow(QByteArray(1, c).constData()) << (QByteArray("a") + c + "b");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3);
+    QTest::newRow("not Shift-JIS") << QByteArray("a\x81");
+}
+
+void TestTimeCallFile::invalidNamesAreRefused() {
+    QFETCH(QByteArray, name);
+    TempDirs dirs;
+    const Result<QString> path = timeCallListPath(dirs.programDir(), name);
+    QVERIFY(!path.ok());
+    QCOMPARE(path.error().kind, Error::Kind::Invalid);
+    QVERIFY2(path.error().message.contains(QString::fromUtf8("ファイル名に使えません")),
+             qPrintable(path.error().message));
+
+    TimeCallList list;
+    list.appendRow({"1998/1/1", "1:00", "0", "1", "m", "0"});
+    QCOMPARE(SaveTimeCallList(list, dirs.programDir(), name).error().kind, Error::Kind::Invalid);
+    QCOMPARE(LoadTimeCallList(list, dirs.programDir(), name).error().kind, Error::Kind::Invalid);
+    QCOMPARE(DeleteTimeCallListFile(dirs.programDir(), name).error().kind, Error::Kind::Invalid);
+    QVERIFY(QDir(dirs.programDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void TestTimeCallFile::nameWithTrailByte5C() {
+    // 表 is 0x95 0x5C in Shift-JIS: its second byte is no backslash.
+    TempDirs dirs;
+    const QByteArray name = sj("表");
+    QVERIFY(name.endsWith('\\'));
+    const Result<QString> path = timeCallListPath(dirs.programDir(), name);
+    QVERIFY(path.ok());
+    QCOMPARE(path.value(), dirs.programDir() + QString::fromUtf8("表.TCF"));
+}
+
+void TestTimeCallFile::deleteFile() {
+    TempDirs dirs;
+    dirs.writeFile(QString::fromUtf8("夜.TCF"), "x\r\n");
+    QVERIFY(DeleteTimeCallListFile(dirs.programDir(), sj("夜")).ok());
+    QVERIFY(!QFile::exists(dirs.path(QString::fromUtf8("夜.TCF"))));
+    QVERIFY(DeleteTimeCallListFile(dirs.programDir(), sj("夜")).ok()); // already gone
+}
+
+QTEST_GUILESS_MAIN(TestTimeCallFile)
+#include "tst_timecallfile.moc"
