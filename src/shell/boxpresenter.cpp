@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QMessageBox::Icon iconOf(BoxKind kind) {
@@ -18,6 +20,13 @@ QMessageBox::Icon iconOf(BoxKind kind) {
         return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+bool anyStayOnTopWindowVisible() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        return w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
 }
 
 } // namespace
@@ -58,6 +67,9 @@ BoxAnswer answerOf(const QMessageBox& box, BoxButtons buttons) {
 BoxAnswer presentMessageBox(BoxKind kind, const QString& text, BoxButtons buttons) {
     QApplication::beep();
     std::unique_ptr<QMessageBox> box = buildMessageBox(kind, text, buttons, QApplication::activeWindow());
+    // A box raised while the always-on-top splash is up must not end up behind it.
+    if (anyStayOnTopWindowVisible())
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->exec();
     return answerOf(*box, buttons);
 }

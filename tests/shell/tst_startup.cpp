@@ -8,6 +8,7 @@
 #include "shell/screen.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/paths.h"
 #include "testsupport.h"
 
 #include <QListWidget>
