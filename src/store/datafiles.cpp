@@ -31,6 +31,12 @@ Status writeDataFile(const QString& programDir, const char* fileName, const QByt
     return textfile::writeAtomically(programDir + QLatin1String(fileName), bytes);
 }
 
+// Values cannot hold the separators: the editors and the loaders never put
+// them there.
+inline void assertField([[maybe_unused]] const QByteArray& v) {
+    Q_ASSERT(!v.contains('\t') && !v.contains('\r') && !v.contains('\n'));
+}
+
 inline QByteArray bytesOf(QByteArrayView v) {
     return v.isEmpty() ? QByteArray() : v.toByteArray();
 }
@@ -62,7 +68,7 @@ template <std::size_t N> QByteArray saveColumns(const std::array<const ColumnLis
     for (qsizetype r = 0; r < rows; ++r) {
         for (std::size_t i = 0; i < N; ++i) {
             const QByteArray& v = columns[i]->at(r);
-            Q_ASSERT(!v.contains('\t') && !v.contains('\r') && !v.contains('\n'));
+            assertField(v);
             if (i)
                 out.append('\t');
             out.append(v);
@@ -139,13 +145,13 @@ QByteArray savePairs(const ColumnList& ids, const ColumnList& names, const QList
         out.append(ids.at(r)).append('\t').append(names.at(r)).append('\t');
         out.append(QByteArray::number(pairs)).append('\t');
         for (qsizetype k = 0; k < pairs; ++k) {
+            const QByteArray code = k < org.count() ? org.at(k) : QByteArray();
+            const QByteArray text = k < dst.count() ? dst.at(k) : QByteArray();
+            assertField(code);
+            assertField(text);
             if (k)
                 out.append('\t');
-            if (k < org.count())
-                out.append(org.at(k));
-            out.append('\t');
-            if (k < dst.count())
-                out.append(dst.at(k));
+            out.append(code).append('\t').append(text);
         }
         out.append("\r\n", 2);
     }
@@ -379,8 +385,10 @@ Status SaveGroupFile(const GroupTable& table, const QString& programDir) {
         const ColumnList& members = table.GroupUser.at(r);
         out.append(table.GroupId.at(r)).append('\t').append(table.GroupName.at(r)).append('\t');
         out.append(QByteArray::number(members.count()));
-        for (const QByteArray& m : members)
+        for (const QByteArray& m : members) {
+            assertField(m);
             out.append('\t').append(m);
+        }
         out.append("\r\n", 2);
     }
     return writeDataFile(programDir, zdf::kGroupFile, out);

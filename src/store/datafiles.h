@@ -6,8 +6,20 @@
 // single tabs, CR LF line ends, no header and no quoting. Reading ends a line
 // at CR (an LF right after it is skipped; a lone LF is part of the line) and
 // stops at a 0x1A byte. A loader appends to its table (callers that reload
-// clear the table first); a line with fewer fields than its format gets empty
-// values, so the columns always stay of equal length.
+// clear the table first), one row per line (an empty line is a row of empty
+// values).
+//
+// Field i of a line goes to column i. On a line with more fields than its
+// format, the field after the last tab goes to the last column and the ones
+// between are dropped (a BELL.ZDF line of 18 fields loses field 17); a line
+// with fewer fields gets empty values for the columns it lacks, so the
+// columns always stay of equal length. Convert.ZDF and Fixed.ZDF hold ID,
+// name, the pair count (not used when reading; written from the lists) and
+// then code and text of each pair; a table without pairs is written
+// "ID TAB name TAB 0 TAB", and a code whose text is missing gets an empty
+// text, so the two lists of a row stay of equal length. Group.ZDF holds ID,
+// name, the member count and the members; a group without members is written
+// "ID TAB name TAB 0".
 //
 // A saver writes the whole new file beside the old one and then replaces it
 // in one step, so a failed save leaves the previous file as it was.
