@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
             // Start-up runs outside the event loop, so nothing else would catch it.
             showExceptionBox(error);
             return 1;
+        } catch (...) {
+            showUnknownExceptionBox();
+            return 1;
         }
         // Closing the launcher ends the program even while a modeless window is open.
         QObject::connect(startup.launcher(), &TfrmMain::closed, &application, &QCoreApplication::quit);

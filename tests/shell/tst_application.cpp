@@ -1,10 +1,13 @@
-// Exceptions raised by event handlers end at ZelqaApplication::notify: the
-// message is shown in an error box and the program goes on.
+// The program's application object: exceptions raised by event handlers end
+// at ZelqaApplication::notify (the message is shown in an error box and the
+// program goes on), and the application font renders Japanese.
 
 #include "shell/zelqaapplication.h"
 #include "testsupport.h"
 
+#include <QFontDatabase>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
 
 #include <stdexcept>
@@ -38,15 +41,16 @@ public:
 
 } // namespace
 
-class TestExceptionGuard : public QObject {
+class TestApplication : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void sentEvent();
     void postedEventsGoOn();
     void clickHandler();
+    void japaneseFont();
 };
 
-void TestExceptionGuard::sentEvent() {
+void TestApplication::sentEvent() {
     BoxRecorder boxes;
     Thrower thrower;
     QEvent e(kThrowEvent);
@@ -56,7 +60,7 @@ void TestExceptionGuard::sentEvent() {
     QCOMPARE(boxes.boxes().at(0).text, QString::fromUtf8("ポートが開けません。"));
 }
 
-void TestExceptionGuard::postedEventsGoOn() {
+void TestApplication::postedEventsGoOn() {
     BoxRecorder boxes;
     Thrower thrower;
     QCoreApplication::postEvent(&thrower, new QEvent(kThrowEvent));
@@ -68,7 +72,7 @@ void TestExceptionGuard::postedEventsGoOn() {
     QCOMPARE(thrower.handled, 1);
 }
 
-void TestExceptionGuard::clickHandler() {
+void TestApplication::clickHandler() {
     BoxRecorder boxes;
     QPushButton button(QStringLiteral("go"));
     int clicks = 0;
@@ -86,9 +90,26 @@ void TestExceptionGuard::clickHandler() {
     QCOMPARE(boxes.boxes().size(), 1);
 }
 
+void TestApplication::japaneseFont() {
+    const QFont before = QApplication::font();
+    applyJapaneseFont(*qApp);
+    const QFont font = QApplication::font();
+    QApplication::setFont(before);
+
+    if (!QFontDatabase::families().contains(QStringLiteral("IPAPGothic")))
+        QSKIP("the IPA Gothic fonts are not installed");
+    QCOMPARE(font.families().first(), QStringLiteral("IPAPGothic"));
+    // The default family stays behind it, and the size is the default one.
+    QVERIFY(font.families().contains(before.family()));
+    QCOMPARE(font.pointSizeF(), before.pointSizeF());
+    const QRawFont raw = QRawFont::fromFont(font);
+    for (const char* text : {"設", "ｷ", "ア", "A"})
+        QVERIFY2(raw.supportsCharacter(QString::fromUtf8(text).at(0)), text);
+}
+
 int main(int argc, char** argv) {
     ZelqaApplication application(argc, argv);
-    TestExceptionGuard test;
+    TestApplication test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_exceptionguard.moc"
+#include "tst_application.moc"
