@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
@@ -93,11 +97,26 @@ Status WriteSendLog(const Settings& settings, const QString& programDir, const Q
     if (!existed)
         line.prepend(sendLogHeaderLine1() + kLineEnd + sendLogHeaderLine2() + kLineEnd);
 
-    if (file.write(line) == line.size())
+    // Written straight to the descriptor: QFile reports a short write
+    // without the system's reason.
+    int err = 0;
+    for (qsizetype done = 0; done < line.size();) {
+        const ssize_t n = ::write(file.handle(), line.constData() + done, size_t(line.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        done += n;
+    }
+    if (err == 0 && ::fsync(file.handle()) != 0 && errno != EINVAL)
+        err = errno;
+    if (err == 0)
         return {};
 
     // Take back a partly written line, so the file holds only whole lines.
-    const QString reason = file.errorString();
+    const QString reason = systemReason(err);
     if (existed) {
         file.resize(oldSize);
         file.close();
