@@ -100,11 +100,16 @@ Error writeError(const QString& fileName, const QString& reason) {
 
 using ValueMap = QMap<QString, QVariant>;
 
+struct ParsedIni {
+    ValueMap values;
+    bool wellFormed = true; // false: some lines could not be read and are not in values
+};
+
 // Every key and value of an INI text, parsed by QSettings from a file of a
 // name never used before. QSettings keeps every file it has seen in a
 // process-wide cache, trusted as long as size and time stamp look the same,
 // so the real hive file is never opened through it.
-Result<ValueMap> parseIni(const QByteArray& bytes) {
+Result<ParsedIni> parseIni(const QByteArray& bytes) {
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("zelqa-ini-XXXXXX.ini")));
     if (!file.open()) {
         return Error{
@@ -121,14 +126,13 @@ Result<ValueMap> parseIni(const QByteArray& bytes) {
         done += n;
     }
     file.close();
-    ValueMap map;
+    ParsedIni parsed;
     const QSettings ini(file.fileName(), QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        return Error{Error::Kind::Invalid, QString::fromUtf8("内容を読み取れません（書式の誤り）。")};
-    const QStringList keys = ini.allKeys();
+    const QStringList keys = ini.allKeys(); // parses the file; status() tells how that went
+    parsed.wellFormed = ini.status() == QSettings::NoError;
     for (const QString& k : keys)
-        map.insert(k, ini.value(k));
-    return map;
+        parsed.values.insert(k, ini.value(k));
+    return parsed;
 }
 
 // The hive file's bytes: empty when it does not exist; nullopt when it exists
@@ -167,9 +171,10 @@ RegistryView Registry::read() const {
     const std::optional<QByteArray> bytes = readHive(m_fileName, &reason);
     if (!bytes || bytes->isEmpty())
         return view;
-    Result<ValueMap> map = parseIni(*bytes);
-    if (map)
-        view.m_values = std::move(map).value();
+    // A hand-edited file with a broken line still gives the lines it has.
+    Result<ParsedIni> parsed = parseIni(*bytes);
+    if (parsed)
+        view.m_values = std::move(parsed).value().values;
     return view;
 }
 
@@ -195,12 +200,18 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
     const std::optional<QByteArray> old = readHive(m_fileName, &reason);
     if (!old)
         return writeError(m_fileName, reason);
-    // A file that does not parse is not replaced: what could not be read
-    // would be lost.
-    Result<ValueMap> parsed = old->isEmpty() ? Result<ValueMap>(ValueMap()) : parseIni(*old);
+    Result<ParsedIni> parsed = old->isEmpty() ? Result<ParsedIni>(ParsedIni()) : parseIni(*old);
     if (!parsed)
         return writeError(m_fileName, parsed.error().message);
-    ValueMap map = std::move(parsed).value();
+    // A file with lines that do not parse is not replaced: those lines would
+    // be lost. It was edited by hand; it is mended by hand.
+    if (!parsed.value().wellFormed) {
+        return writeError(
+            m_fileName,
+            QString::fromUtf8(
+                "ファイルに読み取れない行があります。ファイルを直してから設定し直してください。"));
+    }
+    ValueMap map = std::move(parsed).value().values;
     for (const RegistryValue& v : values)
         map.insert(settingsKey(v.key, v.name), v.value);
 
@@ -230,8 +241,8 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
         return fail(written.errorString());
     const QByteArray bytes = written.readAll();
     written.close();
-    const Result<ValueMap> check = parseIni(bytes);
-    if (!check || check.value() != map)
+    const Result<ParsedIni> check = parseIni(bytes);
+    if (!check || !check.value().wellFormed || check.value().values != map)
         return fail(writeFailureReason(m_fileName, bytes.size() + old->size()));
 
     const int syncFd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void namesDoNotCollide();
     void keyPathSpellings();
     void missingValues();
+    void handEditedFileWithBrokenLine();
     void hivesAreSeparateFiles();
     void userFileIsPrivate();
     void failedWriteHiveIsDirectory();
@@ -120,6 +121,24 @@ void TestRegistry::missingValues() {
     QCOMPARE(reg.value(QStringLiteral("\\A"), QStringLiteral("w")), std::nullopt); // no such value
     QCOMPARE(reg.value(QStringLiteral("\\B"), QStringLiteral("v")), std::nullopt); // no such key
     QCOMPARE(reg.defaultValue(QStringLiteral("\\A")), std::nullopt);               // named values only
+}
+
+void TestRegistry::handEditedFileWithBrokenLine() {
+    TempDirs dirs;
+    Registry user(Hive::CurrentUser);
+    const QByteArray text = "[K]\nv=1\nnoequals\n";
+    {
+        QFile f(user.fileName());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QCOMPARE(user.value(QStringLiteral("\\K"), QStringLiteral("v")),
+             std::optional<QString>(QStringLiteral("1")));
+    // Saving would drop the line it cannot read: refused, the file stays.
+    const Status st = user.setValue(QStringLiteral("\\K"), QStringLiteral("w"), QStringLiteral("2"));
+    QVERIFY(!st.ok());
+    QVERIFY2(st.error().message.contains(user.fileName()), qPrintable(st.error().message));
+    QCOMPARE(fileBytes(user.fileName()), text);
 }
 
 void TestRegistry::hivesAreSeparateFiles() {
