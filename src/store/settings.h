@@ -109,7 +109,8 @@ struct Settings {
     std::array<QByteArray, 10> NumberHistory;
 
     // "Settings Device": the serial device of each port number ("COM1" ..
-    // "COM4"). Read with commDevicePath(), which applies ZELQA_COM1..4.
+    // "COM4"). Read with commDevicePath(), which applies ZELQA_COM1..4. Set
+    // by editing the settings file; no window writes it.
     std::array<QString, 4> CommDevice = {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1"),
                                          QStringLiteral("/dev/ttyS2"), QStringLiteral("/dev/ttyS3")};
 
