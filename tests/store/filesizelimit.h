@@ -9,8 +9,7 @@
 
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         std::signal(SIGXFSZ, SIG_IGN); // report EFBIG instead of ending the process
         getrlimit(RLIMIT_FSIZE, &m_previous);
         rlimit limit = m_previous;
