@@ -1,0 +1,221 @@
+// zelqa-modem-sim end to end: the virtual modem is started as a process,
+// TComm writes a whole call to it, and its record and display are read back.
+
+#include "convert/converter.h"
+#include "modem/comm.h"
+#include "store/datafiles.h"
+#include "store/paths.h"
+#include "store/sjis.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A running virtual modem on a link in a temporary directory.
+class Sim {
+public:
+    explicit Sim(const QStringList& extra = {}) {
+        link = m_dir.filePath(QStringLiteral("modem"));
+        record = m_dir.filePath(QStringLiteral("record.jsonl"));
+        m_process.start(QString::fromUtf8(ZELQA_MODEM_SIM),
+                        QStringList{QStringLiteral("--link"), link, QStringLiteral("--record"), record} +
+                            extra);
+    }
+    ~Sim() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    bool waitReady() {
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && !QFileInfo(link).isSymLink())
+            QTest::qWait(10);
+        return QFileInfo(link).isSymLink();
+    }
+    // SIGTERM, as a user's kill would.
+    bool stop() {
+        m_process.terminate();
+        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
+    QList<QJsonObject> records() const {
+        QList<QJsonObject> result;
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                result.append(QJsonDocument::fromJson(line).object());
+        return result;
+    }
+    QString output() { return QString::fromUtf8(m_process.readAllStandardOutput()); }
+
+    QString link;
+    QString record;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// Reads what the modem answers until `expected` has arrived or time runs out.
+QByteArray readAnswer(int fd, const QByteArray& expected) {
+    QByteArray got;
+    char buffer[512];
+    QDeadlineTimer deadline(3000);
+    while (!got.contains(expected) && !deadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            got.append(buffer, n);
+    }
+    return got;
+}
+
+} // namespace
+
+class TestModemSim : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void hayesAnswers_data();
+    void hayesAnswers();
+    void fullCallIsRecordedAndDecoded();
+
+private:
+    QTemporaryDir* m_lockDir = nullptr;
+};
+
+void TestModemSim::init() {
+    m_lockDir = new QTemporaryDir;
+    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->path()));
+}
+
+void TestModemSim::cleanup() {
+    qunsetenv("ZELQA_LOCK_DIR");
+    delete m_lockDir;
+}
+
+void TestModemSim::hayesAnswers_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("echo and OK") << QByteArray("AT\r") << QByteArray("AT\r\r\nOK\r\n");
+    QTest::newRow("start command") << QByteArray("ATQ0V1X3E1\\N2\\J0&C1&D2\r")
+                                   << QByteArray("ATQ0V1X3E1\\N2\\J0&C1&D2\r\r\nOK\r\n");
+    QTest::newRow("lower case") << QByteArray("ats8=1\r") << QByteArray("ats8=1\r\r\nOK\r\n");
+    QTest::newRow("not a command") << QByteArray("HELLO\r") << QByteArray("HELLO\r\r\nERROR\r\n");
+    QTest::newRow("echo off") << QByteArray("ATE0\rATH0\r") << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n");
+    QTest::newRow("numeric codes") << QByteArray("ATE0V0\rAT\r") << QByteArray("ATE0V0\r0\r0\r");
+    QTest::newRow("dial staying in command mode")
+        << QByteArray("ATDT0312345678;\r") << QByteArray("ATDT0312345678;\r\r\nOK\r\n");
+    QTest::newRow("register query") << QByteArray("ATS8=2S8?\r")
+                                    << QByteArray("ATS8=2S8?\r\r\n002\r\n\r\nOK\r\n");
+}
+
+void TestModemSim::hayesAnswers() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, answer);
+    Sim sim;
+    QVERIFY(sim.waitReady());
+    // A terminal program's view: raw line, reading the answers.
+    const int fd = ::open(QFile::encodeName(sim.link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    termios raw{};
+    QCOMPARE(::tcgetattr(fd, &raw), 0);
+    ::cfmakeraw(&raw);
+    QCOMPARE(::tcsetattr(fd, TCSANOW, &raw), 0);
+    QCOMPARE(::write(fd, sent.constData(), sent.size()), sent.size());
+    const QByteArray got = readAnswer(fd, answer);
+    ::close(fd);
+    QCOMPARE(got, answer);
+    QVERIFY(sim.stop());
+}
+
+void TestModemSim::fullCallIsRecordedAndDecoded() {
+    // The message as the engine would dial it, converted with the shipped
+    // tables for pager type 1 (free-word).
+    TempDirs dirs; // the virtual modem reads BELL.ZDF with this configuration too
+    Tables tables;
+    const QString dataDir = programDirFrom(shippedDataDir());
+    QVERIFY(LoadBellFile(tables.bell, dataDir));
+    QVERIFY(LoadConvFile(tables.conv, dataDir));
+    QVERIFY(LoadFixFile(tables.fix, dataDir));
+    const QByteArray message = sj("テスト会議中");
+    const QByteArray code = ConvertMessage(tables, "1", message);
+    QVERIFY2(!code.isEmpty() && code != "ERROR" && !code.contains('/'), code.constData());
+    const QByteArray end = tables.bell.BellEnd.at(FindBellRow(tables.bell, "1"));
+
+    Sim sim({QStringLiteral("--dir"), shippedDataDir()});
+    QVERIFY(sim.waitReady());
+    TComm comm;
+    const QString link = sim.link;
+    comm.SetDeviceResolver([link](int) { return link; });
+    comm.BaudRateUserDefined = 14400;
+
+    const QList<QByteArray> lines = {
+        "ATQ0V1X3E1\\N2\\J0&C1&D2", "ATDT0312345678;", "ATS8=1", "ATDT" + code + "," + end + ";", "ATH0", "",
+    };
+    comm.Open();
+    for (const QByteArray& line : lines) {
+        comm.WriteText(line + "\r");
+        QTest::qWait(20);
+    }
+    // The program closes and reopens the port (modem settings): the virtual
+    // modem stays there for the next call.
+    comm.Close();
+    comm.Open();
+    comm.WriteText("ATH0\r");
+    QTRY_COMPARE_WITH_TIMEOUT(sim.records().size(), lines.size() + 2, 3000);
+    comm.Close();
+    QVERIFY(sim.stop());
+    QVERIFY(!QFileInfo(sim.link).exists() && !QFileInfo(sim.link).isSymLink());
+
+    const QList<QJsonObject> records = sim.records();
+    QList<QByteArray> received;
+    qint64 last = 0;
+    QJsonObject call;
+    for (const QJsonObject& record : records) {
+        const qint64 t = record.value(QStringLiteral("t")).toInteger();
+        QVERIFY(t >= last);
+        last = t;
+        if (record.contains(QStringLiteral("call")))
+            call = record.value(QStringLiteral("call")).toObject();
+        else
+            received.append(record.value(QStringLiteral("line")).toString().toUtf8());
+    }
+    QCOMPARE(received, lines + QList<QByteArray>{"ATH0"});
+    QCOMPARE(call.value(QStringLiteral("number")).toString(), QStringLiteral("0312345678"));
+    QCOMPARE(call.value(QStringLiteral("digits")).toString(), QString::fromLatin1(code + "," + end));
+    QCOMPARE(call.value(QStringLiteral("text")).toString(), u8("テスト会議中"));
+    // One display line for the call, with number, digits and text.
+    const QString display = sim.output();
+    QCOMPARE(display.count(QLatin1Char('\n')), 1);
+    QVERIFY2(display.contains(u8("番号 0312345678")) && display.contains(u8("テスト会議中")),
+             qPrintable(display));
+}
+
+QTEST_GUILESS_MAIN(TestModemSim)
+#include "tst_modemsim.moc"
