@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
     int code = 1;
     {
-        Startup startup(startDir.value());
+        Startup startup(startDir.value(), {}, programHooks());
         try {
             startup.run();
         } catch (const std::exception& error) {

@@ -5,7 +5,9 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/messagebox.h"
+#include "store/filetypes.h"
 #include "store/paths.h"
+#include "store/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +105,10 @@ void Startup::loadDataFiles() {
         processPendingEvents();
         showFailure(step.load());
     }
+    // A protected Next Service password that could not be opened is kept as
+    // stored; the user is told once.
+    if (const QString warning = takeBellPasswordWarning(); !warning.isEmpty())
+        ShowMessage(BoxKind::Warning, warning);
 }
 
 void Startup::registerFileTypes() {
@@ -120,6 +126,33 @@ void Startup::registerFileTypes() {
         if (m_hooks.registerFileType)
             showFailure(m_hooks.registerFileType(step.type));
     }
+}
+
+StartupHooks programHooks() {
+    StartupHooks hooks;
+    hooks.readSettings = [](StartupOptions& options) {
+        Settings& settings = app().settings;
+        for (const QString& warning : LoadSettings(settings))
+            ShowMessage(BoxKind::Warning, warning);
+        options.openWindow = settings.OpenWindow;
+        options.hideSplash = settings.SplushWindowShow;
+    };
+    hooks.registerFileType = [](FileType type) -> Status {
+        const QString& dir = app().programDir;
+        switch (type) {
+        case FileType::Zdf:
+            reportFileTypeFailure(RegisterZdfType(dir));
+            break;
+        case FileType::Tcf:
+            reportFileTypeFailure(RegisterTcfType(dir));
+            break;
+        case FileType::Zbf:
+            reportFileTypeFailure(RegisterZbfType(dir));
+            break;
+        }
+        return {};
+    };
+    return hooks;
 }
 
 Result<QString> startDirFromArguments(const QStringList& arguments, const QString& workingDir) {

@@ -93,6 +93,13 @@ private:
     QStringList m_progressLog;
 };
 
+// The program's own hooks: step 3 reads the settings into app().settings
+// (a stored text Shift-JIS cannot hold is reported in a warning box) and
+// takes OpenWindow and SplushWindowShow from them; step 9 writes the file-type
+// keys, and a machine hive that cannot be written is noted once on standard
+// error while start-up goes on.
+StartupHooks programHooks();
+
 // The directory ProgramDir is taken from, from the program's arguments (the
 // program name first): DIR of "--dir DIR" or "--dir=DIR" (relative to the
 // working directory), otherwise the working directory. An unknown argument,

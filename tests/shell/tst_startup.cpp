@@ -3,6 +3,7 @@
 // the working directory, and the launcher's own window.
 
 #include "shell/startup.h"
+#include "store/registry.h"
 #include "shell/tfrmmain.h"
 #include "shell/tfrmtitle.h"
 #include "shell/screen.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void launcherShownUnlessTray_data();
     void launcherShownUnlessTray();
     void hooksRunAtTheirSteps();
+    void programHooksUseTheStoredSettings();
     void failedRegistrationIsReportedAndStartupGoesOn();
     void filesComeFromTheWorkingDirectory();
     void endingFreesTheTables();
@@ -237,6 +239,32 @@ void TestStartup::hooksRunAtTheirSteps() {
     // The options the settings gave are the ones used.
     QCOMPARE(startup.options().openWindow, 1);
     QVERIFY(!startup.launcher()->isVisible());
+}
+
+void TestStartup::programHooksUseTheStoredSettings() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    Registry user(Hive::CurrentUser);
+    const QString option = QStringLiteral("\\SoftWare\\VESK\\ZELQA\\Settings Option");
+    QVERIFY(user.setValue(option, QStringLiteral("OpenWindow"), QStringLiteral("1")).ok());
+    QVERIFY(user.setValue(option, QStringLiteral("SplushWindowShow"), QStringLiteral("2")).ok());
+    BoxRecorder boxes;
+
+    Startup startup(dirs.programDir(), {}, programHooks());
+    ShowWatcher watcher;
+    connect(&startup, &Startup::progress, this, [&](const QString&) {
+        startup.splash()->installEventFilter(&watcher);
+        watcher.shown = watcher.shown || startup.splash()->isVisible();
+    });
+    startup.run();
+
+    QCOMPARE(m_state->settings.OpenWindow, 1);
+    QVERIFY(!watcher.shown);
+    QVERIFY(!startup.launcher()->isVisible());
+    QCOMPARE(boxes.texts(), QStringList());
+    const Registry machine(Hive::LocalMachine);
+    QCOMPARE(machine.defaultValue(QStringLiteral("SOFTWARE\\Classes\\ZELQA.TCF\\DefaultIcon")),
+             std::optional<QString>(dirs.programDir() + QStringLiteral("ZELQA.EXE,7")));
 }
 
 void TestStartup::failedRegistrationIsReportedAndStartupGoesOn() {
