@@ -27,6 +27,17 @@ QStringList BoxRecorder::texts() const
     return out;
 }
 
+HelpRecorder::HelpRecorder()
+{
+    m_previous = setHelpPresenter(
+        [this](HelpCommand command, int context) { m_requests.append({command, context}); });
+}
+
+HelpRecorder::~HelpRecorder()
+{
+    setHelpPresenter(std::move(m_previous));
+}
+
 TempDirs::TempDirs()
 {
     m_hadRegistryDir = qEnvironmentVariableIsSet("ZELQA_REGISTRY_DIR");

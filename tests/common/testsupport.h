@@ -3,6 +3,7 @@
 // Shared test fixtures: a recorder that answers every message box, and a
 // temporary ProgramDir with its own configuration directory.
 
+#include "store/help.h"
 #include "store/messagebox.h"
 
 #include <QByteArray>
@@ -34,6 +35,27 @@ private:
     QList<Box> m_boxes;
     QList<BoxAnswer> m_answers;
     BoxPresenter m_previous;
+};
+
+// Records every help request while it lives.
+class HelpRecorder {
+public:
+    struct Request {
+        HelpCommand command;
+        int context;
+        friend bool operator==(const Request&, const Request&) = default;
+    };
+
+    HelpRecorder();
+    ~HelpRecorder();
+    HelpRecorder(const HelpRecorder&) = delete;
+    HelpRecorder& operator=(const HelpRecorder&) = delete;
+
+    const QList<Request>& requests() const { return m_requests; }
+
+private:
+    QList<Request> m_requests;
+    HelpPresenter m_previous;
 };
 
 // A fresh ProgramDir (ending in "/") and ZELQA_REGISTRY_DIR for one test.
