@@ -4,13 +4,11 @@ namespace {
 AppState* g_current = nullptr;
 }
 
-AppState& app()
-{
+AppState& app() {
     Q_ASSERT(g_current);
     return *g_current;
 }
 
-void setApp(AppState* state)
-{
+void setApp(AppState* state) {
     g_current = state;
 }

@@ -13,30 +13,25 @@ public:
 
     qsizetype count() const { return m_items.size(); }
     bool isEmpty() const { return m_items.isEmpty(); }
-    const QByteArray& at(qsizetype i) const
-    {
+    const QByteArray& at(qsizetype i) const {
         Q_ASSERT(i >= 0 && i < count());
         return m_items.at(i);
     }
     const QByteArray& operator[](qsizetype i) const { return at(i); }
-    void set(qsizetype i, const QByteArray& value)
-    {
+    void set(qsizetype i, const QByteArray& value) {
         Q_ASSERT(i >= 0 && i < count());
         m_items[i] = value;
     }
     void append(const QByteArray& value) { m_items.append(value); }
-    void insert(qsizetype i, const QByteArray& value)
-    {
+    void insert(qsizetype i, const QByteArray& value) {
         Q_ASSERT(i >= 0 && i <= count());
         m_items.insert(i, value);
     }
-    void remove(qsizetype i)
-    {
+    void remove(qsizetype i) {
         Q_ASSERT(i >= 0 && i < count());
         m_items.removeAt(i);
     }
-    void exchange(qsizetype i, qsizetype j)
-    {
+    void exchange(qsizetype i, qsizetype j) {
         Q_ASSERT(i >= 0 && i < count() && j >= 0 && j < count());
         m_items.swapItemsAt(i, j);
     }

@@ -17,8 +17,7 @@ enum class HelpCommand {
 using HelpPresenter = std::function<void(HelpCommand command, int context)>;
 
 void ShowHelp(HelpCommand command, int context = 0);
-inline void ShowHelpContext(int context)
-{
+inline void ShowHelpContext(int context) {
     ShowHelp(HelpCommand::Context, context);
 }
 

@@ -4,16 +4,14 @@
 
 namespace {
 
-BoxPresenter& presenter()
-{
+BoxPresenter& presenter() {
     static BoxPresenter instance;
     return instance;
 }
 
 } // namespace
 
-QString boxCaption(BoxKind kind)
-{
+QString boxCaption(BoxKind kind) {
     switch (kind) {
     case BoxKind::Warning:
         return QString::fromUtf8("警告");
@@ -27,18 +25,17 @@ QString boxCaption(BoxKind kind)
     return {};
 }
 
-BoxAnswer ShowMessage(BoxKind kind, const QString& text, BoxButtons buttons)
-{
+BoxAnswer ShowMessage(BoxKind kind, const QString& text, BoxButtons buttons) {
     if (presenter())
         return presenter()(kind, text, buttons);
     QString plain = text;
     plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    std::fprintf(stderr, "[%s] %s\n", boxCaption(kind).toLocal8Bit().constData(), plain.toLocal8Bit().constData());
+    std::fprintf(stderr, "[%s] %s\n", boxCaption(kind).toLocal8Bit().constData(),
+                 plain.toLocal8Bit().constData());
     return BoxAnswer::Ok;
 }
 
-BoxPresenter setBoxPresenter(BoxPresenter next)
-{
+BoxPresenter setBoxPresenter(BoxPresenter next) {
     BoxPresenter previous = std::move(presenter());
     presenter() = std::move(next);
     return previous;

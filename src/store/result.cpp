@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-QString systemReason(int errnum)
-{
+QString systemReason(int errnum) {
     return QString::fromLocal8Bit(std::strerror(errnum));
 }

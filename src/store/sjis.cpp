@@ -27,8 +27,7 @@ constexpr Spelling kSpellings[] = {
     {0x2014, 0x2015}, // EM DASH
 };
 
-QString normalised(const QString& text)
-{
+QString normalised(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
         for (const Spelling& s : kSpellings) {
@@ -43,15 +42,13 @@ QString normalised(const QString& text)
 
 } // namespace
 
-qsizetype charLength(const QByteArray& text, qsizetype i)
-{
+qsizetype charLength(const QByteArray& text, qsizetype i) {
     if (isLeadByte(static_cast<unsigned char>(text.at(i))) && i + 1 < text.size())
         return 2;
     return 1;
 }
 
-QString toUnicode(const QByteArray& bytes)
-{
+QString toUnicode(const QByteArray& bytes) {
     // The converter holds a trailing lead byte back as state and reports a
     // broken character as U+001A; both become U+FFFD on screen. 0x1A never
     // occurs in working data (it ends a data file).
@@ -70,8 +67,7 @@ QString toUnicode(const QByteArray& bytes)
     return out;
 }
 
-Result<QByteArray> fromUnicode(const QString& text)
-{
+Result<QByteArray> fromUnicode(const QString& text) {
     const QString source = normalised(text);
     QStringEncoder encoder(kCodec, QStringConverter::Flag::Stateless);
     QByteArray out = encoder.encode(source);
@@ -86,16 +82,16 @@ Result<QByteArray> fromUnicode(const QString& text)
         const QByteArray probe = single.encode(one);
         Q_UNUSED(probe);
         if (single.hasError()) {
-            return Error{Error::Kind::Invalid,
-                         QString::fromUtf8("「%1」はShift-JISで表せない文字のため使えません。").arg(text.mid(i, len))};
+            return Error{
+                Error::Kind::Invalid,
+                QString::fromUtf8("「%1」はShift-JISで表せない文字のため使えません。").arg(text.mid(i, len))};
         }
         i += len - 1;
     }
     return Error{Error::Kind::Invalid, QString::fromUtf8("Shift-JISで表せない文字が含まれています。")};
 }
 
-QByteArray fromUnicodeLiteral(const QString& text)
-{
+QByteArray fromUnicodeLiteral(const QString& text) {
     Result<QByteArray> r = fromUnicode(text);
     Q_ASSERT(r.ok());
     return r.ok() ? r.value() : QByteArray();

@@ -1,26 +1,22 @@
 #include "store/tables.h"
 
-qsizetype TableBase::rowCount() const
-{
+qsizetype TableBase::rowCount() const {
     const QList<ColumnList*> cols = constColumns();
     return cols.isEmpty() ? 0 : cols.first()->count();
 }
 
-qsizetype TableBase::columnCount() const
-{
+qsizetype TableBase::columnCount() const {
     return constColumns().size();
 }
 
-void TableBase::clear()
-{
+void TableBase::clear() {
     for (ColumnList* c : columns())
         c->clear();
     for (QList<ColumnList>* l : rowLists())
         l->clear();
 }
 
-qsizetype TableBase::appendRow(const QList<QByteArray>& values)
-{
+qsizetype TableBase::appendRow(const QList<QByteArray>& values) {
     const QList<ColumnList*> cols = columns();
     Q_ASSERT(values.size() <= cols.size());
     for (qsizetype c = 0; c < cols.size(); ++c)
@@ -30,105 +26,101 @@ qsizetype TableBase::appendRow(const QList<QByteArray>& values)
     return rowCount() - 1;
 }
 
-void TableBase::deleteRow(qsizetype i)
-{
+void TableBase::deleteRow(qsizetype i) {
     for (ColumnList* c : columns())
         c->remove(i);
     for (QList<ColumnList>* l : rowLists())
         l->removeAt(i);
 }
 
-void TableBase::exchangeRows(qsizetype i, qsizetype j)
-{
+void TableBase::exchangeRows(qsizetype i, qsizetype j) {
     for (ColumnList* c : columns())
         c->exchange(i, j);
     for (QList<ColumnList>* l : rowLists())
         l->swapItemsAt(i, j);
 }
 
-QList<QByteArray> TableBase::row(qsizetype i) const
-{
+QList<QByteArray> TableBase::row(qsizetype i) const {
     QList<QByteArray> out;
     for (const ColumnList* c : constColumns())
         out.append(c->at(i));
     return out;
 }
 
-void TableBase::reserve(qsizetype rows)
-{
+void TableBase::reserve(qsizetype rows) {
     for (ColumnList* c : columns())
         c->reserve(rows);
     for (QList<ColumnList>* l : rowLists())
         l->reserve(rows);
 }
 
-QList<ColumnList*> BellTable::columns()
-{
-    return {&BellId,         &BellName,      &BellStartFree,       &BellEnd,         &BellStartConst,
-            &BellNumMax,     &BellConv,      &BellFix,             &BellKind,        &BellExtensionWait,
-            &BellTelWait,    &BellMessageWait, &BellNextProcessWait, &BellAnoCancel, &BellPassService,
-            &BellPassWord,   &BellRusuBell};
+QList<ColumnList*> BellTable::columns() {
+    return {&BellId,
+            &BellName,
+            &BellStartFree,
+            &BellEnd,
+            &BellStartConst,
+            &BellNumMax,
+            &BellConv,
+            &BellFix,
+            &BellKind,
+            &BellExtensionWait,
+            &BellTelWait,
+            &BellMessageWait,
+            &BellNextProcessWait,
+            &BellAnoCancel,
+            &BellPassService,
+            &BellPassWord,
+            &BellRusuBell};
 }
 
-QList<ColumnList*> KindTable::columns()
-{
+QList<ColumnList*> KindTable::columns() {
     return {&KindId, &KindName, &KindExtensionWait, &KindTelWait, &KindMessageWait, &KindNextProcessWait};
 }
 
-QList<ColumnList*> ConvTable::columns()
-{
+QList<ColumnList*> ConvTable::columns() {
     return {&ConvId, &ConvName};
 }
 
-QList<QList<ColumnList>*> ConvTable::rowLists()
-{
+QList<QList<ColumnList>*> ConvTable::rowLists() {
     return {&ConvOrg, &ConvDst};
 }
 
-QList<ColumnList*> FixTable::columns()
-{
+QList<ColumnList*> FixTable::columns() {
     return {&FixId, &FixName};
 }
 
-QList<QList<ColumnList>*> FixTable::rowLists()
-{
+QList<QList<ColumnList>*> FixTable::rowLists() {
     return {&FixOrg, &FixDst};
 }
 
-QList<ColumnList*> UserTable::columns()
-{
+QList<ColumnList*> UserTable::columns() {
     return {&UserId, &UserName, &UserTel, &UserBell};
 }
 
-QList<ColumnList*> GroupTable::columns()
-{
+QList<ColumnList*> GroupTable::columns() {
     return {&GroupId, &GroupName};
 }
 
-QList<QList<ColumnList>*> GroupTable::rowLists()
-{
+QList<QList<ColumnList>*> GroupTable::rowLists() {
     return {&GroupUser};
 }
 
-QList<ColumnList*> MessageTable::columns()
-{
+QList<ColumnList*> MessageTable::columns() {
     return {&MessageId, &MessageText, &MessageBell};
 }
 
-QList<ColumnList*> TimeCallTable::columns()
-{
+QList<ColumnList*> TimeCallTable::columns() {
     return {&TimeCallId, &TimeCallName};
 }
 
-QList<ColumnList*> TimeCallList::columns()
-{
+QList<ColumnList*> TimeCallList::columns() {
     return {&CallDate, &CallTime, &CallLag, &CallUser, &CallMessage, &CallReverse, &CallFireTime, &CallDone};
 }
 
 namespace {
 
-qsizetype findFirst(const ColumnList& column, const QByteArray& value)
-{
+qsizetype findFirst(const ColumnList& column, const QByteArray& value) {
     for (qsizetype i = 0; i < column.count(); ++i) {
         if (column.at(i) == value)
             return i;
@@ -137,58 +129,48 @@ qsizetype findFirst(const ColumnList& column, const QByteArray& value)
 }
 
 // A reference of "-1" or "" names no row, whatever the table holds.
-qsizetype findById(const ColumnList& ids, const QByteArray& id)
-{
+qsizetype findById(const ColumnList& ids, const QByteArray& id) {
     if (id.isEmpty() || id == "-1")
         return -1;
     return findFirst(ids, id);
 }
 
-QByteArray idOfName(const ColumnList& ids, const ColumnList& names, const QByteArray& name)
-{
+QByteArray idOfName(const ColumnList& ids, const ColumnList& names, const QByteArray& name) {
     const qsizetype i = findFirst(names, name);
     return i < 0 ? QByteArray() : ids.at(i);
 }
 
 } // namespace
 
-qsizetype FindBellRow(const BellTable& table, const QByteArray& bellId)
-{
+qsizetype FindBellRow(const BellTable& table, const QByteArray& bellId) {
     return findById(table.BellId, bellId);
 }
 
-qsizetype FindConvRow(const ConvTable& table, const QByteArray& convId)
-{
+qsizetype FindConvRow(const ConvTable& table, const QByteArray& convId) {
     return findById(table.ConvId, convId);
 }
 
-qsizetype FindFixRow(const FixTable& table, const QByteArray& fixId)
-{
+qsizetype FindFixRow(const FixTable& table, const QByteArray& fixId) {
     return findById(table.FixId, fixId);
 }
 
-qsizetype FindUserRow(const UserTable& table, const QByteArray& userId)
-{
+qsizetype FindUserRow(const UserTable& table, const QByteArray& userId) {
     return findById(table.UserId, userId);
 }
 
-QByteArray BellIdOfName(const BellTable& table, const QByteArray& bellName)
-{
+QByteArray BellIdOfName(const BellTable& table, const QByteArray& bellName) {
     return idOfName(table.BellId, table.BellName, bellName);
 }
 
-QByteArray ConvIdOfName(const ConvTable& table, const QByteArray& convName)
-{
+QByteArray ConvIdOfName(const ConvTable& table, const QByteArray& convName) {
     return idOfName(table.ConvId, table.ConvName, convName);
 }
 
-QByteArray FixIdOfName(const FixTable& table, const QByteArray& fixName)
-{
+QByteArray FixIdOfName(const FixTable& table, const QByteArray& fixName) {
     return idOfName(table.FixId, table.FixName, fixName);
 }
 
-qint64 wholeNumber(const QByteArray& text, qint64 fallback, bool* isNumber)
-{
+qint64 wholeNumber(const QByteArray& text, qint64 fallback, bool* isNumber) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
     if (isNumber)
@@ -196,16 +178,14 @@ qint64 wholeNumber(const QByteArray& text, qint64 fallback, bool* isNumber)
     return ok ? v : fallback;
 }
 
-QByteArray NextId(const ColumnList& idColumn)
-{
+QByteArray NextId(const ColumnList& idColumn) {
     qint64 largest = 0;
     for (const QByteArray& id : idColumn)
         largest = std::max(largest, wholeNumber(id, 0));
     return QByteArray::number(largest + 1);
 }
 
-void Tables::clear()
-{
+void Tables::clear() {
     bell.clear();
     conv.clear();
     fix.clear();

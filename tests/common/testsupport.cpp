@@ -6,84 +6,72 @@
 #include <QFile>
 #include <QTest>
 
-BoxRecorder::BoxRecorder()
-{
+BoxRecorder::BoxRecorder() {
     m_previous = setBoxPresenter([this](BoxKind kind, const QString& text, BoxButtons buttons) {
         m_boxes.append({kind, text, buttons});
         return m_answers.isEmpty() ? BoxAnswer::Ok : m_answers.takeFirst();
     });
 }
 
-BoxRecorder::~BoxRecorder()
-{
+BoxRecorder::~BoxRecorder() {
     setBoxPresenter(std::move(m_previous));
 }
 
-QStringList BoxRecorder::texts() const
-{
+QStringList BoxRecorder::texts() const {
     QStringList out;
     for (const Box& b : m_boxes)
         out.append(b.text);
     return out;
 }
 
-HelpRecorder::HelpRecorder()
-{
-    m_previous = setHelpPresenter(
-        [this](HelpCommand command, int context) { m_requests.append({command, context}); });
+HelpRecorder::HelpRecorder() {
+    m_previous = setHelpPresenter([this](HelpCommand command, int context) {
+        m_requests.append({command, context});
+    });
 }
 
-HelpRecorder::~HelpRecorder()
-{
+HelpRecorder::~HelpRecorder() {
     setHelpPresenter(std::move(m_previous));
 }
 
-TempDirs::TempDirs()
-{
+TempDirs::TempDirs() {
     m_hadRegistryDir = qEnvironmentVariableIsSet("ZELQA_REGISTRY_DIR");
     m_previousRegistryDir = qgetenv("ZELQA_REGISTRY_DIR");
     qputenv("ZELQA_REGISTRY_DIR", QFile::encodeName(m_config.path()));
 }
 
-TempDirs::~TempDirs()
-{
+TempDirs::~TempDirs() {
     if (m_hadRegistryDir)
         qputenv("ZELQA_REGISTRY_DIR", m_previousRegistryDir);
     else
         qunsetenv("ZELQA_REGISTRY_DIR");
 }
 
-QString TempDirs::programDir() const
-{
+QString TempDirs::programDir() const {
     return m_program.path() + QLatin1Char('/');
 }
 
-void TempDirs::writeFile(const QString& fileName, const QByteArray& bytes) const
-{
+void TempDirs::writeFile(const QString& fileName, const QByteArray& bytes) const {
     QFile f(path(fileName));
     QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QByteArray TempDirs::readFile(const QString& fileName) const
-{
+QByteArray TempDirs::readFile(const QString& fileName) const {
     QFile f(path(fileName));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
 }
 
-QString testDataDir()
-{
+QString testDataDir() {
     return qEnvironmentVariable("ZELQA_TEST_DATA");
 }
 
-QString shippedDataDir()
-{
+QString shippedDataDir() {
     return qEnvironmentVariable("ZELQA_SHIPPED_DATA");
 }
 
-QByteArray sj(const char* utf8)
-{
+QByteArray sj(const char* utf8) {
     return sjis::fromUnicodeLiteral(QString::fromUtf8(utf8));
 }

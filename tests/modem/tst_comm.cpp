@@ -469,6 +469,7 @@ void TestComm::lockFiles() {
     } catch (const ECommOpenError& e) {
         QCOMPARE(e.SystemError, EBUSY);
         QVERIFY2(e.message().contains(QString::number(sleeper)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(lockPath), qPrintable(e.message()));
     }
     QVERIFY(!comm.IsOpen());
     QFile check(lockPath);

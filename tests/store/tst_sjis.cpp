@@ -16,16 +16,14 @@ private Q_SLOTS:
     void refusesWhatShiftJisCannotHold();
 };
 
-void TestSjis::leadBytes()
-{
+void TestSjis::leadBytes() {
     for (int b = 0; b < 256; ++b) {
         const bool expected = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
         QCOMPARE(sjis::isLeadByte(static_cast<unsigned char>(b)), expected);
     }
 }
 
-void TestSjis::toUnicode_data()
-{
+void TestSjis::toUnicode_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::newRow("ascii") << QByteArray("AB12") << QString::fromUtf8("AB12");
@@ -34,23 +32,25 @@ void TestSjis::toUnicode_data()
     QTest::newRow("0x5C stays backslash") << QByteArray("\x5C") << QString::fromUtf8("\\");
     QTest::newRow("NEC special") << QByteArray("\x87\x40") << QString::fromUtf8("①");
     QTest::newRow("IBM extension") << QByteArray("\xFB\xFC") << QString::fromUtf8("髙");
-    QTest::newRow("invalid byte in the middle")
-        << QByteArray("A\x80" "B") << QString::fromUtf8("A\xEF\xBF\xBD" "B");
-    QTest::newRow("lone lead byte at the end") << QByteArray("\x83\x65\x81") << QString::fromUtf8("テ\xEF\xBF\xBD");
+    QTest::newRow("invalid byte in the middle") << QByteArray("A\x80"
+                                                              "B")
+                                                << QString::fromUtf8("A\xEF\xBF\xBD"
+                                                                     "B");
+    QTest::newRow("lone lead byte at the end")
+        << QByteArray("\x83\x65\x81") << QString::fromUtf8("テ\xEF\xBF\xBD");
 }
 
-void TestSjis::toUnicode()
-{
+void TestSjis::toUnicode() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(sjis::toUnicode(bytes), text);
 }
 
-void TestSjis::fromUnicode_data()
-{
+void TestSjis::fromUnicode_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("kana and kanji") << QString::fromUtf8("至急連絡") << QByteArray("\x8E\x8A\x8B\x7D\x98\x41\x97\x8D");
+    QTest::newRow("kana and kanji") << QString::fromUtf8("至急連絡")
+                                    << QByteArray("\x8E\x8A\x8B\x7D\x98\x41\x97\x8D");
     QTest::newRow("fullwidth tilde") << QString::fromUtf8("～") << QByteArray("\x81\x60");
     QTest::newRow("wave dash from an input method") << QString::fromUtf8("〜") << QByteArray("\x81\x60");
     QTest::newRow("minus sign") << QString::fromUtf8("−") << QByteArray("\x81\x7C");
@@ -58,8 +58,7 @@ void TestSjis::fromUnicode_data()
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
-void TestSjis::fromUnicode()
-{
+void TestSjis::fromUnicode() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     const Result<QByteArray> r = sjis::fromUnicode(text);
@@ -67,17 +66,16 @@ void TestSjis::fromUnicode()
     QCOMPARE(r.value(), bytes);
 }
 
-void TestSjis::refusesWhatShiftJisCannotHold_data()
-{
+void TestSjis::refusesWhatShiftJisCannotHold_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("named");
     QTest::newRow("emoji") << QString::fromUtf8("連絡😀下さい") << QString::fromUtf8("😀");
     QTest::newRow("hangul") << QString::fromUtf8("A한") << QString::fromUtf8("한");
-    QTest::newRow("replacement char") << QString::fromUtf8("\xEF\xBF\xBD") << QString::fromUtf8("\xEF\xBF\xBD");
+    QTest::newRow("replacement char")
+        << QString::fromUtf8("\xEF\xBF\xBD") << QString::fromUtf8("\xEF\xBF\xBD");
 }
 
-void TestSjis::refusesWhatShiftJisCannotHold()
-{
+void TestSjis::refusesWhatShiftJisCannotHold() {
     QFETCH(QString, text);
     QFETCH(QString, named);
     const Result<QByteArray> r = sjis::fromUnicode(text);

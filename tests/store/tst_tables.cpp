@@ -16,8 +16,7 @@ private Q_SLOTS:
     void appendFillsMissingValues();
 };
 
-void TestTables::nextId_data()
-{
+void TestTables::nextId_data() {
     QTest::addColumn<QList<QByteArray>>("ids");
     QTest::addColumn<QByteArray>("next");
     QTest::newRow("empty") << QList<QByteArray>{} << QByteArray("1");
@@ -27,8 +26,7 @@ void TestTables::nextId_data()
     QTest::newRow("only junk") << QList<QByteArray>{"x"} << QByteArray("1");
 }
 
-void TestTables::nextId()
-{
+void TestTables::nextId() {
     QFETCH(QList<QByteArray>, ids);
     QFETCH(QByteArray, next);
     ColumnList column;
@@ -37,8 +35,7 @@ void TestTables::nextId()
     QCOMPARE(NextId(column), next);
 }
 
-void TestTables::emptyTableLookups()
-{
+void TestTables::emptyTableLookups() {
     const Tables t;
     QCOMPARE(FindBellRow(t.bell, "1"), -1);
     QCOMPARE(FindConvRow(t.conv, "1"), -1);
@@ -49,8 +46,7 @@ void TestTables::emptyTableLookups()
     QCOMPARE(FixIdOfName(t.fix, "x"), QByteArray());
 }
 
-void TestTables::lookupsTakeTheFirstMatch()
-{
+void TestTables::lookupsTakeTheFirstMatch() {
     BellTable bell;
     bell.appendRow({"3", sj("標準")});
     bell.appendRow({"5", sj("標準")});
@@ -60,8 +56,7 @@ void TestTables::lookupsTakeTheFirstMatch()
     QCOMPARE(BellIdOfName(bell, sj("標")), QByteArray()); // exact, not a prefix
 }
 
-void TestTables::noneReferencesNeverMatch()
-{
+void TestTables::noneReferencesNeverMatch() {
     ConvTable conv;
     conv.appendRow({"-1", "odd"});
     conv.appendRow({"", "odder"});
@@ -69,8 +64,7 @@ void TestTables::noneReferencesNeverMatch()
     QCOMPARE(FindConvRow(conv, ""), -1);
 }
 
-void TestTables::rowOperationsKeepPerRowLists()
-{
+void TestTables::rowOperationsKeepPerRowLists() {
     ConvTable conv;
     for (const char* id : {"1", "2", "3"}) {
         const qsizetype row = conv.appendRow({id, QByteArray("name") + id});
@@ -98,8 +92,7 @@ void TestTables::rowOperationsKeepPerRowLists()
     QCOMPARE(many.ConvOrg[25].at(0), QByteArray("260"));
 }
 
-void TestTables::appendFillsMissingValues()
-{
+void TestTables::appendFillsMissingValues() {
     BellTable bell;
     bell.appendRow({"1", "a"});
     QCOMPARE(bell.rowCount(), 1);
