@@ -265,10 +265,8 @@ void TComm::Open() {
     }
     auto lock = std::make_unique<CommLockFile>();
     if (lock->acquire(device) == CommLockFile::Outcome::Held)
-        fail(EBUSY, u8("ほかのプログラム（PID %1）が使用中です（%2）。")
-                        .arg(lock->holder())
-                        .arg(CommLockFile::lockDirectories().constFirst() + u8("/") +
-                             CommLockFile::lockFileName(device)));
+        fail(EBUSY,
+             u8("ほかのプログラム（PID %1）が使用中です（%2）。").arg(lock->holder()).arg(lock->heldPath()));
     serialline::setExclusive(fd, true);
 
     m_fd = fd;

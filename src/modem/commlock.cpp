@@ -113,6 +113,7 @@ QString CommLockFile::lockFileName(const QString& devicePath) {
 CommLockFile::Outcome CommLockFile::acquire(const QString& devicePath) {
     release();
     m_holder = 0;
+    m_heldPath.clear();
     const QByteArray content = lockContent(::getpid());
     const QString name = lockFileName(devicePath);
     for (const QString& dir : lockDirectories()) {
@@ -133,6 +134,7 @@ CommLockFile::Outcome CommLockFile::acquire(const QString& devicePath) {
             const pid_t holder = readHolder(lockPath);
             if (holder != ::getpid() && isRunning(holder)) {
                 m_holder = holder;
+                m_heldPath = QFile::decodeName(lockPath);
                 return Outcome::Held;
             }
             ::unlink(lockPath.constData());

@@ -35,6 +35,7 @@ public:
 
     QString path() const { return m_path; }
     pid_t holder() const { return m_holder; }
+    QString heldPath() const { return m_heldPath; } // the other program's lock file
 
     // LCK..<name> for a device: the path below /dev with "/" turned into "_"
     // (after following symbolic links), so /dev/ttyUSB0 gives LCK..ttyUSB0 and
@@ -45,4 +46,5 @@ public:
 private:
     QString m_path;
     pid_t m_holder = 0;
+    QString m_heldPath;
 };
