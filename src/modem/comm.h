@@ -173,7 +173,8 @@ public:
     QString OpenDevice() const { return m_openDevice; }
 
 protected:
-    // Called on the watch thread.
+    // Called on the watch thread. A subclass that overrides them must Close
+    // in its own destructor, before its part of the object is gone.
     virtual void DoCommEvent();
     virtual void DoCommReceive();
     virtual void DoCommTransmit();
