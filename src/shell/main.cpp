@@ -9,10 +9,14 @@
 #include "store/messagebox.h"
 
 #include <QDir>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     // 1: the toolkit and the program's own units.
     ZelqaApplication application(argc, argv);
+    Q_INIT_RESOURCE(icons); // the pictures live in the static shell library
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zelqa.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zelqa")); // packaging/zelqa.desktop
     installWidgetBoxPresenter();
     applyJapaneseFont(application);
     AppState state;
