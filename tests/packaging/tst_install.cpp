@@ -1,0 +1,276 @@
+// cmake --install of the build tree: the files land under the prefix (and
+// under DESTDIR for a package), the desktop entry names the launcher by its
+// installed path, and the launcher seeds the user's data directory once.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The desktop entry's keys of its [Desktop Entry] group, locale keys included.
+QHash<QString, QString> readDesktopEntry(const QString& path) {
+    QHash<QString, QString> keys;
+    const QStringList lines = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0 && !line.startsWith(QLatin1Char('#')))
+            keys.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return keys;
+}
+
+QStringList shippedDataFiles() {
+    return QDir(qEnvironmentVariable("ZELQA_SHIPPED_DATA"))
+        .entryList({u8("*.ZDF"), u8("*.TCF")}, QDir::Files, QDir::Name);
+}
+
+struct Run {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+        const QString& workingDir = {}) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDir);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return {-1, "did not finish: " + process.readAll()};
+    Run result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = process.readAll();
+    return result;
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void installedFiles_data();
+    void installedFiles();
+    void desktopEntry_data();
+    void desktopEntry();
+    void desktopEntryValidates();
+    void fileTypes();
+    void launcherSeedsDataDirectory_data();
+    void launcherSeedsDataDirectory();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_prefix;  // installed with --prefix <m_prefix>
+    QString m_destdir; // installed with DESTDIR=<m_destdir> --prefix /usr
+};
+
+void TestInstall::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(!shippedDataFiles().isEmpty());
+    m_prefix = m_dir.filePath(u8("prefix"));
+    m_destdir = m_dir.filePath(u8("dest"));
+
+    const QString cmake = QString::fromUtf8(ZELQA_CMAKE_COMMAND);
+    const QString build = QString::fromUtf8(ZELQA_BUILD_DIR);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u8("DESTDIR"));
+    const Run plain = run(cmake, {u8("--install"), build, u8("--prefix"), m_prefix}, environment);
+    QVERIFY2(plain.exitCode == 0, plain.output.constData());
+
+    environment.insert(u8("DESTDIR"), m_destdir);
+    const Run staged = run(cmake, {u8("--install"), build, u8("--prefix"), u8("/usr")}, environment);
+    QVERIFY2(staged.exitCode == 0, staged.output.constData());
+}
+
+void TestInstall::installedFiles_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("file");
+
+    QStringList files{u8("bin/zelqa"),
+                      u8("bin/zelqa-desktop"),
+                      u8("share/applications/zelqa.desktop"),
+                      u8("share/icons/hicolor/scalable/apps/zelqa.svg"),
+                      u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-data.svg"),
+                      u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-timecall.svg"),
+                      u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-backup.svg"),
+                      u8("share/mime/packages/zelqa-mime.xml")};
+    if (ZELQA_HAS_PAGE)
+        files << u8("bin/zelqa-page");
+    if (ZELQA_HAS_MODEM_SIM)
+        files << u8("bin/zelqa-modem-sim");
+    for (const QString& name : shippedDataFiles())
+        files << u8("share/zelqa/data/") + name;
+
+    for (const QString& file : std::as_const(files)) {
+        QTest::addRow("prefix %s", qPrintable(file)) << m_prefix << file;
+        QTest::addRow("DESTDIR %s", qPrintable(file)) << m_destdir + u8("/usr") << file;
+    }
+}
+
+void TestInstall::installedFiles() {
+    QFETCH(QString, root);
+    QFETCH(QString, file);
+    const QFileInfo info(root + QLatin1Char('/') + file);
+    QVERIFY2(info.isFile(), qPrintable(info.filePath()));
+    if (file.startsWith(u8("bin/")))
+        QVERIFY(info.isExecutable());
+    if (file.endsWith(u8(".svg")))
+        QVERIFY(QSvgRenderer(info.filePath()).isValid());
+    if (file.startsWith(u8("share/zelqa/data/"))) {
+        const QString shipped =
+            qEnvironmentVariable("ZELQA_SHIPPED_DATA") + QLatin1Char('/') + info.fileName();
+        QCOMPARE(readAll(info.filePath()), readAll(shipped));
+    }
+}
+
+void TestInstall::desktopEntry_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("prefix") << m_prefix + u8("/share/applications/zelqa.desktop")
+                            << m_prefix + u8("/bin/zelqa-desktop");
+    // A package's entry names the final place, never the staging directory.
+    QTest::newRow("DESTDIR") << m_destdir + u8("/usr/share/applications/zelqa.desktop")
+                             << u8("/usr/bin/zelqa-desktop");
+}
+
+void TestInstall::desktopEntry() {
+    QFETCH(QString, entry);
+    QFETCH(QString, exec);
+    const QHash<QString, QString> keys = readDesktopEntry(entry);
+    QCOMPARE(keys.value(u8("Exec")), exec);
+    QCOMPARE(keys.value(u8("Icon")), u8("zelqa"));
+    QCOMPARE(keys.value(u8("Name")), u8("ZELQA"));
+    QCOMPARE(keys.value(u8("Type")), u8("Application"));
+    for (const char* key : {"Name[ja]", "Comment", "Comment[ja]"})
+        QVERIFY2(!keys.value(u8(key)).isEmpty(), key);
+}
+
+void TestInstall::desktopEntryValidates() {
+    const QString validator = QStandardPaths::findExecutable(u8("desktop-file-validate"));
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
+    const Run result = run(validator, {m_prefix + u8("/share/applications/zelqa.desktop")},
+                           QProcessEnvironment::systemEnvironment());
+    QVERIFY2(result.exitCode == 0 && result.output.trimmed().isEmpty(), result.output.constData());
+}
+
+void TestInstall::fileTypes() {
+    // Installed into a live prefix the file-type database is rebuilt, which
+    // also proves the types file reads; a staged install leaves that to the
+    // package's own trigger and ships no database.
+    QVERIFY(!QFileInfo::exists(m_destdir + u8("/usr/share/mime/mime.cache")));
+    if (QStandardPaths::findExecutable(u8("update-mime-database")).isEmpty())
+        QSKIP("update-mime-database is not installed (package shared-mime-info)");
+    const QList<QByteArray> globs = readAll(m_prefix + u8("/share/mime/globs2")).split('\n');
+    for (const char* glob : {":application/x-zelqa-data:*.zdf", ":application/x-zelqa-timecall:*.tcf",
+                             ":application/x-zelqa-backup:*.zbf"}) {
+        bool found = false;
+        for (const QByteArray& line : globs)
+            found = found || line.endsWith(glob);
+        QVERIFY2(found, glob);
+    }
+    const QByteArray data = readAll(m_prefix + u8("/share/mime/application/x-zelqa-data.xml"));
+    QVERIFY(data.contains(u8("ZELQA データファイル").toUtf8()));
+}
+
+void TestInstall::launcherSeedsDataDirectory_data() {
+    QTest::addColumn<QString>("xdgDataHome");         // "-" leaves it unset
+    QTest::addColumn<QString>("expectedDir");         // relative to the case's home
+    QTest::addColumn<QByteArray>("existingUserFile"); // put there first; empty: nothing
+    QTest::addColumn<bool>("existingEmptyDir");
+
+    QTest::newRow("first start") << u8("xdg") << u8("xdg/zelqa") << QByteArray() << false;
+    QTest::newRow("empty directory") << u8("xdg") << u8("xdg/zelqa") << QByteArray() << true;
+    QTest::newRow("directory in use") << u8("xdg") << u8("xdg/zelqa") << QByteArray("1\tmine\r\n") << false;
+    QTest::newRow("no XDG_DATA_HOME") << u8("-") << u8(".local/share/zelqa") << QByteArray() << false;
+    QTest::newRow("relative XDG_DATA_HOME")
+        << u8("relative/dir") << u8(".local/share/zelqa") << QByteArray() << false;
+}
+
+void TestInstall::launcherSeedsDataDirectory() {
+    QFETCH(QString, xdgDataHome);
+    QFETCH(QString, expectedDir);
+    QFETCH(QByteArray, existingUserFile);
+    QFETCH(bool, existingEmptyDir);
+
+    // A copy of the installed tree whose zelqa only records its arguments.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString bin = work.filePath(u8("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::copy(m_prefix + u8("/bin/zelqa-desktop"), bin + u8("/zelqa-desktop")));
+    writeFile(bin + u8("/zelqa"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ZELQA_FAKE_ARGS\"\n");
+    QVERIFY(
+        QFile::setPermissions(bin + u8("/zelqa"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString shipped = work.filePath(u8("share/zelqa/data"));
+    QVERIFY(QDir().mkpath(shipped));
+    for (const QString& name : shippedDataFiles())
+        QVERIFY(QFile::copy(m_prefix + u8("/share/zelqa/data/") + name, shipped + QLatin1Char('/') + name));
+
+    const QString home = work.filePath(u8("home"));
+    const QString dataDir = home + QLatin1Char('/') + expectedDir;
+    if (existingEmptyDir)
+        QVERIFY(QDir().mkpath(dataDir));
+    if (!existingUserFile.isEmpty())
+        writeFile(dataDir + u8("/USER.ZDF"), existingUserFile);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u8("HOME"), home);
+    environment.insert(u8("ZELQA_FAKE_ARGS"), work.filePath(u8("args")));
+    if (xdgDataHome == u8("-"))
+        environment.remove(u8("XDG_DATA_HOME"));
+    else
+        environment.insert(u8("XDG_DATA_HOME"), xdgDataHome.startsWith(u8("relative"))
+                                                    ? xdgDataHome
+                                                    : home + u8("/") + xdgDataHome);
+    const Run result = run(bin + u8("/zelqa-desktop"), {u8("extra argument")}, environment, work.path());
+    QVERIFY2(result.exitCode == 0, result.output.constData());
+    QVERIFY(!QFileInfo::exists(work.filePath(u8("relative"))));
+
+    QCOMPARE(QString::fromUtf8(readAll(work.filePath(u8("args")))),
+             u8("--dir\n") + dataDir + u8("\nextra argument\n"));
+    const QStringList present = QDir(dataDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (!existingUserFile.isEmpty()) {
+        QCOMPARE(present, QStringList{u8("USER.ZDF")});
+        QCOMPARE(readAll(dataDir + u8("/USER.ZDF")), existingUserFile);
+        return;
+    }
+    QCOMPARE(present, shippedDataFiles());
+    for (const QString& name : present) {
+        QCOMPARE(readAll(dataDir + QLatin1Char('/') + name), readAll(shipped + QLatin1Char('/') + name));
+        QVERIFY(QFileInfo(dataDir + QLatin1Char('/') + name).isWritable());
+    }
+    // No half-made copy is left beside it.
+    const QStringList beside =
+        QFileInfo(dataDir).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(beside, QStringList{u8("zelqa")});
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
