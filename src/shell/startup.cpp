@@ -1,5 +1,8 @@
 #include "shell/startup.h"
 
+#include "modem/comm.h"
+#include "shell/tfrmabout.h"
+#include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
 #include "shell/tfrmtitle.h"
 #include "store/appstate.h"
@@ -31,6 +34,8 @@ Startup::Startup(QString startDir, StartupOptions options, StartupHooks hooks)
 
 // The launcher goes last: its destruction frees the tables.
 Startup::~Startup() {
+    m_changeIcon.reset();
+    m_about.reset();
     m_splash.reset();
     m_launcher.reset();
 }
@@ -46,9 +51,12 @@ void Startup::run() {
     // 4
     m_showLauncher = m_options.openWindow != 1;
 
-    // 5: the version window joins these two once it exists.
-    m_launcher = std::make_unique<TfrmMain>();
+    // 5
+    m_launcher = std::make_unique<TfrmMain>(m_options.openWindow == 1 ? TfrmMain::Start::TaskTray
+                                                                      : TfrmMain::Start::Window);
     m_splash = std::make_unique<TfrmTitle>();
+    m_about = std::make_unique<TfrmAbout>();
+    m_launcher->setWindowOpener(LauncherWindow::About, [about = m_about.get()] { about->exec(); });
 
     // 6
     app().programDir = programDirFrom(m_startDir);
@@ -63,19 +71,26 @@ void Startup::run() {
 
     // 9
     registerFileTypes();
+    SetupCommPort(m_launcher->comm1(), app().settings);
 
     // 10
     setProgress(QStringLiteral("Form Createing..."));
     processPendingEvents();
+    m_changeIcon = std::make_unique<TfrmChangeIcon>(m_launcher.get());
+    m_launcher->setWindowOpener(LauncherWindow::ChangeIcon,
+                                [changeIcon = m_changeIcon.get()] { changeIcon->exec(); });
     if (m_hooks.createWindows)
         m_hooks.createWindows();
 
     // 11
     m_splash->hide();
 
-    // 12
-    if (m_showLauncher)
+    // 12: a start in the task tray on a desktop without one shows the
+    // launcher after all, and says why.
+    if (m_showLauncher || !m_launcher->inTaskTray())
         m_launcher->show();
+    if (const QString failure = m_launcher->trayFailure(); !failure.isEmpty())
+        ShowMessage(BoxKind::Information, failure);
 }
 
 void Startup::setProgress(const QString& text) {

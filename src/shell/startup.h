@@ -10,15 +10,22 @@
 //   2  application name "ZELQA" (help file "ZELQA.hlp")
 //   3  read the settings                     -> StartupHooks::readSettings
 //   4  a start in the task tray keeps the launcher hidden (openWindow 1)
-//   5  create the launcher (its creation empties the tables), then the splash
+//   5  create the launcher (its creation empties the tables and, for a start
+//      in the task tray, registers the tray icon), the splash and the
+//      version window
 //   6  ProgramDir from the start directory, ending in "/"
 //   7  show the splash unless hideSplash, let it paint
 //   8  load the eight data files in order, each after its progress text; a
 //      file that fails is reported in an error box and loading goes on
-//   9  register the .ZDF, .TCF and .ZBF file types -> StartupHooks::registerFileType
-//  10  "Form Createing...", create the remaining windows -> StartupHooks::createWindows
+//   9  register the .ZDF, .TCF and .ZBF file types -> StartupHooks::registerFileType;
+//      copy the port settings into the launcher's Comm1 (SetupCommPort)
+//  10  "Form Createing...", create the remaining windows: the icon choice
+//      dialog, then StartupHooks::createWindows. Each window the launcher
+//      opens is plugged in with TfrmMain::setWindowOpener.
 //  11  hide the splash
-//  12  show the launcher unless openWindow is 1; main() runs the event loop
+//  12  show the launcher unless openWindow is 1 and the tray icon is in the
+//      tray (without a notification area the launcher is shown, with an
+//      information box saying why); main() runs the event loop
 //
 // Every window lives from start-up to the end; closing the launcher ends the
 // program and its destruction frees the tables.
@@ -32,6 +39,8 @@
 #include <functional>
 #include <memory>
 
+class TfrmAbout;
+class TfrmChangeIcon;
 class TfrmMain;
 class TfrmTitle;
 
@@ -72,6 +81,8 @@ public:
     const StartupOptions& options() const { return m_options; }
     TfrmMain* launcher() const { return m_launcher.get(); }
     TfrmTitle* splash() const { return m_splash.get(); }
+    TfrmAbout* about() const { return m_about.get(); }
+    TfrmChangeIcon* changeIcon() const { return m_changeIcon.get(); }
     // Every progress text in the order it was shown.
     const QStringList& progressLog() const { return m_progressLog; }
 
@@ -90,6 +101,8 @@ private:
     bool m_showLauncher = true;
     std::unique_ptr<TfrmMain> m_launcher;
     std::unique_ptr<TfrmTitle> m_splash;
+    std::unique_ptr<TfrmAbout> m_about;
+    std::unique_ptr<TfrmChangeIcon> m_changeIcon;
     QStringList m_progressLog;
 };
 

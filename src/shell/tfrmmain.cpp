@@ -1,35 +1,182 @@
 #include "shell/tfrmmain.h"
 #include "ui_tfrmmain.h"
 
+#include "shell/iconlistview.h"
+#include "shell/popupmenu.h"
 #include "shell/screen.h"
+#include "shell/ttasktray.h"
 #include "store/appstate.h"
+#include "store/help.h"
+#include "store/messagebox.h"
+#include "store/sendlog.h"
+#include "store/settings.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 
-TfrmMain::TfrmMain(QWidget* parent)
+int PopupCallIndex = -1;
+int PopupSettingIndex = -1;
+
+const std::array<LauncherIcon, 5> kCallIcons = {{
+    {"通常呼出し", &Settings::NormalIconIndex, LauncherWindow::NormalCall, 2},
+    {"編集呼出し", &Settings::EditIconIndex, LauncherWindow::EditCall, 3},
+    {"連続呼出し", &Settings::ContinueIconIndex, LauncherWindow::ContinueCall, 4},
+    {"同報呼出し", &Settings::SameIconIndex, LauncherWindow::SameCall, 5},
+    {"時刻呼出し", &Settings::TimeIconIndex, LauncherWindow::TimeCall, 6},
+}};
+
+const std::array<LauncherIcon, 5> kSettingIcons = {{
+    {"ポケベル", &Settings::SetBellIconIndex, LauncherWindow::SetBell, 7},
+    {"モデム", &Settings::SetModemIconIndex, LauncherWindow::SetModem, 8},
+    {"ユーザ", &Settings::SetDialIconIndex, LauncherWindow::SetDial, 9},
+    {"メッセージ", &Settings::SetMessageIconIndex, LauncherWindow::SetMessage, 13},
+    {"オプション", &Settings::SetOptionIconIndex, LauncherWindow::SetOption, 14},
+}};
+
+namespace {
+
+constexpr char kTrayTip[] = "ZELQA [Pagewick for Windows95]";
+constexpr int kTrayIconId = 2;
+constexpr int kTimeCallInterval = 5000;
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QStringList captionsOf(const std::array<LauncherIcon, 5>& icons) {
+    QStringList captions;
+    for (const LauncherIcon& icon : icons)
+        captions.append(u8(icon.caption));
+    return captions;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(Start start, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::TfrmMain>()) {
+      m_ui(std::make_unique<Ui::TfrmMain>()), m_imageList1(loadImageList()),
+      m_comm1(std::make_unique<TComm>()) {
     m_ui->setupUi(this);
+    m_ui->ListView1->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
+    m_ui->ListView2->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
     // Room for the five icons of a page in a row.
-    m_ui->PageControl1->setMinimumSize(440, 150);
+    m_ui->ListView1->setMinimumSize(m_ui->ListView1->sizeForItems(5, 1));
+    m_ui->ListView2->setMinimumSize(m_ui->ListView2->sizeForItems(5, 1));
     connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmMain::close);
+    connect(m_ui->ListView1, &TIconListView::dblClick, this,
+            [this] { openSelected(m_ui->ListView1, kCallIcons); });
+    connect(m_ui->ListView2, &TIconListView::dblClick, this,
+            [this] { openSelected(m_ui->ListView2, kSettingIcons); });
+    connect(
+        m_ui->ListView1, &TIconListView::mouseDown, this,
+        [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(m_ui->ListView1, button, pos); });
+    connect(
+        m_ui->ListView2, &TIconListView::mouseDown, this,
+        [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(m_ui->ListView2, button, pos); });
+    createMenus();
+
+    m_timeCallTimer = new QTimer(this);
+    m_timeCallTimer->setObjectName(QStringLiteral("TimeCallTimer"));
+    m_timeCallTimer->setInterval(kTimeCallInterval);
+
+    initIconResources();
+    m_taskTray1 = new TTaskTray(this);
+    m_taskTray1->setObjectName(QStringLiteral("TaskTray1"));
+    m_taskTray1->SetIconID(kTrayIconId);
+    m_taskTray1->SetTipString(u8(kTrayTip));
+    m_taskTray1->SetIcon(iconFromSvg(QStringLiteral(":/icons/tray.svg")));
+    m_taskTray1->SetOnMouseDown(
+        [this](TTaskTray*, Qt::MouseButton, Qt::MouseButtons, int x, int y) { trayPressed(QPoint(x, y)); });
 
     // A fixed single border: the window keeps the size its layout gives it.
     adjustSize();
     setFixedSize(size());
 
-    // The tray icon for a start in the task tray is registered here, before
-    // the window is centred, once the tray component exists.
+    // 1
+    if (start == Start::TaskTray)
+        startInTaskTray();
+    // 2
     centreOnScreen();
-    // The tables exist for the whole run and start empty.
+    // 3: the tables exist for the whole run and start empty.
     app().tables.clear();
 }
 
 TfrmMain::~TfrmMain() {
-    // Free the tables; the serial port is closed here too once it exists.
+    // 1
     app().tables.clear();
+    // 2
+    m_comm1->Close();
+}
+
+void TfrmMain::createMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    const auto open = [this](LauncherWindow window) { return [this, window] { openWindowOf(window); }; };
+
+    QMenu* file = bar->addMenu(u8("ファイル(&F)"));
+    m_openLogAction = file->addAction(u8("ログファイルを開く(&O)"), this, &TfrmMain::openSendLog);
+    file->addSeparator();
+    file->addAction(u8("終了(&X)"), this, &TfrmMain::close);
+
+    QMenu* settings = bar->addMenu(u8("設定(&S)"));
+    settings->addAction(u8("モデム設定(&M)"), this, open(LauncherWindow::SetModem));
+    settings->addAction(u8("ポケベル設定(&P)"), this, open(LauncherWindow::SetBell));
+    settings->addAction(u8("ユーザ設定(&U)"), this, open(LauncherWindow::SetDial));
+    settings->addAction(u8("メッセージ設定(&M)"), this, open(LauncherWindow::SetMessage));
+    settings->addAction(u8("オプション設定(&O)"), this, open(LauncherWindow::SetOption));
+
+    QMenu* help = bar->addMenu(u8("ヘルプ(&H)"));
+    help->addAction(u8("目次(&C)"), this, [] { ShowHelp(HelpCommand::Finder); });
+    help->addAction(u8("ZELQAについて(&C)"), this, [] { ShowHelp(HelpCommand::Contents); });
+    help->addSeparator();
+    help->addAction(u8("バージョン情報(&A)"), this, open(LauncherWindow::About));
+
+    m_popupMenu1 = new QMenu(this);
+    m_popupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* openItem = m_popupMenu1->addAction(u8("開く(&O)"), this, &TfrmMain::openPopupTarget);
+    m_popupMenu1->setDefaultAction(openItem);
+    m_popupMenu1->addAction(u8("アイコンの変更(&I)"), this, open(LauncherWindow::ChangeIcon));
+    m_popupMenu1->addSeparator();
+    m_popupMenu1->addAction(u8("ヘルプ(&H)"), this, &TfrmMain::helpPopupTarget);
+
+    m_popupMenu2 = new QMenu(this);
+    m_popupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    m_showAction = m_popupMenu2->addAction(u8("メインメニューを表示(&M)..."), this, &TfrmMain::showLauncher);
+    m_hideAction = m_popupMenu2->addAction(u8("メインメニューを隠す(&H)"), this, &TfrmMain::hideLauncher);
+    m_hideAction->setEnabled(false);
+    m_popupMenu2->addSeparator();
+    m_popupMenu2->addAction(u8("通常呼出し(&N)..."), this, open(LauncherWindow::NormalCall));
+    m_popupMenu2->addAction(u8("編集呼出し(&E)..."), this, open(LauncherWindow::EditCall));
+    m_popupMenu2->addAction(u8("連続呼出し(&R)..."), this, open(LauncherWindow::ContinueCall));
+    m_popupMenu2->addAction(u8("同報呼出し(&S)..."), this, open(LauncherWindow::SameCall));
+    m_popupMenu2->addAction(u8("時刻呼出し(&T)..."), this, open(LauncherWindow::TimeCall));
+    m_popupMenu2->addSeparator();
+    m_popupMenu2->addAction(u8("バージョン情報(&V)..."), this, open(LauncherWindow::About));
+    m_popupMenu2->addAction(u8("ヘルプ(&H)..."), this, [] { ShowHelp(HelpCommand::Contents); });
+    m_popupMenu2->addSeparator();
+    m_popupMenu2->addAction(u8("ZELQAの終了(&X)"), this, &TfrmMain::close);
+}
+
+void TfrmMain::startInTaskTray() {
+    try {
+        m_taskTray1->SetRegistered(true);
+    } catch (const EInvalidOperation& error) {
+        // The program must never run without a window or a tray icon to reach it.
+        m_taskTray1->SetRegistered(false);
+        QString why = error.message();
+        if (!trayArea().isAvailable())
+            why += u8("\rこのデスクトップにはタスクトレイ（通知領域）がありません。");
+        m_trayFailure = why + u8("\rメインメニューを表示して起動します。");
+    }
+}
+
+bool TfrmMain::inTaskTray() const {
+    return m_taskTray1->Registered();
 }
 
 void TfrmMain::centreOnScreen() {
@@ -40,16 +187,192 @@ QTabWidget* TfrmMain::pageControl() const {
     return m_ui->PageControl1;
 }
 
-QListWidget* TfrmMain::callList() const {
+TIconListView* TfrmMain::callList() const {
     return m_ui->ListView1;
 }
 
-QListWidget* TfrmMain::settingList() const {
+TIconListView* TfrmMain::settingList() const {
     return m_ui->ListView2;
+}
+
+void TfrmMain::FillCallIcons() {
+    fillIcons(m_ui->ListView1, kCallIcons);
+}
+
+void TfrmMain::FillSettingIcons() {
+    fillIcons(m_ui->ListView2, kSettingIcons);
+}
+
+void TfrmMain::fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>& icons) {
+    // The items are the same five each time: the selection survives a refill.
+    const int selected = list->selectedRow();
+    list->clear();
+    const Settings& settings = app().settings;
+    for (const LauncherIcon& icon : icons) {
+        const int picture = settings.*icon.iconIndex;
+        // A stored index outside the image list shows the caption alone.
+        const QIcon image =
+            picture >= 0 && picture < m_imageList1.size() ? m_imageList1.at(picture) : QIcon();
+        list->addItem(new QListWidgetItem(image, u8(icon.caption)));
+    }
+    if (selected >= 0)
+        list->setCurrentRow(selected);
+}
+
+void TfrmMain::setWindowOpener(LauncherWindow window, WindowOpener opener) {
+    m_openers.at(static_cast<size_t>(window)) = std::move(opener);
+}
+
+void TfrmMain::openWindowOf(LauncherWindow window) {
+    const WindowOpener& opener = m_openers.at(static_cast<size_t>(window));
+    if (!opener || m_closing)
+        return;
+    // Coming back from the window is not a new activation of the launcher.
+    ++m_modalDepth;
+    struct Depth {
+        int& depth;
+        ~Depth() { --depth; }
+    } depth{m_modalDepth};
+    opener();
+}
+
+void TfrmMain::openSelected(TIconListView* list, const std::array<LauncherIcon, 5>& icons) {
+    const int row = list->selectedRow();
+    if (row >= 0 && row < static_cast<int>(icons.size()))
+        openWindowOf(icons.at(static_cast<size_t>(row)).window);
+}
+
+void TfrmMain::listMouseDown(TIconListView* list, Qt::MouseButton button, const QPoint& globalPos) {
+    if (button == Qt::LeftButton)
+        return;
+    const int row = list->selectedRow();
+    if (row < 0)
+        return;
+    if (list == m_ui->ListView1) {
+        PopupCallIndex = row;
+        PopupSettingIndex = -1;
+    } else {
+        PopupCallIndex = -1;
+        PopupSettingIndex = row;
+    }
+    PopupMenuAt(m_popupMenu1, globalPos);
+}
+
+void TfrmMain::openPopupTarget() {
+    if (PopupCallIndex != -1)
+        openSelected(m_ui->ListView1, kCallIcons);
+    if (PopupSettingIndex != -1)
+        openSelected(m_ui->ListView2, kSettingIcons);
+}
+
+void TfrmMain::helpPopupTarget() {
+    const auto helpOf = [](TIconListView* list, const std::array<LauncherIcon, 5>& icons) {
+        const int row = list->selectedRow();
+        if (row >= 0 && row < static_cast<int>(icons.size()))
+            ShowHelpContext(icons.at(static_cast<size_t>(row)).helpContext);
+    };
+    if (PopupCallIndex != -1)
+        helpOf(m_ui->ListView1, kCallIcons);
+    if (PopupSettingIndex != -1)
+        helpOf(m_ui->ListView2, kSettingIcons);
+}
+
+void TfrmMain::openSendLog() {
+    const Status status = OpenSendLog(app().settings, app().programDir);
+    if (!status.ok())
+        ShowMessage(BoxKind::Error, status.error().message);
+}
+
+void TfrmMain::activationHandler() {
+    if (m_inActivation || m_closing)
+        return;
+    m_inActivation = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_inActivation};
+    const Settings& settings = app().settings;
+
+    if (m_activated) {
+        // Later activations: the icon settings may have changed meanwhile.
+        FillCallIcons();
+        FillSettingIcons();
+        if (!settings.OutTransmission)
+            m_openLogAction->setEnabled(false);
+        return;
+    }
+    m_activated = true;
+
+    // 1, 2
+    centreOnScreen();
+    FillCallIcons();
+    FillSettingIcons();
+
+    // The login check, between the icons and the port.
+    if (m_loginCheck && !m_loginCheck()) {
+        close();
+        return;
+    }
+
+    // 3: without the port the program still runs; the modem settings can fix it.
+    try {
+        m_comm1->Open();
+    } catch (const ECommError& error) {
+        ShowMessage(BoxKind::Error, error.message());
+        return;
+    }
+
+    // 4
+    if (settings.OpenWindow == 2 && settings.OpenWindowKind >= 0 && settings.OpenWindowKind < 5)
+        openWindowOf(kCallIcons.at(static_cast<size_t>(settings.OpenWindowKind)).window);
+    if (m_closing)
+        return;
+
+    // 5
+    if (!settings.OutTransmission)
+        m_openLogAction->setEnabled(false);
+}
+
+void TfrmMain::trayPressed(const QPoint& cursor) {
+    // In the task tray the launcher is hidden, so the press stands for its
+    // first activation: the login and the port come before the tray menu.
+    if (!m_activated)
+        activationHandler();
+    if (m_closing)
+        return;
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    QCoreApplication::processEvents();
+    PopupMenuAt(m_popupMenu2, cursor);
+}
+
+void TfrmMain::showLauncher() {
+    m_showAction->setEnabled(false);
+    m_hideAction->setEnabled(true);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::hideLauncher() {
+    m_showAction->setEnabled(true);
+    m_hideAction->setEnabled(false);
+    hide();
+}
+
+bool TfrmMain::event(QEvent* event) {
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate && m_modalDepth == 0)
+        activationHandler();
+    return result;
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
+        m_closing = true;
         Q_EMIT closed();
+    }
 }

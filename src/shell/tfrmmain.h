@@ -1,41 +1,170 @@
 #pragma once
 
-// The launcher, the program's main window: two pages of icon lists (calls
-// and settings) and "閉じる". Closing it ends the program. Its creation
-// creates the tables (empty) and its destruction frees them; between the two
-// start-up fills them from the data files.
+// The launcher, the program's main window: two pages of large icons (the
+// five call modes and the five settings windows), "閉じる", the menu bar, the
+// icon popup menu and, when the program starts in the task tray, the tray
+// icon with its menu. Every other window is opened from here, modally.
+// Closing it ends the program.
+//
+// Creation: a start in the task tray registers the tray icon (when the
+// desktop has no notification area the launcher is shown instead, see
+// trayFailure()); the window is centred; the tables are created empty.
+//
+// Activation (each time the launcher becomes the active window): centre,
+// fill the two icon lists. The first activation also runs the login check,
+// opens the serial port Comm1 (an open error is shown and the launcher goes
+// on with the port closed), opens the call window "OpenWindowKind" when
+// "OpenWindow" is 2, and disables "ログファイルを開く(&O)" while the send log is
+// off. In the task tray the first press on the tray icon runs it, before the
+// tray menu opens. Activations while a window opened from here is running do
+// not count.
+//
+// Destruction frees the tables and closes Comm1.
+//
+// The windows of the icons and menu entries are opened through
+// openWindowOf(); each window's owner plugs it in with setWindowOpener().
+// Until then its icons and entries stay and do nothing.
 
+#include "modem/comm.h"
+
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
+#include <QString>
 
+#include <array>
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class TfrmMain;
 }
 
-class QListWidget;
+class QAction;
+class QMenu;
 class QTabWidget;
+class QTimer;
+class TIconListView;
+class TTaskTray;
+struct Settings;
+
+// For which list the icon popup menu was last opened: the index of the item
+// in that list, and -1 for the other list. Process-wide, kept until the next
+// popup.
+extern int PopupCallIndex;
+extern int PopupSettingIndex;
+
+// The windows the launcher opens. The first five are the calls list in
+// order (and the values of "OpenWindowKind"), the next five the settings list.
+enum class LauncherWindow {
+    NormalCall,
+    EditCall,
+    ContinueCall,
+    SameCall,
+    TimeCall,
+    SetBell,
+    SetModem,
+    SetDial,
+    SetMessage,
+    SetOption,
+    ChangeIcon,
+    About,
+};
+
+// One item of an icon list.
+struct LauncherIcon {
+    const char* caption;      // UTF-8
+    int Settings::*iconIndex; // its picture in the "Settings Icon" values
+    LauncherWindow window;
+    int helpContext;
+};
+extern const std::array<LauncherIcon, 5> kCallIcons;
+extern const std::array<LauncherIcon, 5> kSettingIcons;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    enum class Start { Window, TaskTray };
+    // Runs a window modally and returns when it has closed.
+    using WindowOpener = std::function<void()>;
+    // The login check of the first activation: false ends the program.
+    using LoginCheck = std::function<bool()>;
+
+    explicit TfrmMain(Start start = Start::Window, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Places the window in the middle of the screen.
     void centreOnScreen();
 
+    // Refill the calls and the settings list from the icon settings.
+    void FillCallIcons();
+    void FillSettingIcons();
+
+    void setWindowOpener(LauncherWindow window, WindowOpener opener);
+    // Opens the window modally; nothing when it has no opener yet.
+    void openWindowOf(LauncherWindow window);
+
+    void setLoginCheck(LoginCheck check) { m_loginCheck = std::move(check); }
+
+    // The activation steps (also run by the window's activation).
+    void activationHandler();
+    bool firstActivationDone() const { return m_activated; }
+
+    // Whether the launcher lives in the task tray (started there and the
+    // tray icon could be registered).
+    bool inTaskTray() const;
+    // Why a start in the task tray fell back to the window, for the user; empty
+    // when it did not.
+    QString trayFailure() const { return m_trayFailure; }
+
     QTabWidget* pageControl() const;
-    QListWidget* callList() const;
-    QListWidget* settingList() const;
+    TIconListView* callList() const;
+    TIconListView* settingList() const;
+    const QList<QIcon>& imageList() const { return m_imageList1; }
+    QMenu* popupMenu1() const { return m_popupMenu1; }
+    QMenu* popupMenu2() const { return m_popupMenu2; }
+    TTaskTray* taskTray1() const { return m_taskTray1; }
+    QTimer* timeCallTimer() const { return m_timeCallTimer; }
+    TComm& comm1() { return *m_comm1; }
+    // "ログファイルを開く(&O)": the options window keeps it in step with "OutTransmission".
+    QAction* openLogAction() const { return m_openLogAction; }
 
 Q_SIGNALS:
     // The launcher was closed: the program ends.
     void closed();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createMenus();
+    void startInTaskTray();
+    void fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>& icons);
+    void openSelected(TIconListView* list, const std::array<LauncherIcon, 5>& icons);
+    void listMouseDown(TIconListView* list, Qt::MouseButton button, const QPoint& globalPos);
+    void openPopupTarget();
+    void helpPopupTarget();
+    void openSendLog();
+    void trayPressed(const QPoint& cursor);
+    void showLauncher();
+    void hideLauncher();
+
     std::unique_ptr<Ui::TfrmMain> m_ui;
+    QList<QIcon> m_imageList1;
+    QMenu* m_popupMenu1 = nullptr;
+    QMenu* m_popupMenu2 = nullptr;
+    QAction* m_openLogAction = nullptr;
+    QAction* m_showAction = nullptr;
+    QAction* m_hideAction = nullptr;
+    TTaskTray* m_taskTray1 = nullptr;
+    QTimer* m_timeCallTimer = nullptr;
+    std::unique_ptr<TComm> m_comm1;
+    std::array<WindowOpener, 12> m_openers;
+    LoginCheck m_loginCheck;
+    QString m_trayFailure;
+    bool m_activated = false;
+    bool m_inActivation = false;
+    bool m_closing = false;
+    int m_modalDepth = 0;
 };

@@ -10,6 +10,7 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/paths.h"
+#include "faketrayarea.h"
 #include "testsupport.h"
 
 #include <QListWidget>
@@ -104,14 +105,18 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<AppState> m_state;
+    // A desktop with a notification area, for the starts in the task tray.
+    std::unique_ptr<FakeTrayArea> m_tray;
 };
 
 void TestStartup::init() {
     m_state = std::make_unique<AppState>();
     setApp(m_state.get());
+    m_tray = std::make_unique<FakeTrayArea>();
 }
 
 void TestStartup::cleanup() {
+    m_tray.reset();
     setApp(nullptr);
     m_state.reset();
 }

@@ -1,0 +1,88 @@
+#include "shell/iconlistview.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <algorithm>
+
+TIconListView::TIconListView(QWidget* parent) : QListWidget(parent) {
+    setViewMode(QListView::IconMode);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setWordWrap(false);
+    setIconSize(QSize(32, 32));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+int TIconListView::selectedRow() const {
+    const QList<QListWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? -1 : row(items.first());
+}
+
+void TIconListView::setGridForCaptions(const QStringList& captions) {
+    const QFontMetrics metrics(font());
+    int width = iconSize().width();
+    for (const QString& caption : captions)
+        width = std::max(width, metrics.horizontalAdvance(caption));
+    setSpacing(0);
+    setGridSize(QSize(width + 24, iconSize().height() + metrics.height() + 22));
+}
+
+QSize TIconListView::sizeForItems(int columns, int rows) const {
+    const int frame = 2 * frameWidth();
+    return QSize(columns * gridSize().width() + frame + 8, rows * gridSize().height() + frame + 4);
+}
+
+void TIconListView::mousePressEvent(QMouseEvent* event) {
+    QListWidget::mousePressEvent(event);
+    Q_EMIT mouseDown(event->button(), event->globalPosition().toPoint());
+}
+
+void TIconListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT dblClick();
+}
+
+QString imagePath(int index) {
+    return QStringLiteral(":/icons/icon%1.svg").arg(index, 2, 10, QLatin1Char('0'));
+}
+
+QIcon iconFromSvg(const QString& path) {
+    if (!QFile::exists(path))
+        return {};
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QIcon icon;
+    for (const int side : {32, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QList<QIcon> loadImageList() {
+    initIconResources();
+    QList<QIcon> images;
+    images.reserve(kImageCount);
+    for (int i = 0; i < kImageCount; ++i)
+        images.append(iconFromSvg(imagePath(i)));
+    return images;
+}
+
+// Resource initialisers live in the global namespace.
+void initIconResources() {
+    Q_INIT_RESOURCE(icons);
+}

@@ -1,0 +1,50 @@
+#include "shell/tfrmabout.h"
+#include "ui_tfrmabout.h"
+
+#include "shell/iconlistview.h"
+#include "shell/screen.h"
+#include "store/help.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace {
+
+constexpr int kHelpContext = 11;
+constexpr QSize kPictureSize(96, 96);
+
+// The picture at its place, on a white ground like the launcher's pictures;
+// left empty when the file is missing.
+QPixmap aboutPicture(qreal devicePixelRatio) {
+    QPixmap pixmap(kPictureSize * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    const QString path = QStringLiteral(":/icons/about.svg");
+    if (!QFile::exists(path))
+        return pixmap;
+    QSvgRenderer renderer(path);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(kPictureSize)));
+    return pixmap;
+}
+
+} // namespace
+
+TfrmAbout::TfrmAbout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::TfrmAbout>()) {
+    initIconResources();
+    m_ui->setupUi(this);
+    m_ui->Image1->setPixmap(aboutPicture(devicePixelRatioF()));
+    m_ui->Image1->setFixedSize(kPictureSize);
+    connect(m_ui->CloseBtn, &QPushButton::clicked, this, &TfrmAbout::accept);
+    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    adjustSize();
+    setFixedSize(size());
+    move(centredTopLeft(screenSize(), size()));
+}
+
+TfrmAbout::~TfrmAbout() = default;

@@ -1,0 +1,75 @@
+#include "shell/tfrmchangeicon.h"
+#include "ui_tfrmchangeicon.h"
+
+#include "shell/iconlistview.h"
+#include "shell/screen.h"
+#include "shell/tfrmmain.h"
+#include "store/appstate.h"
+#include "store/help.h"
+#include "store/messagebox.h"
+#include "store/settings.h"
+
+namespace {
+
+constexpr int kHelpContext = 12;
+constexpr int kColumns = 6;
+constexpr int kRows = 4;
+
+} // namespace
+
+TfrmChangeIcon::TfrmChangeIcon(TfrmMain* launcher, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::TfrmChangeIcon>()), m_launcher(launcher) {
+    m_ui->setupUi(this);
+    QStringList captions;
+    for (int i = 0; i < kImageCount; ++i)
+        captions.append(QStringLiteral("ICON%1").arg(i));
+    m_ui->ListView1->setGridForCaptions(captions);
+    m_ui->ListView1->setMinimumSize(m_ui->ListView1->sizeForItems(kColumns, kRows));
+    connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmChangeIcon::okClicked);
+    connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TfrmChangeIcon::reject);
+    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    adjustSize();
+    setFixedSize(size());
+    move(centredTopLeft(screenSize(), size()));
+}
+
+TfrmChangeIcon::~TfrmChangeIcon() = default;
+
+TIconListView* TfrmChangeIcon::iconList() const {
+    return m_ui->ListView1;
+}
+
+void TfrmChangeIcon::showEvent(QShowEvent* event) {
+    fillPictures();
+    QDialog::showEvent(event);
+}
+
+void TfrmChangeIcon::fillPictures() {
+    TIconListView* list = m_ui->ListView1;
+    list->clear();
+    const QList<QIcon>& images = m_launcher->imageList();
+    for (qsizetype i = 0; i < images.size(); ++i)
+        list->addItem(new QListWidgetItem(images.at(i), QStringLiteral("ICON%1").arg(i)));
+}
+
+void TfrmChangeIcon::okClicked() {
+    const int picture = m_ui->ListView1->selectedRow();
+    if (picture < 0) {
+        accept();
+        return;
+    }
+    Settings& settings = app().settings;
+    if (PopupCallIndex >= 0 && PopupCallIndex < static_cast<int>(kCallIcons.size())) {
+        settings.*kCallIcons.at(static_cast<size_t>(PopupCallIndex)).iconIndex = picture;
+        m_launcher->FillCallIcons();
+    }
+    if (PopupSettingIndex >= 0 && PopupSettingIndex < static_cast<int>(kSettingIcons.size())) {
+        settings.*kSettingIcons.at(static_cast<size_t>(PopupSettingIndex)).iconIndex = picture;
+        m_launcher->FillSettingIcons();
+    }
+    if (const Status saved = SaveIconSettings(settings); !saved.ok())
+        ShowMessage(BoxKind::Error, saved.error().message);
+    accept();
+}

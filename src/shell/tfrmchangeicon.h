@@ -1,0 +1,37 @@
+#pragma once
+
+// The icon choice dialog "アイコンの変更": every picture of the launcher's
+// image list (ICON0 to ICON18). OK gives the launcher icon the popup menu was
+// opened for (PopupCallIndex / PopupSettingIndex) the selected picture,
+// refills that list and writes the ten icon settings; "ｷｬﾝｾﾙ" closes without
+// change. The list is rebuilt each time the dialog is shown.
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TfrmChangeIcon;
+}
+
+class TIconListView;
+class TfrmMain;
+
+class TfrmChangeIcon : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmChangeIcon(TfrmMain* launcher, QWidget* parent = nullptr);
+    ~TfrmChangeIcon() override;
+
+    TIconListView* iconList() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fillPictures();
+    void okClicked();
+
+    std::unique_ptr<Ui::TfrmChangeIcon> m_ui;
+    TfrmMain* m_launcher;
+};

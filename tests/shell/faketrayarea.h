@@ -1,0 +1,47 @@
+#pragma once
+
+// A notification area for tests: records what the tray icons ask of it and
+// accepts or refuses as told. Installed while it lives.
+
+#include "shell/ttasktray.h"
+
+#include <QList>
+#include <QString>
+
+class FakeTrayArea : public TrayArea {
+public:
+    struct Call {
+        QString op; // "add", "modify", "delete"
+        int id;
+        QString tip; // as handed to the area
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+
+    explicit FakeTrayArea(bool available = true) : available(available) { m_previous = setTrayArea(this); }
+    ~FakeTrayArea() override { setTrayArea(m_previous); }
+    FakeTrayArea(const FakeTrayArea&) = delete;
+    FakeTrayArea& operator=(const FakeTrayArea&) = delete;
+
+    bool available;
+    QList<Call> calls;
+
+    bool isAvailable() const override { return available; }
+    bool addIcon(TTaskTray& tray) override { return record(QStringLiteral("add"), tray) && available; }
+    bool modifyIcon(TTaskTray& tray) override { return record(QStringLiteral("modify"), tray) && available; }
+    void deleteIcon(TTaskTray& tray) override { record(QStringLiteral("delete"), tray); }
+
+    QStringList ops() const {
+        QStringList list;
+        for (const Call& call : calls)
+            list.append(call.op);
+        return list;
+    }
+
+private:
+    bool record(const QString& op, TTaskTray& tray) {
+        calls.append({op, tray.IconID(), trayTipText(tray.TipString())});
+        return true;
+    }
+
+    TrayArea* m_previous = nullptr;
+};
