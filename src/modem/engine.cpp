@@ -1,0 +1,419 @@
+#include "modem/engine.h"
+
+#include "convert/converter.h"
+#include "store/appstate.h"
+#include "store/messagebox.h"
+#include "store/sjis.h"
+#include "store/tables.h"
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// Unwinds a run at a check that found CancelRequested.
+struct Stopped {};
+
+// Unwinds a run at a port or send-log error.
+struct Failed {
+    TransmitOutcome::Failure kind;
+    QString message;
+};
+
+class NullObserver : public TransmitObserver {
+public:
+    void showRecipient(const QByteArray&, const QByteArray&) override {}
+    void showMessage(const QByteArray&) override {}
+    void showAtCommand(const QByteArray&) override {}
+    void clearAtCommand() override {}
+    void showStatus(const QString&) override {}
+    void showRemainSeconds(qint64) override {}
+    void setButtons(bool, bool, bool) override {}
+    void setCaption(const QString&) override {}
+};
+
+NullObserver g_nullObserver;
+TransmitEngine* g_engine = nullptr;
+
+// One "*" per character, so the window shows how long the password is but
+// not what it is.
+QByteArray masked(const QByteArray& secret) {
+    QByteArray stars;
+    for (qsizetype i = 0; i < secret.size(); i += sjis::charLength(secret, i))
+        stars.append('*');
+    return stars;
+}
+
+// The code's pieces in order: "" is one empty piece, and separators at the
+// ends or in a row give empty pieces too.
+QList<QByteArray> piecesOf(const QByteArray& code) {
+    return code.split('/');
+}
+
+const QByteArray& cell(const ColumnList& column, qsizetype row) {
+    static const QByteArray empty;
+    return row >= 0 && row < column.count() ? column.at(row) : empty;
+}
+
+} // namespace
+
+namespace transmittext {
+QString waiting() {
+    return u8(" 待機中");
+}
+QString startCommand() {
+    return u8(" 開始ＡＴコマンド送信中");
+}
+QString extensionWait() {
+    return u8(" 内線発信用ウエイト設定中");
+}
+QString numberDial() {
+    return u8(" ポケベル番号送信中");
+}
+QString waitSetting() {
+    return u8(" ウエイト設定中");
+}
+QString messageDial() {
+    return u8(" メッセージ送信中");
+}
+QString hangingUp() {
+    return u8(" 切断処理中");
+}
+QString endCommand() {
+    return u8(" 終了ＡＴコマンド送信中");
+}
+QString done() {
+    return u8(" 送信完了");
+}
+QString captionSending() {
+    return u8("メッセージ送信中");
+}
+QString captionDone() {
+    return u8("メッセージ送信完了");
+}
+QString reasonError() {
+    return u8("メッセージをこのポケベルの数字に変換できません");
+}
+QString reasonEmpty() {
+    return u8("メッセージを変換すると送る数字がありません");
+}
+} // namespace transmittext
+
+struct TransmitEngine::Recipient {
+    QByteArray name;
+    QByteArray number;
+    qsizetype bellRow = -1;
+};
+
+TransmitEngine::TransmitEngine(AppState& state, PortWriter& port, EngineClock& clock)
+    : m_state(state), m_port(port), m_clock(clock), m_observer(&g_nullObserver) {}
+
+void TransmitEngine::setObserver(TransmitObserver* observer) {
+    m_observer = observer ? observer : &g_nullObserver;
+}
+
+void TransmitEngine::requestCancel() {
+    m_shared.CancelRequested = true;
+    m_clock.wake();
+}
+
+void TransmitEngine::requestRetry() {
+    m_shared.CancelRequested = true;
+    m_shared.RetryRequested = true;
+    m_clock.wake();
+}
+
+void TransmitEngine::moveWaitDeadline(qint64 deltaMs) {
+    m_shared.WaitDeadline += deltaMs;
+    m_clock.wake();
+}
+
+Status TransmitEngine::hangUp() {
+    return m_port.WriteText(QByteArrayLiteral("ATH0\r"));
+}
+
+TransmitOutcome TransmitEngine::Transmit(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
+                                         const QList<QByteArray>& numbers, const QList<QByteArray>& names,
+                                         bool reverse) {
+    TransmitOutcome outcome;
+    if (m_running) {
+        outcome.failure = TransmitOutcome::Failure::Busy;
+        outcome.error = u8("ほかの呼出しを送信中です。送信が終わってから呼び出してください。");
+        return outcome;
+    }
+    if (bellIds.size() != numbers.size() || bellIds.size() != names.size()) {
+        outcome.failure = TransmitOutcome::Failure::Input;
+        outcome.error = u8("呼出し先の一覧が揃っていません（ポケベル種別 %1 件、番号 %2 件、名前 %3 件）。")
+                            .arg(bellIds.size())
+                            .arg(numbers.size())
+                            .arg(names.size());
+        return outcome;
+    }
+    m_running = true;
+
+    m_observer->setCaption(transmittext::captionSending());
+    m_observer->setButtons(true, true, false);
+    m_shared.CancelRequested = false;
+    m_shared.RetryRequested = false;
+    try {
+        runMessages(messages, bellIds, numbers, names, reverse, outcome);
+        m_observer->setButtons(false, false, true);
+        m_observer->clearAtCommand();
+        m_observer->showStatus(transmittext::done());
+        m_observer->setCaption(transmittext::captionDone());
+    } catch (const Stopped&) {
+        outcome.cancelled = true;
+        outcome.finished = !m_shared.RetryRequested;
+    } catch (const Failed& failed) {
+        // Whatever failed, the modem must not stay off-hook; when the port
+        // itself is gone this write fails too, and the first error is the
+        // one to report.
+        [[maybe_unused]] const Status hungUp = hangUp();
+        outcome.failure = failed.kind;
+        outcome.error = failed.message;
+    }
+    m_running = false;
+    return outcome;
+}
+
+void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
+                                 const QList<QByteArray>& numbers, const QList<QByteArray>& names,
+                                 bool reverse, TransmitOutcome& outcome) {
+    const Tables& tables = m_state.tables;
+    for (qsizetype m = 0; m < messages.size(); ++m) {
+        const QByteArray& message = messages.at(m);
+        if (m > 0) {
+            m_observer->showStatus(transmittext::waiting());
+            WaitWithCountdown(m_waits.nextProcess * 1000);
+        }
+        for (qsizetype r = 0; r < bellIds.size(); ++r) {
+            const Waits waits = waitsOf(bellIds.at(r));
+            const Conversion conversion = ConvertMessageWithCount(tables, bellIds.at(r), message);
+            Recipient recipient{names.at(r), numbers.at(r), FindBellRow(tables.bell, bellIds.at(r))};
+
+            if (conversion.code == "ERROR" || conversion.code.isEmpty()) {
+                const QString reason =
+                    conversion.code.isEmpty() ? transmittext::reasonEmpty() : transmittext::reasonError();
+                m_observer->showRecipient(recipient.name, recipient.number);
+                m_observer->showMessage(message);
+                m_observer->showStatus(u8(" %1。送信しません。").arg(reason));
+                outcome.notPaged.append({recipient.name, recipient.number, message, reason});
+                // A stop asked for during the wait before this recipient must
+                // not be lost when no later recipient is dialled.
+                check();
+                continue;
+            }
+
+            // A recipient that is not dialled leaves the waits of the last
+            // one dialled in force for the wait before the next message.
+            m_waits = waits;
+            QList<QByteArray> pieces = piecesOf(conversion.code);
+            if (reverse)
+                std::reverse(pieces.begin(), pieces.end());
+            for (qsizetype j = 0; j < pieces.size(); ++j)
+                call(recipient, message, pieces.at(j), j == 0);
+
+            if (m_state.settings.OutTransmission) {
+                const Status logged = WriteSendLog(m_state.settings, m_state.programDir, message,
+                                                   recipient.number, recipient.name, m_logClock);
+                if (!logged)
+                    throw Failed{TransmitOutcome::Failure::SendLog, logged.error().message};
+            }
+        }
+    }
+}
+
+TransmitEngine::Waits TransmitEngine::waitsOf(const QByteArray& bellId) const {
+    const Tables& tables = m_state.tables;
+    const int kind = m_state.settings.UsesWaitKind;
+    if (kind != 0 && kind != 1)
+        return m_waits;
+
+    const qsizetype bellRow = FindBellRow(tables.bell, bellId);
+    const ColumnList* columns[4] = {};
+    qsizetype row = -1;
+    if (bellRow >= 0 && kind == 0) {
+        columns[0] = &tables.bell.BellExtensionWait;
+        columns[1] = &tables.bell.BellTelWait;
+        columns[2] = &tables.bell.BellMessageWait;
+        columns[3] = &tables.bell.BellNextProcessWait;
+        row = bellRow;
+    } else if (bellRow >= 0) {
+        bool isNumber = false;
+        const qint64 kindRow = wholeNumber(tables.bell.BellKind.at(bellRow), -1, &isNumber);
+        if (isNumber && kindRow >= 0 && kindRow < tables.kind.rowCount()) {
+            columns[0] = &tables.kind.KindExtensionWait;
+            columns[1] = &tables.kind.KindTelWait;
+            columns[2] = &tables.kind.KindMessageWait;
+            columns[3] = &tables.kind.KindNextProcessWait;
+            row = kindRow;
+        }
+    }
+    const Waits defaults;
+    const qint64 fallbacks[4] = {defaults.extension, defaults.tel, defaults.message, defaults.nextProcess};
+    qint64 values[4];
+    for (int i = 0; i < 4; ++i)
+        values[i] = columns[i] ? wholeNumber(cell(*columns[i], row), fallbacks[i]) : fallbacks[i];
+    return Waits{values[0], values[1], values[2], values[3]};
+}
+
+void TransmitEngine::call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
+                          bool firstPiece) {
+    const Settings& settings = m_state.settings;
+    const BellTable& bell = m_state.tables.bell;
+    const qsizetype b = recipient.bellRow;
+
+    // A
+    m_observer->showRecipient(recipient.name, recipient.number);
+    m_observer->showMessage(message);
+
+    // B
+    if (!firstPiece) {
+        m_observer->showStatus(transmittext::waiting());
+        WaitWithCountdown(m_waits.nextProcess * 1000);
+    }
+
+    // C
+    QByteArray start = settings.StartAtCommand;
+    if (settings.UsesExtension)
+        start += "X3";
+    step(start, start, transmittext::startCommand(), 3000, true);
+
+    // D
+    if (settings.UsesExtension) {
+        const QByteArray line = "ATS8=" + QByteArray::number(m_waits.extension);
+        step(line, line, transmittext::extensionWait(), 1000, true);
+    }
+
+    // E
+    QByteArray dial = settings.UsesCommLine == 1 ? QByteArrayLiteral("ATDP") : QByteArrayLiteral("ATDT");
+    if (settings.UsesExtension)
+        dial += settings.ExtensionNumber + ",";
+    dial += recipient.number;
+    dial += settings.SendINS64WaitCommand ? QByteArrayLiteral("#;") : QByteArrayLiteral(";");
+    step(dial, dial, transmittext::numberDial(), m_waits.tel * 1000, true);
+
+    // F
+    step("ATS8=1", "ATS8=1", transmittext::waitSetting(), 1000, true);
+
+    // G: the prefixes, each put in front of what is there already. The line
+    // shown carries the password masked, built alongside so that digits of the
+    // code that happen to equal the password stay visible.
+    QByteArray digits = piece;
+    QByteArray shownDigits = piece;
+    if (cell(bell.BellRusuBell, b) == "1") {
+        digits.prepend("1,");
+        shownDigits.prepend("1,");
+    }
+    if (cell(bell.BellPassService, b) == "1") {
+        const QByteArray& password = cell(bell.BellPassWord, b);
+        digits.prepend(password + ",");
+        shownDigits.prepend(masked(password) + ",");
+    }
+    if (cell(bell.BellAnoCancel, b) == "1") {
+        digits.prepend("*,");
+        shownDigits.prepend("*,");
+    }
+
+    // H: the message is always tone-dialled.
+    const QByteArray& end = cell(bell.BellEnd, b);
+    step("ATDT" + digits + "," + end + ";", "ATDT" + shownDigits + "," + end + ";",
+         transmittext::messageDial(), m_waits.message * 1000, true);
+
+    // I
+    step("ATH0", "ATH0", transmittext::hangingUp(), 1000, true);
+
+    // J
+    step(settings.EndAtCommand, settings.EndAtCommand, transmittext::endCommand(), 1000, false);
+}
+
+void TransmitEngine::step(const QByteArray& line, const QByteArray& shown, const QString& status,
+                          qint64 pauseMs, bool check) {
+    write(line + '\r');
+    m_observer->showAtCommand(shown);
+    m_observer->showStatus(status);
+    WaitWithCountdown(pauseMs);
+    if (check)
+        this->check();
+}
+
+void TransmitEngine::write(const QByteArray& bytes) {
+    const Status written = m_port.WriteText(bytes);
+    if (!written)
+        throw Failed{TransmitOutcome::Failure::Port, written.error().message};
+}
+
+void TransmitEngine::check() {
+    if (m_shared.CancelRequested)
+        throw Stopped{};
+}
+
+void TransmitEngine::WaitWithCountdown(qint64 ms) {
+    m_shared.WaitDeadline = m_clock.tickCount() + ms;
+    qint64 shown = ms / 1000;
+    // A wait of ms milliseconds ends when the tick count reaches its
+    // deadline, so a wait of 0 does not sleep at all.
+    while (!m_shared.CancelRequested) {
+        // Sleep until the countdown would change or the wait would end; a
+        // button wakes the clock earlier. While shown > 0, the whole seconds
+        // left fall below shown once fewer than shown * 1000 ms are left.
+        const qint64 deadline = m_shared.WaitDeadline;
+        m_clock.sleepUntil(shown > 0 ? deadline - shown * 1000 + 1 : deadline);
+
+        const qint64 left = (m_shared.WaitDeadline - m_clock.tickCount()) / 1000;
+        if (m_shared.CancelRequested)
+            break;
+        if (left != shown) {
+            m_observer->showRemainSeconds(left);
+            shown = left;
+        }
+        if (m_clock.tickCount() >= m_shared.WaitDeadline)
+            break;
+    }
+    if (m_shared.CancelRequested)
+        write(QByteArrayLiteral("ATH0\r"));
+}
+
+TransmitEngine& transmitEngine() {
+    Q_ASSERT(g_engine);
+    return *g_engine;
+}
+
+void setTransmitEngine(TransmitEngine* engine) {
+    g_engine = engine;
+}
+
+QString notPagedText(const QList<NotPaged>& notPaged) {
+    QStringList lines;
+    for (const NotPaged& entry : notPaged)
+        lines.append(u8("%1 (%2)「%3」: %4")
+                         .arg(sjis::toUnicode(entry.name), sjis::toUnicode(entry.number),
+                              sjis::toUnicode(entry.message), entry.reason));
+    return lines.join(QLatin1Char('\r'));
+}
+
+void ShowTransmitOutcome(const TransmitOutcome& outcome) {
+    switch (outcome.failure) {
+    case TransmitOutcome::Failure::None:
+        break;
+    case TransmitOutcome::Failure::Busy:
+        ShowMessage(BoxKind::Warning, outcome.error);
+        return;
+    case TransmitOutcome::Failure::Port:
+    case TransmitOutcome::Failure::SendLog:
+    case TransmitOutcome::Failure::Input:
+        ShowMessage(BoxKind::Error, outcome.error);
+        break;
+    }
+    if (outcome.finished && !outcome.notPaged.isEmpty())
+        ShowMessage(BoxKind::Warning,
+                    u8("次の呼出し先には送信しませんでした。\r\r") + notPagedText(outcome.notPaged));
+}
+
+bool TransmitMessages(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
+                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse) {
+    const TransmitOutcome outcome = transmitEngine().Transmit(messages, bellIds, numbers, names, reverse);
+    ShowTransmitOutcome(outcome);
+    return outcome.finished;
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+// The transmission engine: sends messages to pagers through the modem.
+//
+// How a run works. For every message, and for every recipient in list order,
+// the engine converts the message for the recipient's pager type, splits the
+// code at its "/" separators and makes one call per piece: the start command,
+// on an extension line the "ATS8=" wait, the dial of the pager number, "ATS8=1",
+// the message digits dialled as a second number, "ATH0" and the end command,
+// each line ended by "\r" and followed by a fixed pause. The modem's answers
+// are never read; the pauses are the only synchronisation. Pieces after a
+// recipient's first, and every message after the first, are preceded by the
+// next-process wait. After each recipient a line goes to the send log.
+//
+// The waits come from the recipient's pager type ("UsesWaitKind" 0) or from
+// the KindTable row its BellKind names (1); with another value the previous
+// recipient's waits stay in force (at the first run, the values below). A wait or BellKind that is not a
+// whole number, or a BellKind that names no category, gives that wait the value a new pager type gets
+// (extension 0, number 10, message 10, next process 30).
+//
+// Stopping. The progress window's "中断" and "ﾘﾄﾗｲ" and the call windows'
+// "閉じる" set CancelRequested (and "ﾘﾄﾗｲ" RetryRequested). The wait in
+// progress ends at once and writes "ATH0\r"; the engine stops at its next
+// check, writes nothing more and logs nothing for the recipient in progress.
+// The run then returns false for a retry (the caller runs it again with the
+// same lists, from the start) and true otherwise. "＋" and "－" move
+// WaitDeadline, the end of the wait in progress, by one second.
+//
+// What the engine adds to that script so that no call goes wrong silently:
+// - A recipient whose conversion gives "ERROR" or an empty code is not
+//   dialled: the status says why, no log line is written, and the outcome
+//   lists it (TransmitMessages shows one box listing all of them).
+// - A port or send-log error ends the run; the engine first tries to hang up
+//   ("ATH0\r") so the modem is not left off-hook, then reports the error.
+// - A second run started while one is running (from a call window during a
+//   pause) is refused without writing anything.
+//
+// Everything runs on the user-interface thread. The engine reaches the modem
+// through a PortWriter, waits on an EngineClock and reports progress to a
+// TransmitObserver (the progress window, or the command-line tool's progress
+// lines). The observer only ever sees the dial line with the Next Service
+// password shown as "*".
+
+#include "modem/clock.h"
+#include "modem/portwriter.h"
+#include "store/result.h"
+#include "store/sendlog.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct AppState;
+
+// The state the engine shares with the progress window, the call windows and
+// its own wait routine.
+struct TransmitState {
+    bool CancelRequested = false;
+    bool RetryRequested = false;
+    qint64 WaitDeadline = 0; // tick count (EngineClock) at which the wait in progress ends
+};
+
+// What a run shows. Texts are Shift-JIS bytes as handed to the engine; status
+// texts and captions are the program's own.
+class TransmitObserver {
+public:
+    virtual ~TransmitObserver() = default;
+    // The recipient being called, and the message text (unconverted).
+    virtual void showRecipient(const QByteArray& name, const QByteArray& number) = 0;
+    virtual void showMessage(const QByteArray& message) = 0;
+    // The line last written, without its "\r" and with the password masked
+    // (an empty end command is an empty line), and the panel emptied at the
+    // end of a run.
+    virtual void showAtCommand(const QByteArray& line) = 0;
+    virtual void clearAtCommand() = 0;
+    virtual void showStatus(const QString& status) = 0;
+    // Whole seconds left of the wait in progress.
+    virtual void showRemainSeconds(qint64 seconds) = 0;
+    virtual void setButtons(bool retryEnabled, bool cancelEnabled, bool closeEnabled) = 0;
+    virtual void setCaption(const QString& caption) = 0;
+};
+
+// A recipient the engine did not dial, and why.
+struct NotPaged {
+    QByteArray name;
+    QByteArray number;
+    QByteArray message;
+    QString reason;
+};
+
+struct TransmitOutcome {
+    enum class Failure {
+        None,
+        Port,    // a write to the port failed
+        SendLog, // the send log could not be written
+        Input,   // the recipient lists do not match
+        Busy,    // another run is in progress; nothing was written
+    };
+
+    // TransmitMessages' result: false when the user asked for a retry.
+    bool finished = true;
+    // The run stopped at a check ("中断", "ﾘﾄﾗｲ", a call window's "閉じる").
+    bool cancelled = false;
+    QList<NotPaged> notPaged;
+    Failure failure = Failure::None;
+    QString error; // the text to show for a failure
+};
+
+class TransmitEngine {
+public:
+    // state provides the tables, the settings and ProgramDir; all three are
+    // read at the moment they are used, so edits between runs count.
+    TransmitEngine(AppState& state, PortWriter& port, EngineClock& clock);
+    TransmitEngine(const TransmitEngine&) = delete;
+    TransmitEngine& operator=(const TransmitEngine&) = delete;
+
+    // nullptr: progress goes nowhere.
+    void setObserver(TransmitObserver* observer);
+    // The time stamps of the send log (tests hand in a fixed one).
+    void setLogClock(LogClock clock) { m_logClock = std::move(clock); }
+
+    // One run over messages x recipients. bellIds, numbers and names are the
+    // parallel recipient lists (entry r of each describes recipient r).
+    TransmitOutcome Transmit(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
+                             const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse);
+    bool isRunning() const { return m_running; }
+
+    TransmitState& state() { return m_shared; }
+    const TransmitState& state() const { return m_shared; }
+    // The buttons' actions; each also wakes the wait in progress.
+    void requestCancel();                  // "中断", a call window's "閉じる"
+    void requestRetry();                   // "ﾘﾄﾗｲ"
+    void moveWaitDeadline(qint64 deltaMs); // "＋" +1000, "－" -1000
+    // Writes "ATH0\r" ("閉じる" of the progress window and the call windows).
+    Status hangUp();
+
+    PortWriter& port() { return m_port; }
+    EngineClock& clock() { return m_clock; }
+
+private:
+    struct Waits {
+        qint64 extension = 0;
+        qint64 tel = 10;
+        qint64 message = 10;
+        qint64 nextProcess = 30;
+    };
+    struct Recipient;
+
+    void runMessages(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
+                     const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse,
+                     TransmitOutcome& outcome);
+    Waits waitsOf(const QByteArray& bellId) const;
+    void call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
+              bool firstPiece);
+    void step(const QByteArray& line, const QByteArray& shown, const QString& status, qint64 pauseMs,
+              bool check);
+    void write(const QByteArray& bytes);
+    void check();
+    void WaitWithCountdown(qint64 ms);
+
+    AppState& m_state;
+    PortWriter& m_port;
+    EngineClock& m_clock;
+    TransmitObserver* m_observer;
+    LogClock m_logClock;
+    TransmitState m_shared;
+    Waits m_waits; // the waits in force: those of the last recipient handled
+    bool m_running = false;
+};
+
+// The program's one engine (created by main(), like AppState). Calling it
+// before one is registered is a programming error.
+TransmitEngine& transmitEngine();
+void setTransmitEngine(TransmitEngine* engine);
+
+// The call windows' entry: one run of the registered engine with the five
+// inputs; returns false when the user asked for a retry. Afterwards it shows
+// what the user must know, each through ShowMessage: a port or send-log error,
+// a refused second run, and (when the run is over, not on a retry) one box
+// listing the recipients that were not paged.
+bool TransmitMessages(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
+                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse);
+
+// The boxes of TransmitMessages for one outcome.
+void ShowTransmitOutcome(const TransmitOutcome& outcome);
+// "山田 (0312)「至急」: メッセージを変換できません" lines of the not-paged box.
+QString notPagedText(const QList<NotPaged>& notPaged);
+
+// The status texts, captions and reasons of a run.
+namespace transmittext {
+QString waiting();        // " 待機中"
+QString startCommand();   // " 開始ＡＴコマンド送信中"
+QString extensionWait();  // " 内線発信用ウエイト設定中"
+QString numberDial();     // " ポケベル番号送信中"
+QString waitSetting();    // " ウエイト設定中"
+QString messageDial();    // " メッセージ送信中"
+QString hangingUp();      // " 切断処理中"
+QString endCommand();     // " 終了ＡＴコマンド送信中"
+QString done();           // " 送信完了"
+QString captionSending(); // "メッセージ送信中"
+QString captionDone();    // "メッセージ送信完了"
+QString reasonError();    // the message does not convert for the pager type
+QString reasonEmpty();    // the conversion gives no digits
+} // namespace transmittext

@@ -1,0 +1,32 @@
+#pragma once
+
+// Where the transmission engine writes its AT command lines.
+//
+// The engine, its wait routine and the progress window's "閉じる" write
+// through PortWriter, so tests can record the lines instead of sending them.
+// TCommWriter is the program's own: it writes to a TComm (Comm1) and turns the
+// port's exceptions into an error carrying the port's message, which the
+// engine shows after trying to hang up.
+
+#include "store/result.h"
+
+#include <QByteArray>
+
+class TComm;
+
+class PortWriter {
+public:
+    virtual ~PortWriter() = default;
+    // Writes the bytes as they are (the line's "\r" included by the caller).
+    virtual Status WriteText(const QByteArray& text) = 0;
+};
+
+class TCommWriter : public PortWriter {
+public:
+    explicit TCommWriter(TComm& comm) : m_comm(comm) {}
+    Status WriteText(const QByteArray& text) override;
+    TComm& comm() const { return m_comm; }
+
+private:
+    TComm& m_comm;
+};
