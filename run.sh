@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds ZELQA and starts it.
+# Installs what is missing, builds ZELQA and starts it on the virtual modem.
 #
 # The program works in a data directory of its own: ./run (or $ZELQA_RUN_DIR),
 # seeded from data/ the first time so the shipped files are never changed.
+# COM1 is a zelqa-modem-sim started for this run, which prints every call ZELQA
+# makes; it is stopped when ZELQA ends. With ZELQA_COM1 already set (a real
+# modem, e.g. ZELQA_COM1=/dev/ttyUSB0 ./run.sh) no simulator is started.
 # Arguments are passed on to the program.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,7 +14,7 @@ cd "$(dirname "$0")"
 
 build_dir=${ZELQA_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debug}" >/dev/null
-cmake --build "$build_dir" --target zelqa
+cmake --build "$build_dir" --target zelqa zelqa-modem-sim
 
 run_dir=${ZELQA_RUN_DIR:-$PWD/run}
 if [ ! -d "$run_dir" ]; then
@@ -28,4 +31,45 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 1
 fi
 
-exec "$build_dir/src/shell/zelqa" --dir "$run_dir" "$@"
+sim_pid=
+sim_dir=
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill -TERM "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    if [ -n "$sim_dir" ]; then rm -rf -- "$sim_dir"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if [ -n "${ZELQA_COM1:-}" ]; then
+    echo "run.sh: COM1 is $ZELQA_COM1 (ZELQA_COM1); no virtual modem started" >&2
+    if [ ! -e "$ZELQA_COM1" ]; then
+        echo "run.sh: warning: $ZELQA_COM1 does not exist" >&2
+    fi
+else
+    # A directory of our own in the runtime directory for the simulator's link:
+    # no fixed name in a shared /tmp, and two runs do not take each other's modem.
+    runtime=${XDG_RUNTIME_DIR:-}
+    if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ]; then runtime=${TMPDIR:-/tmp}; fi
+    sim_dir=$(mktemp -d "$runtime/zelqa-run.XXXXXX")
+    link="$sim_dir/modem"
+    "$build_dir/tools/zelqa-modem-sim/zelqa-modem-sim" --link "$link" --dir "$run_dir" &
+    sim_pid=$!
+    for _ in $(seq 50); do
+        if [ -L "$link" ] || ! kill -0 "$sim_pid" 2>/dev/null; then break; fi
+        sleep 0.1
+    done
+    if [ ! -L "$link" ]; then
+        echo "run.sh: the virtual modem did not start" >&2
+        exit 1
+    fi
+    export ZELQA_COM1="$link"
+fi
+
+# Not exec: the simulator is stopped once ZELQA has ended.
+status=0
+"$build_dir/src/shell/zelqa" --dir "$run_dir" "$@" || status=$?
+exit "$status"
