@@ -13,9 +13,10 @@
 // next-process wait. After each recipient a line goes to the send log.
 //
 // The waits come from the recipient's pager type ("UsesWaitKind" 0) or from
-// the KindTable row its BellKind names (1); with another value the previous
-// recipient's waits stay in force (at the first run, the values below). A wait or BellKind that is not a
-// whole number, or a BellKind that names no category, gives that wait the value a new pager type gets
+// the KindTable row its BellKind names (1); with another value the waits in
+// force stay (those of the last recipient dialled; the values below before
+// the first). A wait or BellKind that is not a whole number, or a BellKind
+// that names no category, gives that wait the value a new pager type gets
 // (extension 0, number 10, message 10, next process 30).
 //
 // Stopping. The progress window's "中断" and "ﾘﾄﾗｲ" and the call windows'

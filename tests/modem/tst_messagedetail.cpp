@@ -1,0 +1,203 @@
+// The progress window: its controls, what a run shows in it, and its buttons
+// acting on the engine (on a virtual clock, so the pauses take no time).
+
+#include "modem/tfrmmessagedetail.h"
+#include "store/appstate.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+class RecordingPort : public PortWriter {
+public:
+    explicit RecordingPort(const EngineClock& clock) : m_clock(clock) {}
+    Status WriteText(const QByteArray& text) override {
+        writes.append(QByteArray::number(m_clock.tickCount()) + ' ' + text);
+        return {};
+    }
+    QList<QByteArray> writes;
+
+private:
+    const EngineClock& m_clock;
+};
+
+// A digits-only pager with the Next Service password 9876 and waits
+// 0 / 5 / 6 / 7: a call writes its start command at 0, the number dial at
+// 3000, "ATS8=1" at 8000, the message at 9000, "ATH0" at 15000 and the end
+// command at 16000, and ends at 17000.
+struct Fixture {
+    Fixture() {
+        state.programDir = dirs.programDir();
+        state.tables.bell.appendRow(
+            {"1", "P", "", "#", "", "8", "-1", "-1", "4", "0", "5", "6", "7", "0", "1", "9876", "0"});
+        state.settings.StartAtCommand = "ATZ";
+        state.settings.OutTransmission = false;
+        engine.setObserver(&window);
+    }
+    TransmitOutcome run() { return engine.Transmit({"0120"}, {"1"}, {"0312"}, {sj("山田")}, false); }
+
+    template <class T> T* find(const char* name) {
+        T* child = window.findChild<T*>(QString::fromLatin1(name));
+        if (!child)
+            qFatal("no control %s", name);
+        return child;
+    }
+    QString text(const char* name) { return find<QLabel>(name)->text(); }
+    void click(const char* name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+    QString buttons() {
+        return QString::number(find<QPushButton>("RetryBtn")->isEnabled()) +
+               QString::number(find<QPushButton>("CanselBtn")->isEnabled()) +
+               QString::number(find<QPushButton>("CloseBtn")->isEnabled());
+    }
+
+    TempDirs dirs;
+    BoxRecorder boxes;
+    AppState state;
+    VirtualClock clock;
+    RecordingPort port{clock};
+    TransmitEngine engine{state, port, clock};
+    TfrmMessageDetail window{engine};
+};
+
+} // namespace
+
+class TestMessageDetail : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void controls();
+    void showsTheRunAsItGoes();
+    void finishedRun();
+    void cancelStopsAndCloses();
+    void retryKeepsTheWindow();
+    void plusAndMinusMoveTheWait();
+    void closeHangsUp();
+    void closeBoxOnlyHides();
+};
+
+void TestMessageDetail::controls() {
+    Fixture f;
+    QCOMPARE(f.window.windowTitle(), u8("メッセージ送信中"));
+    const QList<std::pair<const char*, QString>> buttons = {{"MinusBtn", u8("－")},
+                                                            {"PlusBtn", u8("＋")},
+                                                            {"RetryBtn", u8("ﾘﾄﾗｲ")},
+                                                            {"CanselBtn", u8("中断")},
+                                                            {"CloseBtn", u8("閉じる")}};
+    for (const auto& [name, text] : buttons) {
+        QCOMPARE(f.find<QPushButton>(name)->text(), text);
+        QVERIFY(!f.find<QPushButton>(name)->autoDefault());
+    }
+    for (const char* panel :
+         {"NamePanel", "MessagePanel", "RemainSecondPanel", "AtCommandPanel", "StatusPanel"})
+        QVERIFY(!f.find<QLabel>(panel)->accessibleName().isEmpty());
+    QStringList labels;
+    for (const QLabel* label : f.window.findChildren<QLabel*>())
+        labels.append(label->text());
+    for (const char* label : {"呼出し先", "メッセージ", "ウエイト", "秒", "ATコマンド", "ステータス"})
+        QVERIFY2(labels.contains(u8(label)), label);
+    // Fixed size.
+    QCOMPARE(f.window.minimumSize(), f.window.maximumSize());
+}
+
+void TestMessageDetail::showsTheRunAsItGoes() {
+    Fixture f;
+    f.window.show();
+    QString during;
+    f.clock.at(10000, [&] {
+        during = f.text("NamePanel") + u8("|") + f.text("MessagePanel") + u8("|") + f.text("AtCommandPanel") +
+                 u8("|") + f.text("StatusPanel") + u8("|") + f.text("RemainSecondPanel") + u8("|") +
+                 f.buttons() + u8("|") + f.window.windowTitle();
+    });
+    QVERIFY(f.run().finished);
+    // In the message wait (9000 to 15000): 5 seconds left shown after 1 s;
+    // the password masked.
+    QCOMPARE(during, u8(" 山田 (0312)|0120| ATDT****,0120,#;| メッセージ送信中|5|110|メッセージ送信中"));
+}
+
+void TestMessageDetail::finishedRun() {
+    Fixture f;
+    f.window.show();
+    QVERIFY(f.run().finished);
+    QCOMPARE(f.window.windowTitle(), u8("メッセージ送信完了"));
+    QCOMPARE(f.text("StatusPanel"), u8(" 送信完了"));
+    QCOMPARE(f.text("AtCommandPanel"), QString());
+    QCOMPARE(f.buttons(), u8("001"));
+    // Activating the window again disables "閉じる".
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&f.window, &activate);
+    QCOMPARE(f.buttons(), u8("000"));
+    // The next run sets it back to sending.
+    f.clock.at(f.clock.tickCount() + 100, [&] { QCOMPARE(f.buttons(), u8("110")); });
+    QVERIFY(f.run().finished);
+}
+
+void TestMessageDetail::cancelStopsAndCloses() {
+    Fixture f;
+    f.window.show();
+    f.clock.at(4000, [&] { f.click("CanselBtn"); });
+    const TransmitOutcome outcome = f.run();
+    QVERIFY(outcome.finished && outcome.cancelled);
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.port.writes, (QList<QByteArray>{"0 ATZ\r", "3000 ATDT0312;\r", "4000 ATH0\r"}));
+    // The stopped run left the window as it was.
+    QCOMPARE(f.text("StatusPanel"), u8(" ポケベル番号送信中"));
+}
+
+void TestMessageDetail::retryKeepsTheWindow() {
+    Fixture f;
+    f.window.show();
+    f.clock.at(12000, [&] { f.click("RetryBtn"); });
+    const TransmitOutcome outcome = f.run();
+    QVERIFY(!outcome.finished);
+    QVERIFY(f.window.isVisible());
+    QCOMPARE(f.port.writes.last(), QByteArray("12000 ATH0\r"));
+}
+
+void TestMessageDetail::plusAndMinusMoveTheWait() {
+    Fixture f;
+    // The number wait runs from 3000 to 8000: three "＋" and one "－".
+    f.clock.at(3500, [&] {
+        f.click("PlusBtn");
+        f.click("PlusBtn");
+        f.click("PlusBtn");
+        f.click("MinusBtn");
+    });
+    QString shown;
+    f.clock.at(3600, [&] { shown = f.text("RemainSecondPanel"); });
+    QVERIFY(f.run().finished);
+    QCOMPARE(shown, u8("6"));
+    QCOMPARE(f.port.writes.at(2), QByteArray("10000 ATS8=1\r"));
+}
+
+void TestMessageDetail::closeHangsUp() {
+    Fixture f;
+    f.window.show();
+    QVERIFY(f.run().finished);
+    f.port.writes.clear();
+    f.click("CloseBtn");
+    QCOMPARE(f.port.writes, QList<QByteArray>{"17000 ATH0\r"});
+    QVERIFY(!f.window.isVisible());
+    QVERIFY(!f.engine.state().CancelRequested);
+}
+
+void TestMessageDetail::closeBoxOnlyHides() {
+    Fixture f;
+    f.window.show();
+    f.clock.at(5000, [&] { f.window.close(); });
+    const TransmitOutcome outcome = f.run();
+    QVERIFY(outcome.finished && !outcome.cancelled);
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.port.writes.size(), 6);
+    QCOMPARE(f.window.windowTitle(), u8("メッセージ送信完了"));
+}
+
+QTEST_MAIN(TestMessageDetail)
+#include "tst_messagedetail.moc"

@@ -1,0 +1,605 @@
+// zelqa-page: paging from the command line, for scripts, cron jobs and
+// monitoring systems.
+//
+// It reads the same data files (--dir, default the working directory) and the
+// same settings store as the program, converts with the same converter and
+// sends through the same transmission engine and send log. Arguments and
+// output are UTF-8; working data is Shift-JIS inside, so an argument holding
+// a character Shift-JIS cannot hold is refused.
+//
+// Exit status: 0 done; 1 a message that does not convert or a recipient that
+// could not be paged; 2 bad usage or data (including a send log that cannot
+// be written); 3 a port error; 130 interrupted by SIGINT or SIGTERM, which act
+// like "中断": the engine writes the hang-up and logs nothing for the
+// recipient in progress. The signal handler only writes a byte to a pipe; the
+// event loop of the engine's waits picks it up.
+
+#include "convert/converter.h"
+#include "modem/comm.h"
+#include "modem/engine.h"
+#include "store/appstate.h"
+#include "store/datafiles.h"
+#include "store/messagebox.h"
+#include "store/paths.h"
+#include "store/settings.h"
+#include "store/sjis.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode {
+    kDone = 0,
+    kNotPaged = 1,
+    kUsage = 2,
+    kPortError = 3,
+    kInterrupted = 130,
+};
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+void printTo(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void out(const QString& text) {
+    printTo(stdout, text);
+}
+
+void say(const QString& text) {
+    printTo(stderr, u8("zelqa-page: ") + QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+}
+
+int fail(int code, const QString& text) {
+    say(text);
+    return code;
+}
+
+QString usage() {
+    return u8("使い方: zelqa-page [--dir DIR] <コマンド> [オプション]\n"
+              "\n"
+              "ZELQA のデータファイルと設定を使って、コマンドラインからポケベルを呼び出します。\n"
+              "\n"
+              "コマンド:\n"
+              "  convert --pager-type NAME [--json] MESSAGE\n"
+              "      MESSAGE をポケベル種類 NAME の数字に変換して表示します（1 行目が変換結果）。\n"
+              "  send (--user NAME | --group NAME | --number NUMBER --pager-type NAME)\n"
+              "       --message TEXT [--reverse] [--device PATH]\n"
+              "      モデムからメッセージを送信します。経過は標準エラー出力に表示します。\n"
+              "      --reverse は分割された送信の順番を逆にし、--device はポートの装置を指定します。\n"
+              "  list users|groups|messages|pager-types [--json]\n"
+              "      ユーザ、グループ、メッセージ、ポケベル種類の一覧を順に表示します。\n"
+              "\n"
+              "共通オプション:\n"
+              "  --dir DIR      データファイルのあるディレクトリ（既定: 現在のディレクトリ）\n"
+              "  -h, --help     この説明を表示します\n"
+              "  --version      版を表示します\n"
+              "\n"
+              "終了コード:\n"
+              "  0    完了\n"
+              "  1    変換できないメッセージ、または呼び出せなかった呼出し先があった\n"
+              "  2    使い方またはデータの誤り\n"
+              "  3    ポートのエラー\n"
+              "  130  中断された（SIGINT、SIGTERM）");
+}
+
+// ---- signals ---------------------------------------------------------------
+
+int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_signalled = 0;
+
+void onSignal(int) {
+    g_signalled = 1;
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+bool installSignalHandlers() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
+// ---- arguments and data ----------------------------------------------------
+
+// An argument as Shift-JIS bytes, or the message why it cannot be one.
+Result<QByteArray> sjisArgument(const QString& option, const QString& value) {
+    Result<QByteArray> bytes = sjis::fromUnicode(value);
+    if (!bytes)
+        return Error{
+            Error::Kind::Invalid,
+            u8("%1 の値に Shift-JIS で表せない文字があります: %2").arg(option, bytes.error().message)};
+    return bytes;
+}
+
+enum DataFile { kBell = 1, kConv = 2, kFix = 4, kKind = 8, kUser = 16, kGroup = 32, kMessage = 64 };
+
+Status loadData(AppState& state, int files) {
+    Tables& t = state.tables;
+    const QString& dir = state.programDir;
+    const auto load = [&](int which, auto loader, auto& table) -> Status {
+        if (!(files & which))
+            return {};
+        return loader(table, dir);
+    };
+    for (const Status& status : {load(kBell, LoadBellFile, t.bell), load(kConv, LoadConvFile, t.conv),
+                                 load(kFix, LoadFixFile, t.fix), load(kKind, LoadKindFile, t.kind),
+                                 load(kUser, LoadUserFile, t.user), load(kGroup, LoadGroupFile, t.group),
+                                 load(kMessage, LoadMessageFile, t.message)})
+        if (!status)
+            return status;
+    const QString warning = takeBellPasswordWarning();
+    if (!warning.isEmpty())
+        say(warning);
+    return {};
+}
+
+// The pager type named name, as its row, or the message why there is none.
+Result<qsizetype> bellRowOfName(const BellTable& bell, const QString& name) {
+    const Result<QByteArray> bytes = sjisArgument(QStringLiteral("--pager-type"), name);
+    if (!bytes)
+        return bytes.error();
+    const qsizetype row = FindBellRow(bell, BellIdOfName(bell, bytes.value()));
+    if (row < 0)
+        return Error{Error::Kind::Invalid, u8("ポケベル種類「%1」はありません。").arg(name)};
+    return row;
+}
+
+// ProgramDir from --dir, or the message why that directory cannot be used.
+Result<QString> programDirOf(const QString& dir) {
+    if (!QFileInfo(dir).isDir())
+        return Error{Error::Kind::NotFound, u8("ディレクトリ %1 がありません。").arg(dir)};
+    return programDirFrom(dir);
+}
+
+// Options of one command, parsed after the command word.
+struct Parsed {
+    QCommandLineParser parser;
+    std::optional<int> exitCode; // set when parsing already decided the outcome
+};
+
+void parseCommand(Parsed& parsed, const QString& command, const QStringList& arguments,
+                  const QList<QCommandLineOption>& options) {
+    QCommandLineParser& parser = parsed.parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(options);
+    parser.addOption(QCommandLineOption(QStringLiteral("dir"), QString(), QStringLiteral("DIR")));
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    if (!parser.parse(QStringList{QStringLiteral("zelqa-page")} + arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        parsed.exitCode =
+            fail(kUsage, unknown.isEmpty()
+                             ? u8("%1: 引数を解釈できません（%2）。zelqa-page --help を参照してください。")
+                                   .arg(command, parser.errorText())
+                             : u8("%1: 知らないオプションです: %2。zelqa-page --help を参照してください。")
+                                   .arg(command, unknown.join(u8(", "))));
+        return;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        out(usage());
+        parsed.exitCode = kDone;
+    }
+}
+
+// ---- convert -----------------------------------------------------------------
+
+int runConvert(AppState& state, const QStringList& arguments) {
+    Parsed parsed;
+    const QCommandLineOption pagerType(QStringLiteral("pager-type"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    parseCommand(parsed, QStringLiteral("convert"), arguments, {pagerType, json});
+    if (parsed.exitCode)
+        return *parsed.exitCode;
+    const QCommandLineParser& p = parsed.parser;
+    if (!p.isSet(pagerType) || p.positionalArguments().size() != 1)
+        return fail(kUsage, u8("convert: --pager-type NAME と MESSAGE を一つずつ指定してください。"));
+    if (p.isSet(QStringLiteral("dir"))) {
+        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
+        if (!dir)
+            return fail(kUsage, dir.error().message);
+        state.programDir = dir.value();
+    }
+
+    if (const Status loaded = loadData(state, kBell | kConv | kFix); !loaded)
+        return fail(kUsage, loaded.error().message);
+    const Result<qsizetype> row = bellRowOfName(state.tables.bell, p.value(pagerType));
+    if (!row)
+        return fail(kUsage, row.error().message);
+    const Result<QByteArray> message = sjisArgument(u8("MESSAGE"), p.positionalArguments().first());
+    if (!message)
+        return fail(kUsage, message.error().message);
+
+    const BellTable& bell = state.tables.bell;
+    const Conversion conversion =
+        ConvertMessageWithCount(state.tables, bell.BellId.at(row.value()), message.value());
+    const QByteArray& code = conversion.code;
+    const bool sendable = code != "ERROR" && !code.isEmpty();
+    const QList<QByteArray> pieces = sendable ? code.split('/') : QList<QByteArray>{};
+    const QString max = sjis::toUnicode(bell.BellNumMax.at(row.value()));
+
+    if (p.isSet(json)) {
+        QJsonArray pieceArray;
+        for (const QByteArray& piece : pieces)
+            pieceArray.append(sjis::toUnicode(piece));
+        const QJsonObject object{{QStringLiteral("code"), sjis::toUnicode(code)},
+                                 {QStringLiteral("length"), conversion.length},
+                                 {QStringLiteral("max"), max},
+                                 {QStringLiteral("transmissions"), pieces.size()},
+                                 {QStringLiteral("pieces"), pieceArray}};
+        out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    } else {
+        out(sjis::toUnicode(code));
+        out(code == "ERROR" ? u8("文字数 ERROR") : u8("文字数 %1/%2").arg(conversion.length).arg(max));
+        out(u8("送信回数 %1").arg(pieces.size()));
+    }
+    if (!sendable)
+        return fail(kNotPaged, code.isEmpty() ? u8("メッセージを変換すると送る数字がありません。")
+                                              : u8("メッセージをこのポケベル種類の数字に変換できません。"));
+    return kDone;
+}
+
+// ---- list ------------------------------------------------------------------
+
+int runList(AppState& state, const QStringList& arguments) {
+    Parsed parsed;
+    const QCommandLineOption json(QStringLiteral("json"));
+    parseCommand(parsed, QStringLiteral("list"), arguments, {json});
+    if (parsed.exitCode)
+        return *parsed.exitCode;
+    const QCommandLineParser& p = parsed.parser;
+    if (p.positionalArguments().size() != 1)
+        return fail(kUsage,
+                    u8("list: users、groups、messages、pager-types のどれか一つを指定してください。"));
+    if (p.isSet(QStringLiteral("dir"))) {
+        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
+        if (!dir)
+            return fail(kUsage, dir.error().message);
+        state.programDir = dir.value();
+    }
+
+    const QString what = p.positionalArguments().first();
+    Tables& t = state.tables;
+    using Columns = QList<std::pair<QString, const ColumnList*>>;
+    Columns columns;
+    int file = 0;
+    if (what == u8("users")) {
+        file = kUser;
+        columns = {{u8("UserId"), &t.user.UserId},
+                   {u8("UserName"), &t.user.UserName},
+                   {u8("UserTel"), &t.user.UserTel},
+                   {u8("UserBell"), &t.user.UserBell}};
+    } else if (what == u8("groups")) {
+        file = kGroup;
+        columns = {{u8("GroupId"), &t.group.GroupId}, {u8("GroupName"), &t.group.GroupName}};
+    } else if (what == u8("messages")) {
+        file = kMessage;
+        columns = {{u8("MessageId"), &t.message.MessageId},
+                   {u8("MessageText"), &t.message.MessageText},
+                   {u8("MessageBell"), &t.message.MessageBell}};
+    } else if (what == u8("pager-types")) {
+        file = kBell;
+        // Everything but the Next Service password.
+        const BellTable& b = t.bell;
+        columns = {{u8("BellId"), &b.BellId},
+                   {u8("BellName"), &b.BellName},
+                   {u8("BellStartFree"), &b.BellStartFree},
+                   {u8("BellEnd"), &b.BellEnd},
+                   {u8("BellStartConst"), &b.BellStartConst},
+                   {u8("BellNumMax"), &b.BellNumMax},
+                   {u8("BellConv"), &b.BellConv},
+                   {u8("BellFix"), &b.BellFix},
+                   {u8("BellKind"), &b.BellKind},
+                   {u8("BellExtensionWait"), &b.BellExtensionWait},
+                   {u8("BellTelWait"), &b.BellTelWait},
+                   {u8("BellMessageWait"), &b.BellMessageWait},
+                   {u8("BellNextProcessWait"), &b.BellNextProcessWait},
+                   {u8("BellAnoCancel"), &b.BellAnoCancel},
+                   {u8("BellPassService"), &b.BellPassService},
+                   {u8("BellRusuBell"), &b.BellRusuBell}};
+    } else {
+        return fail(kUsage,
+                    u8("list: 「%1」は一覧にできません。users、groups、messages、pager-types のどれかです。")
+                        .arg(what));
+    }
+    if (const Status loaded = loadData(state, file); !loaded)
+        return fail(kUsage, loaded.error().message);
+
+    const qsizetype rows = columns.first().second->count();
+    QJsonArray array;
+    for (qsizetype r = 0; r < rows; ++r) {
+        QJsonObject object;
+        QStringList fields;
+        for (const auto& [name, column] : columns) {
+            const QString value = sjis::toUnicode(column->at(r));
+            object.insert(name, value);
+            fields.append(value);
+        }
+        if (file == kGroup) {
+            QJsonArray members;
+            QStringList memberIds;
+            for (const QByteArray& id : t.group.GroupUser.at(r)) {
+                members.append(sjis::toUnicode(id));
+                memberIds.append(sjis::toUnicode(id));
+            }
+            object.insert(u8("members"), members);
+            fields.append(memberIds.join(QLatin1Char(',')));
+        }
+        if (p.isSet(json))
+            array.append(object);
+        else
+            out(fields.join(QLatin1Char('\t')));
+    }
+    if (p.isSet(json))
+        out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+    return kDone;
+}
+
+// ---- send ------------------------------------------------------------------
+
+// Progress lines on standard error: the recipient of each call, then each
+// step's status with the line written (the password already masked).
+class ProgressLines : public TransmitObserver {
+public:
+    void showRecipient(const QByteArray& name, const QByteArray& number) override {
+        m_recipient = sjis::toUnicode(name) + u8(" (") + sjis::toUnicode(number) + u8(")");
+    }
+    void showMessage(const QByteArray& message) override {
+        line(u8("呼出し先 %1  メッセージ %2").arg(m_recipient, sjis::toUnicode(message)));
+    }
+    void showAtCommand(const QByteArray& at) override { m_at = sjis::toUnicode(at); }
+    void clearAtCommand() override { m_at.reset(); }
+    void showStatus(const QString& status) override {
+        line(m_at ? status.trimmed() + u8("  ") + *m_at : status.trimmed());
+        m_at.reset();
+    }
+    void showRemainSeconds(qint64) override {}
+    void setButtons(bool, bool, bool) override {}
+    void setCaption(const QString&) override {}
+
+private:
+    static void line(const QString& text) {
+        printTo(stderr, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + text);
+    }
+    QString m_recipient;
+    std::optional<QString> m_at;
+};
+
+struct Recipients {
+    QList<QByteArray> bellIds;
+    QList<QByteArray> numbers;
+    QList<QByteArray> names;
+    QStringList missing; // group members that name no user
+};
+
+int runSend(AppState& state, const QStringList& arguments) {
+    Parsed parsed;
+    const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption number(QStringLiteral("number"), QString(), QStringLiteral("NUMBER"));
+    const QCommandLineOption pagerType(QStringLiteral("pager-type"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption messageOption(QStringLiteral("message"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption reverse(QStringLiteral("reverse"));
+    const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("PATH"));
+    parseCommand(parsed, QStringLiteral("send"), arguments,
+                 {user, group, number, pagerType, messageOption, reverse, device});
+    if (parsed.exitCode)
+        return *parsed.exitCode;
+    const QCommandLineParser& p = parsed.parser;
+    const int recipientKinds = int(p.isSet(user)) + int(p.isSet(group)) + int(p.isSet(number));
+    if (recipientKinds != 1 || p.isSet(number) != p.isSet(pagerType) || !p.isSet(messageOption) ||
+        !p.positionalArguments().isEmpty())
+        return fail(kUsage,
+                    u8("send: --user NAME、--group NAME、--number NUMBER --pager-type NAME のどれか一つと "
+                       "--message TEXT を指定してください。"));
+    if (p.isSet(device) && p.value(device).isEmpty())
+        return fail(kUsage, u8("send: --device に装置のパスを指定してください。"));
+    if (p.isSet(QStringLiteral("dir"))) {
+        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
+        if (!dir)
+            return fail(kUsage, dir.error().message);
+        state.programDir = dir.value();
+    }
+
+    const int files =
+        kBell | kConv | kFix | kKind | (p.isSet(number) ? 0 : kUser) | (p.isSet(group) ? kGroup : 0);
+    if (const Status loaded = loadData(state, files); !loaded)
+        return fail(kUsage, loaded.error().message);
+    const Result<QByteArray> message = sjisArgument(QStringLiteral("--message"), p.value(messageOption));
+    if (!message)
+        return fail(kUsage, message.error().message);
+
+    const Tables& t = state.tables;
+    Recipients to;
+    const auto addUser = [&](qsizetype u) {
+        to.bellIds.append(t.user.UserBell.at(u));
+        to.numbers.append(t.user.UserTel.at(u));
+        to.names.append(t.user.UserName.at(u));
+    };
+    if (p.isSet(number)) {
+        const Result<qsizetype> row = bellRowOfName(t.bell, p.value(pagerType));
+        if (!row)
+            return fail(kUsage, row.error().message);
+        const Result<QByteArray> tel = sjisArgument(QStringLiteral("--number"), p.value(number));
+        if (!tel)
+            return fail(kUsage, tel.error().message);
+        to.bellIds.append(t.bell.BellId.at(row.value()));
+        to.numbers.append(tel.value());
+        to.names.append(QByteArray());
+    } else if (p.isSet(user)) {
+        const Result<QByteArray> name = sjisArgument(QStringLiteral("--user"), p.value(user));
+        if (!name)
+            return fail(kUsage, name.error().message);
+        const qsizetype u = t.user.UserName.items().indexOf(name.value());
+        if (u < 0)
+            return fail(kUsage, u8("ユーザ「%1」はありません。").arg(p.value(user)));
+        addUser(u);
+    } else {
+        const Result<QByteArray> name = sjisArgument(QStringLiteral("--group"), p.value(group));
+        if (!name)
+            return fail(kUsage, name.error().message);
+        const qsizetype g = t.group.GroupName.items().indexOf(name.value());
+        if (g < 0)
+            return fail(kUsage, u8("グループ「%1」はありません。").arg(p.value(group)));
+        for (const QByteArray& userId : t.group.GroupUser.at(g)) {
+            const qsizetype u = FindUserRow(t.user, userId);
+            if (u < 0)
+                to.missing.append(sjis::toUnicode(userId));
+            else
+                addUser(u);
+        }
+        for (const QString& id : to.missing)
+            say(u8("グループ「%1」のメンバー（ユーザID %2）はユーザにないので呼び出しません。")
+                    .arg(p.value(group), id));
+        if (to.bellIds.isEmpty())
+            return fail(kNotPaged,
+                        u8("グループ「%1」には呼び出せるメンバーがいません。").arg(p.value(group)));
+    }
+
+    for (const QString& warning : LoadSettings(state.settings))
+        say(warning);
+
+    if (!installSignalHandlers())
+        return fail(kUsage, u8("シグナルを受ける準備ができません。"));
+    TComm comm;
+    SetupCommPort(comm, state.settings);
+    if (p.isSet(device)) {
+        const QString path = p.value(device);
+        comm.SetDeviceResolver([path](int) { return path; });
+    }
+    try {
+        comm.Open();
+    } catch (const ECommError& error) {
+        return fail(kPortError, error.message());
+    }
+
+    TCommWriter writer(comm);
+    RealClock clock;
+    TransmitEngine engine(state, writer, clock);
+    ProgressLines progress;
+    engine.setObserver(&progress);
+    bool interrupted = false;
+    QSocketNotifier signals(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signals, &QSocketNotifier::activated, &signals, [&] {
+        char drained[16];
+        while (::read(g_signalPipe[0], drained, sizeof drained) > 0) {
+        }
+        if (!interrupted)
+            say(u8("中断します。"));
+        interrupted = true;
+        engine.requestCancel();
+    });
+
+    TransmitOutcome outcome;
+    if (!g_signalled) {
+        do
+            outcome = engine.Transmit({message.value()}, to.bellIds, to.numbers, to.names, p.isSet(reverse));
+        while (!outcome.finished && !g_signalled);
+    }
+    comm.Close();
+
+    if (g_signalled || interrupted)
+        return kInterrupted;
+    switch (outcome.failure) {
+    case TransmitOutcome::Failure::Port:
+        return fail(kPortError, outcome.error);
+    case TransmitOutcome::Failure::SendLog:
+    case TransmitOutcome::Failure::Input:
+    case TransmitOutcome::Failure::Busy:
+        return fail(kUsage, outcome.error);
+    case TransmitOutcome::Failure::None:
+        break;
+    }
+    if (!outcome.notPaged.isEmpty())
+        return fail(kNotPaged, u8("次の呼出し先には送信しませんでした。\r") + notPagedText(outcome.notPaged));
+    if (!to.missing.isEmpty())
+        return kNotPaged;
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zelqa-page"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
+    // The converter's boxes (a pager type without its tables) become lines on
+    // standard error.
+    setBoxPresenter([](BoxKind kind, const QString& text, BoxButtons) {
+        say(boxCaption(kind) + u8(": ") + text);
+        return BoxAnswer::Ok;
+    });
+
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({dirOption, helpOption, versionOption});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        return fail(kUsage, unknown.isEmpty()
+                                ? u8("引数を解釈できません（%1）。zelqa-page --help を参照してください。")
+                                      .arg(parser.errorText())
+                                : u8("知らないオプションです: %1。zelqa-page --help を参照してください。")
+                                      .arg(unknown.join(u8(", "))));
+    }
+    if (parser.isSet(helpOption)) {
+        out(usage());
+        return kDone;
+    }
+    if (parser.isSet(versionOption)) {
+        out(u8("zelqa-page %1").arg(QCoreApplication::applicationVersion()));
+        return kDone;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return fail(
+            kUsage,
+            u8("コマンド（convert、send、list）を指定してください。zelqa-page --help を参照してください。"));
+
+    AppState state;
+    const Result<QString> dir =
+        programDirOf(parser.isSet(dirOption) ? parser.value(dirOption) : QDir::currentPath());
+    if (!dir)
+        return fail(kUsage, dir.error().message);
+    state.programDir = dir.value();
+    setApp(&state);
+
+    const QString command = positional.first();
+    const QStringList rest = positional.mid(1);
+    int code = kUsage;
+    if (command == u8("convert"))
+        code = runConvert(state, rest);
+    else if (command == u8("send"))
+        code = runSend(state, rest);
+    else if (command == u8("list"))
+        code = runList(state, rest);
+    else
+        code = fail(kUsage, u8("知らないコマンドです: %1。convert、send、list のどれかです。").arg(command));
+    setApp(nullptr);
+    return code;
+}
