@@ -2,6 +2,7 @@
 // sequence (see startup.h), then the event loop.
 
 #include "shell/boxpresenter.h"
+#include "shell/helpviewer.h"
 #include "shell/startup.h"
 #include "shell/tfrmmain.h"
 #include "shell/zelqaapplication.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zelqa.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("zelqa")); // packaging/zelqa.desktop
     installWidgetBoxPresenter();
+    installHelpPresenter();
     applyJapaneseFont(application);
     AppState state;
     setApp(&state);
