@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTest>
@@ -300,6 +301,12 @@ void TestHelpViewer::screenshot() {
     ShowHelpContext(8);
     QTest::qWait(200);
     QVERIFY(m_viewer->grab().save(out + QStringLiteral("/help-topic-modem.png")));
+    ShowHelpContext(21); // the messages and what to do, at the end of the page
+    auto* browser = m_viewer->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+    QTest::qWait(100);
+    browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
+    QTest::qWait(200);
+    QVERIFY(m_viewer->grab().save(out + QStringLiteral("/help-messages.png")));
     ShowHelpContext(42);
     QTest::qWait(200);
     QVERIFY(m_viewer->grab().save(out + QStringLiteral("/help-fallback.png")));
