@@ -1,0 +1,989 @@
+// The launcher window: its menus and what their entries do, the icon lists
+// and the popup target, double-click and the right button, the activation
+// steps (login, port, start-up window, log entry), the tray mode with its
+// menu, the icon choice dialog and the version window.
+
+#include "shell/iconlistview.h"
+#include "shell/popupmenu.h"
+#include "shell/startup.h"
+#include "shell/tfrmabout.h"
+#include "shell/tfrmchangeicon.h"
+#include "shell/tfrmmain.h"
+#include "shell/ttasktray.h"
+#include "store/appstate.h"
+#include "store/registry.h"
+#include "store/settings.h"
+#include "faketrayarea.h"
+#include "testsupport.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A pseudo-terminal for Comm1 to open; the master side stays open while it lives.
+struct Pty {
+    int master = -1;
+    QString path;
+    Pty() {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            qFatal("openpty failed");
+        ::close(slave);
+        path = QString::fromLocal8Bit(name);
+    }
+    ~Pty() { ::close(master); }
+};
+
+// Shows no menu: records which one would open where and, when told, chooses
+// an entry of it.
+class MenuRecorder {
+public:
+    struct Shown {
+        QString menu;
+        QPoint pos;
+    };
+    MenuRecorder() {
+        m_previous = setMenuPresenter([this](QMenu* menu, const QPoint& pos) {
+            shown.append({menu->objectName(), pos});
+            if (choices.isEmpty())
+                return;
+            const QString choice = choices.takeFirst();
+            for (QAction* action : menu->actions()) {
+                if (action->text() == choice) {
+                    action->trigger();
+                    return;
+                }
+            }
+            missing.append(choice);
+        });
+    }
+    ~MenuRecorder() { setMenuPresenter(m_previous); }
+    QStringList menus() const {
+        QStringList names;
+        for (const Shown& s : shown)
+            names.append(s.menu);
+        return names;
+    }
+
+    QList<Shown> shown;
+    QStringList choices; // entries to choose, one per menu shown
+    QStringList missing;
+
+private:
+    MenuPresenter m_previous;
+};
+
+QStringList entriesOf(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QMenu* barMenu(TfrmMain& launcher, const QString& title) {
+    for (QAction* action : launcher.menuBar()->actions())
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+QAction* entry(QMenu* menu, const QString& text) {
+    if (menu)
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+    return nullptr;
+}
+
+QPoint itemCentre(TIconListView* list, int row) {
+    return list->visualItemRect(list->item(row)).center();
+}
+
+// An empty spot below the items.
+QPoint emptySpot(TIconListView* list) {
+    return QPoint(4, list->viewport()->height() - 4);
+}
+
+const QStringList kCallCaptions = {u8("通常呼出し"), u8("編集呼出し"), u8("連続呼出し"), u8("同報呼出し"),
+                                   u8("時刻呼出し")};
+const QStringList kSettingCaptions = {u8("ポケベル"), u8("モデム"), u8("ユーザ"), u8("メッセージ"),
+                                      u8("オプション")};
+
+QStringList captionsOf(const QListWidget* list) {
+    QStringList captions;
+    for (int i = 0; i < list->count(); ++i)
+        captions.append(list->item(i)->text());
+    return captions;
+}
+
+constexpr int kNone = -1;
+
+} // namespace
+
+class TestLauncher : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void menuTexts();
+    void menuActions_data();
+    void menuActions();
+    void iconListsFollowTheSettings();
+    void doubleClick();
+    void rightButton_data();
+    void rightButton();
+    void openUsesThePopupList();
+    void popupHelp_data();
+    void popupHelp();
+
+    void firstActivation_data();
+    void firstActivation();
+    void laterActivationsOnlyRefill();
+    void portOpenErrorIsShownAndTheProgramGoesOn();
+    void loginRefusedEndsTheProgram();
+    void logEntryFollowsOutTransmission_data();
+    void logEntryFollowsOutTransmission();
+    void openLogReportsItsError();
+    void destructionClosesThePortAndFreesTheTables();
+
+    void trayShowAndHideMirrorEachOther();
+    void trayPressComesAfterTheLogin();
+    void startInTrayWithoutATray_data();
+    void startInTrayWithoutATray();
+    void startupPlugsInItsWindows();
+
+    void iconChoiceStoresAndShowsThePicture();
+    void iconChoiceDialog();
+    void iconChoiceFailedSaveIsShown();
+    void versionWindow();
+
+    void screenshots();
+
+private:
+    std::unique_ptr<TfrmMain> makeLauncher(TfrmMain::Start start = TfrmMain::Start::Window);
+    void recordOpeners(TfrmMain& launcher);
+    void showAndActivate(TfrmMain& launcher);
+
+    std::unique_ptr<TempDirs> m_dirs;
+    std::unique_ptr<QTemporaryDir> m_lockDir;
+    std::unique_ptr<Pty> m_pty;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<HelpRecorder> m_help;
+    std::unique_ptr<MenuRecorder> m_menus;
+    QList<LauncherWindow> m_opened;
+};
+
+void TestLauncher::init() {
+    m_dirs = std::make_unique<TempDirs>();
+    m_lockDir = std::make_unique<QTemporaryDir>();
+    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->path()));
+    qunsetenv("ZELQA_COM1");
+    m_pty = std::make_unique<Pty>();
+    m_state = std::make_unique<AppState>();
+    setApp(m_state.get());
+    m_state->programDir = m_dirs->programDir();
+    m_state->settings.CommDevice[0] = m_pty->path;
+    m_boxes = std::make_unique<BoxRecorder>();
+    m_help = std::make_unique<HelpRecorder>();
+    m_menus = std::make_unique<MenuRecorder>();
+    m_opened.clear();
+    PopupCallIndex = -1;
+    PopupSettingIndex = -1;
+}
+
+void TestLauncher::cleanup() {
+    m_menus.reset();
+    m_help.reset();
+    m_boxes.reset();
+    setApp(nullptr);
+    m_state.reset();
+    m_pty.reset();
+    qunsetenv("ZELQA_LOCK_DIR");
+    m_lockDir.reset();
+    m_dirs.reset();
+}
+
+// The launcher as start-up leaves it: the port set up, every window recorded
+// instead of run.
+std::unique_ptr<TfrmMain> TestLauncher::makeLauncher(TfrmMain::Start start) {
+    auto launcher = std::make_unique<TfrmMain>(start);
+    SetupCommPort(launcher->comm1(), app().settings);
+    recordOpeners(*launcher);
+    return launcher;
+}
+
+void TestLauncher::recordOpeners(TfrmMain& launcher) {
+    for (int i = 0; i <= static_cast<int>(LauncherWindow::About); ++i) {
+        const auto window = static_cast<LauncherWindow>(i);
+        launcher.setWindowOpener(window, [this, window] { m_opened.append(window); });
+    }
+}
+
+void TestLauncher::showAndActivate(TfrmMain& launcher) {
+    launcher.show();
+    QVERIFY(QTest::qWaitForWindowActive(&launcher));
+    // The window's activation ran the handler.
+    QVERIFY(launcher.firstActivationDone());
+}
+
+// ---- menus -------------------------------------------------------------------
+
+void TestLauncher::menuTexts() {
+    auto launcher = makeLauncher();
+    QCOMPARE(launcher->menuBar()->objectName(), QStringLiteral("MainMenu1"));
+    QStringList titles;
+    for (QAction* action : launcher->menuBar()->actions())
+        titles.append(action->text());
+    QCOMPARE(titles, (QStringList{u8("ファイル(&F)"), u8("設定(&S)"), u8("ヘルプ(&H)")}));
+    QCOMPARE(entriesOf(barMenu(*launcher, u8("ファイル(&F)"))),
+             (QStringList{u8("ログファイルを開く(&O)"), u8("-"), u8("終了(&X)")}));
+    QCOMPARE(entriesOf(barMenu(*launcher, u8("設定(&S)"))),
+             (QStringList{u8("モデム設定(&M)"), u8("ポケベル設定(&P)"), u8("ユーザ設定(&U)"),
+                          u8("メッセージ設定(&M)"), u8("オプション設定(&O)")}));
+    QCOMPARE(entriesOf(barMenu(*launcher, u8("ヘルプ(&H)"))),
+             (QStringList{u8("目次(&C)"), u8("ZELQAについて(&C)"), u8("-"), u8("バージョン情報(&A)")}));
+
+    QMenu* popup = launcher->popupMenu1();
+    QCOMPARE(popup->objectName(), QStringLiteral("PopupMenu1"));
+    QCOMPARE(entriesOf(popup),
+             (QStringList{u8("開く(&O)"), u8("アイコンの変更(&I)"), u8("-"), u8("ヘルプ(&H)")}));
+    QCOMPARE(popup->defaultAction(), entry(popup, u8("開く(&O)")));
+
+    QMenu* tray = launcher->popupMenu2();
+    QCOMPARE(tray->objectName(), QStringLiteral("PopupMenu2"));
+    QCOMPARE(entriesOf(tray),
+             (QStringList{u8("メインメニューを表示(&M)..."), u8("メインメニューを隠す(&H)"), u8("-"),
+                          u8("通常呼出し(&N)..."), u8("編集呼出し(&E)..."), u8("連続呼出し(&R)..."),
+                          u8("同報呼出し(&S)..."), u8("時刻呼出し(&T)..."), u8("-"),
+                          u8("バージョン情報(&V)..."), u8("ヘルプ(&H)..."), u8("-"), u8("ZELQAの終了(&X)")}));
+    QVERIFY(entry(tray, u8("メインメニューを表示(&M)..."))->isEnabled());
+    QVERIFY(!entry(tray, u8("メインメニューを隠す(&H)"))->isEnabled());
+
+    // The other parts of the window.
+    QVERIFY(!launcher->timeCallTimer()->isActive());
+    QCOMPARE(launcher->timeCallTimer()->interval(), 5000);
+    QCOMPARE(launcher->timeCallTimer()->objectName(), QStringLiteral("TimeCallTimer"));
+    QCOMPARE(launcher->taskTray1()->IconID(), 2);
+    QCOMPARE(launcher->taskTray1()->TipString(), QStringLiteral("ZELQA [Pagewick for Windows95]"));
+    QVERIFY(!launcher->taskTray1()->Icon().isNull());
+    QVERIFY(!launcher->taskTray1()->Registered());
+    QCOMPARE(launcher->imageList().size(), 19);
+    for (const QIcon& icon : launcher->imageList())
+        QVERIFY(!icon.isNull());
+}
+
+void TestLauncher::menuActions_data() {
+    QTest::addColumn<QString>("menu"); // a menu bar title, or "PopupMenu2"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("window");  // the LauncherWindow opened, or kNone
+    QTest::addColumn<int>("command"); // the help command, or kNone
+    QTest::addColumn<bool>("closes");
+    const QString file = u8("ファイル(&F)");
+    const QString settings = u8("設定(&S)");
+    const QString help = u8("ヘルプ(&H)");
+    const QString tray = QStringLiteral("PopupMenu2");
+    const auto w = [](LauncherWindow window) { return static_cast<int>(window); };
+    const int contents = static_cast<int>(HelpCommand::Contents);
+    QTest::newRow("file exit") << file << u8("終了(&X)") << kNone << kNone << true;
+    QTest::newRow("modem") << settings << u8("モデム設定(&M)") << w(LauncherWindow::SetModem) << kNone
+                           << false;
+    QTest::newRow("pager") << settings << u8("ポケベル設定(&P)") << w(LauncherWindow::SetBell) << kNone
+                           << false;
+    QTest::newRow("user") << settings << u8("ユーザ設定(&U)") << w(LauncherWindow::SetDial) << kNone << false;
+    QTest::newRow("message") << settings << u8("メッセージ設定(&M)") << w(LauncherWindow::SetMessage) << kNone
+                             << false;
+    QTest::newRow("option") << settings << u8("オプション設定(&O)") << w(LauncherWindow::SetOption) << kNone
+                            << false;
+    QTest::newRow("help finder") << help << u8("目次(&C)") << kNone << static_cast<int>(HelpCommand::Finder)
+                                 << false;
+    QTest::newRow("help contents") << help << u8("ZELQAについて(&C)") << kNone << contents << false;
+    QTest::newRow("version") << help << u8("バージョン情報(&A)") << w(LauncherWindow::About) << kNone
+                             << false;
+    QTest::newRow("tray normal") << tray << u8("通常呼出し(&N)...") << w(LauncherWindow::NormalCall) << kNone
+                                 << false;
+    QTest::newRow("tray edit") << tray << u8("編集呼出し(&E)...") << w(LauncherWindow::EditCall) << kNone
+                               << false;
+    QTest::newRow("tray continuous") << tray << u8("連続呼出し(&R)...") << w(LauncherWindow::ContinueCall)
+                                     << kNone << false;
+    QTest::newRow("tray broadcast") << tray << u8("同報呼出し(&S)...") << w(LauncherWindow::SameCall) << kNone
+                                    << false;
+    QTest::newRow("tray timed") << tray << u8("時刻呼出し(&T)...") << w(LauncherWindow::TimeCall) << kNone
+                                << false;
+    QTest::newRow("tray version") << tray << u8("バージョン情報(&V)...") << w(LauncherWindow::About) << kNone
+                                  << false;
+    QTest::newRow("tray help") << tray << u8("ヘルプ(&H)...") << kNone << contents << false;
+    QTest::newRow("tray exit") << tray << u8("ZELQAの終了(&X)") << kNone << kNone << true;
+}
+
+void TestLauncher::menuActions() {
+    QFETCH(QString, menu);
+    QFETCH(QString, text);
+    QFETCH(int, window);
+    QFETCH(int, command);
+    QFETCH(bool, closes);
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    QSignalSpy closed(launcher.get(), &TfrmMain::closed);
+    QMenu* owner = menu == QStringLiteral("PopupMenu2") ? launcher->popupMenu2() : barMenu(*launcher, menu);
+    QAction* action = entry(owner, text);
+    QVERIFY(action);
+    QVERIFY(action->isEnabled());
+    action->trigger();
+
+    QCOMPARE(m_opened,
+             window == kNone ? QList<LauncherWindow>() : QList{static_cast<LauncherWindow>(window)});
+    QList<HelpRecorder::Request> help;
+    if (command != kNone)
+        help.append({static_cast<HelpCommand>(command), 0});
+    QCOMPARE(m_help->requests(), help);
+    QCOMPARE(closed.size(), closes ? 1 : 0);
+    QCOMPARE(launcher->isVisible(), !closes);
+    QCOMPARE(m_boxes->texts(), QStringList());
+}
+
+// ---- icon lists and the popup target ------------------------------------------
+
+void TestLauncher::iconListsFollowTheSettings() {
+    Settings& s = m_state->settings;
+    s.SameIconIndex = 18;
+    s.SetModemIconIndex = 0;
+    s.TimeIconIndex = 25; // outside the image list (a hand-edited registry)
+    s.SetOptionIconIndex = -1;
+    auto launcher = makeLauncher();
+    // Nothing is in the lists before the first activation.
+    QCOMPARE(launcher->callList()->count(), 0);
+    launcher->activationHandler();
+
+    const QList<QIcon>& images = launcher->imageList();
+    TIconListView* calls = launcher->callList();
+    TIconListView* settings = launcher->settingList();
+    QCOMPARE(captionsOf(calls), kCallCaptions);
+    QCOMPARE(captionsOf(settings), kSettingCaptions);
+    const QList<int> callPictures = {0, 1, 2, 18, -1};
+    const QList<int> settingPictures = {10, 0, 12, 14, -1};
+    for (int i = 0; i < 5; ++i) {
+        const int c = callPictures.at(i);
+        QCOMPARE(calls->item(i)->icon().cacheKey(), c < 0 ? QIcon().cacheKey() : images.at(c).cacheKey());
+        const int p = settingPictures.at(i);
+        QCOMPARE(settings->item(i)->icon().cacheKey(), p < 0 ? QIcon().cacheKey() : images.at(p).cacheKey());
+    }
+    QVERIFY(calls->item(4)->icon().isNull());
+    QCOMPARE(calls->viewMode(), QListView::IconMode);
+    QCOMPARE(calls->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!calls->wordWrap());
+}
+
+void TestLauncher::doubleClick() {
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    TIconListView* calls = launcher->callList();
+    // On the empty area with nothing selected: nothing.
+    QTest::mouseDClick(calls->viewport(), Qt::LeftButton, {}, emptySpot(calls));
+    QCOMPARE(m_opened, QList<LauncherWindow>());
+
+    QTest::mouseDClick(calls->viewport(), Qt::LeftButton, {}, itemCentre(calls, 3));
+    QCOMPARE(m_opened, QList{LauncherWindow::SameCall});
+
+    launcher->pageControl()->setCurrentIndex(1);
+    TIconListView* settings = launcher->settingList();
+    QTest::mouseDClick(settings->viewport(), Qt::LeftButton, {}, itemCentre(settings, 1));
+    QCOMPARE(m_opened, (QList{LauncherWindow::SameCall, LauncherWindow::SetModem}));
+    QCOMPARE(m_menus->shown.size(), 0);
+}
+
+void TestLauncher::rightButton_data() {
+    QTest::addColumn<int>("list"); // 0 calls, 1 settings
+    QTest::addColumn<int>("row");  // pressed on this item, or -1 on the empty area
+    QTest::addColumn<int>("selectedBefore");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<int>("callIndex");
+    QTest::addColumn<int>("settingIndex");
+    const int right = Qt::RightButton;
+    QTest::newRow("right on a call") << 0 << 2 << -1 << right << true << 2 << -1;
+    QTest::newRow("right on a setting") << 1 << 4 << -1 << right << true << -1 << 4;
+    QTest::newRow("middle on a call") << 0 << 0 << -1 << int(Qt::MiddleButton) << true << 0 << -1;
+    QTest::newRow("left on a call") << 0 << 1 << -1 << int(Qt::LeftButton) << false << 7 << 7;
+    QTest::newRow("empty area, nothing selected") << 0 << -1 << -1 << right << false << 7 << 7;
+    // The list keeps its selection on a press beside the items: that item is the target.
+    QTest::newRow("empty area, an item selected") << 1 << -1 << 3 << right << true << -1 << 3;
+}
+
+void TestLauncher::rightButton() {
+    QFETCH(int, list);
+    QFETCH(int, row);
+    QFETCH(int, selectedBefore);
+    QFETCH(int, button);
+    QFETCH(bool, menu);
+    QFETCH(int, callIndex);
+    QFETCH(int, settingIndex);
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    launcher->pageControl()->setCurrentIndex(list);
+    TIconListView* view = list == 0 ? launcher->callList() : launcher->settingList();
+    if (selectedBefore >= 0)
+        view->setCurrentRow(selectedBefore);
+    PopupCallIndex = 7; // left from an earlier popup
+    PopupSettingIndex = 7;
+    const QPoint at = row >= 0 ? itemCentre(view, row) : emptySpot(view);
+    QTest::mouseClick(view->viewport(), static_cast<Qt::MouseButton>(button), {}, at);
+
+    if (menu) {
+        QCOMPARE(m_menus->menus(), QStringList{QStringLiteral("PopupMenu1")});
+        QCOMPARE(m_menus->shown.at(0).pos, view->viewport()->mapToGlobal(at));
+    } else {
+        QCOMPARE(m_menus->shown.size(), 0);
+    }
+    QCOMPARE(PopupCallIndex, callIndex);
+    QCOMPARE(PopupSettingIndex, settingIndex);
+}
+
+void TestLauncher::openUsesThePopupList() {
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    launcher->callList()->setCurrentRow(0);
+    launcher->pageControl()->setCurrentIndex(1);
+    TIconListView* settings = launcher->settingList();
+    m_menus->choices = QStringList{u8("開く(&O)")};
+    QTest::mouseClick(settings->viewport(), Qt::RightButton, {}, itemCentre(settings, 1));
+    QCOMPARE(m_menus->missing, QStringList());
+    QCOMPARE(m_opened, QList{LauncherWindow::SetModem});
+
+    // And the other way round.
+    launcher->pageControl()->setCurrentIndex(0);
+    m_menus->choices = QStringList{u8("開く(&O)")};
+    QTest::mouseClick(launcher->callList()->viewport(), Qt::RightButton, {},
+                      itemCentre(launcher->callList(), 4));
+    QCOMPARE(m_opened, (QList{LauncherWindow::SetModem, LauncherWindow::TimeCall}));
+
+    // "アイコンの変更(&I)" opens the icon choice dialog.
+    m_menus->choices = QStringList{u8("アイコンの変更(&I)")};
+    QTest::mouseClick(launcher->callList()->viewport(), Qt::RightButton, {},
+                      itemCentre(launcher->callList(), 4));
+    QCOMPARE(m_opened.last(), LauncherWindow::ChangeIcon);
+}
+
+void TestLauncher::popupHelp_data() {
+    QTest::addColumn<int>("list");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("context");
+    const int calls[] = {2, 3, 4, 5, 6};
+    const int settings[] = {7, 8, 9, 13, 14};
+    for (int row = 0; row < 5; ++row) {
+        QTest::addRow("%s", qPrintable(kCallCaptions.at(row))) << 0 << row << calls[row];
+        QTest::addRow("%s", qPrintable(kSettingCaptions.at(row))) << 1 << row << settings[row];
+    }
+}
+
+void TestLauncher::popupHelp() {
+    QFETCH(int, list);
+    QFETCH(int, row);
+    QFETCH(int, context);
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    launcher->callList()->setCurrentRow(4 - row); // the other list's selection does not count
+    launcher->settingList()->setCurrentRow(4 - row);
+    launcher->pageControl()->setCurrentIndex(list);
+    TIconListView* view = list == 0 ? launcher->callList() : launcher->settingList();
+    m_menus->choices = QStringList{u8("ヘルプ(&H)")};
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, itemCentre(view, row));
+    QCOMPARE(m_help->requests(), (QList<HelpRecorder::Request>{{HelpCommand::Context, context}}));
+    QCOMPARE(m_opened, QList<LauncherWindow>());
+}
+
+// ---- activation ----------------------------------------------------------------
+
+void TestLauncher::firstActivation_data() {
+    QTest::addColumn<int>("openWindow");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("window");
+    QTest::newRow("launcher") << 0 << 3 << kNone;
+    QTest::newRow("chosen: normal") << 2 << 0 << int(LauncherWindow::NormalCall);
+    QTest::newRow("chosen: edit") << 2 << 1 << int(LauncherWindow::EditCall);
+    QTest::newRow("chosen: continuous") << 2 << 2 << int(LauncherWindow::ContinueCall);
+    QTest::newRow("chosen: broadcast") << 2 << 3 << int(LauncherWindow::SameCall);
+    QTest::newRow("chosen: timed") << 2 << 4 << int(LauncherWindow::TimeCall);
+    QTest::newRow("chosen: none (default)") << 2 << -1 << kNone;
+    QTest::newRow("chosen: out of range") << 2 << 5 << kNone;
+}
+
+void TestLauncher::firstActivation() {
+    QFETCH(int, openWindow);
+    QFETCH(int, kind);
+    QFETCH(int, window);
+    m_state->settings.OpenWindow = openWindow;
+    m_state->settings.OpenWindowKind = kind;
+    auto launcher = makeLauncher();
+    QStringList steps;
+    launcher->setLoginCheck([&] {
+        steps.append(QStringLiteral("login, %1 icons, port %2")
+                         .arg(launcher->callList()->count())
+                         .arg(launcher->comm1().IsOpen() ? u8("open") : u8("closed")));
+        return true;
+    });
+    for (int i = 0; i < 5; ++i) {
+        const auto w = static_cast<LauncherWindow>(i);
+        launcher->setWindowOpener(w, [&, w] {
+            steps.append(QStringLiteral("window %1, port %2")
+                             .arg(static_cast<int>(w))
+                             .arg(launcher->comm1().IsOpen() ? u8("open") : u8("closed")));
+        });
+    }
+    QVERIFY(!launcher->comm1().IsOpen());
+    showAndActivate(*launcher);
+
+    QStringList expected{QStringLiteral("login, 5 icons, port closed")};
+    if (window != kNone)
+        expected.append(QStringLiteral("window %1, port open").arg(window));
+    QCOMPARE(steps, expected);
+    QVERIFY(launcher->comm1().IsOpen());
+    QCOMPARE(launcher->comm1().OpenDevice(), m_pty->path);
+    QCOMPARE(m_boxes->texts(), QStringList());
+}
+
+void TestLauncher::laterActivationsOnlyRefill() {
+    m_state->settings.OpenWindow = 2;
+    m_state->settings.OpenWindowKind = 0;
+    auto launcher = makeLauncher();
+    int logins = 0;
+    launcher->setLoginCheck([&] { return ++logins > 0; });
+    showAndActivate(*launcher);
+    QCOMPARE(logins, 1);
+    QCOMPARE(m_opened, QList{LauncherWindow::NormalCall});
+    launcher->callList()->setCurrentRow(2);
+
+    // An icon changed meanwhile (by another run of the icon choice, say).
+    m_state->settings.ContinueIconIndex = 9;
+    launcher->move(0, 0);
+    launcher->activationHandler();
+    QCOMPARE(logins, 1);
+    QCOMPARE(m_opened, QList{LauncherWindow::NormalCall});
+    QCOMPARE(launcher->callList()->item(2)->icon().cacheKey(), launcher->imageList().at(9).cacheKey());
+    // The refill keeps the selection and leaves the window where the user put it.
+    QCOMPARE(launcher->callList()->selectedRow(), 2);
+    QCOMPARE(launcher->pos(), QPoint(0, 0));
+}
+
+void TestLauncher::portOpenErrorIsShownAndTheProgramGoesOn() {
+    m_state->settings.CommDevice[0] = m_dirs->path(QStringLiteral("no-such-tty"));
+    m_state->settings.OpenWindow = 2;
+    m_state->settings.OpenWindowKind = 3;
+    m_state->settings.OutTransmission = false;
+    auto launcher = makeLauncher();
+    QSignalSpy closed(launcher.get(), &TfrmMain::closed);
+    showAndActivate(*launcher);
+
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QCOMPARE(m_boxes->boxes().at(0).kind, BoxKind::Error);
+    QVERIFY2(m_boxes->texts().at(0).startsWith(u8("オープンエラー")), qPrintable(m_boxes->texts().at(0)));
+    QVERIFY(!launcher->comm1().IsOpen());
+    // Steps 4 and 5 are skipped; the icons are there and the launcher works.
+    QCOMPARE(m_opened, QList<LauncherWindow>());
+    QVERIFY(launcher->openLogAction()->isEnabled());
+    QCOMPARE(launcher->callList()->count(), 5);
+    QVERIFY(launcher->isVisible());
+    QCOMPARE(closed.size(), 0);
+    QTest::mouseDClick(launcher->callList()->viewport(), Qt::LeftButton, {},
+                       itemCentre(launcher->callList(), 1));
+    QCOMPARE(m_opened, QList{LauncherWindow::EditCall});
+
+    // A later activation does not try the port again, and keeps the log
+    // entry in line with the setting.
+    launcher->activationHandler();
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QVERIFY(!launcher->openLogAction()->isEnabled());
+}
+
+void TestLauncher::loginRefusedEndsTheProgram() {
+    m_state->settings.OpenWindow = 2;
+    m_state->settings.OpenWindowKind = 1;
+    auto launcher = makeLauncher();
+    QSignalSpy closed(launcher.get(), &TfrmMain::closed);
+    launcher->setLoginCheck([] { return false; });
+    launcher->show();
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(launcher->firstActivationDone());
+    QVERIFY(!launcher->isVisible());
+    QVERIFY(!launcher->comm1().IsOpen());
+    QCOMPARE(m_opened, QList<LauncherWindow>());
+    // Nothing opens any more once the launcher is closing.
+    launcher->openWindowOf(LauncherWindow::About);
+    QCOMPARE(m_opened, QList<LauncherWindow>());
+}
+
+void TestLauncher::logEntryFollowsOutTransmission_data() {
+    QTest::addColumn<int>("openWindow");
+    QTest::addColumn<bool>("outTransmission");
+    for (int openWindow : {0, 1, 2}) {
+        QTest::addRow("OpenWindow %d, log on", openWindow) << openWindow << true;
+        QTest::addRow("OpenWindow %d, log off", openWindow) << openWindow << false;
+    }
+}
+
+void TestLauncher::logEntryFollowsOutTransmission() {
+    QFETCH(int, openWindow);
+    QFETCH(bool, outTransmission);
+    FakeTrayArea tray;
+    m_state->settings.OpenWindow = openWindow;
+    m_state->settings.OutTransmission = outTransmission;
+    auto launcher = makeLauncher(openWindow == 1 ? TfrmMain::Start::TaskTray : TfrmMain::Start::Window);
+    QAction* log = launcher->openLogAction();
+    QVERIFY(log->isEnabled());
+    if (openWindow == 1)
+        HandleTrayNotification(2, TrayLeftButtonDown); // the first activation in the tray
+    else
+        showAndActivate(*launcher);
+    QVERIFY(launcher->firstActivationDone());
+    QCOMPARE(log->isEnabled(), outTransmission);
+}
+
+void TestLauncher::openLogReportsItsError() {
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    entry(barMenu(*launcher, u8("ファイル(&F)")), u8("ログファイルを開く(&O)"))->trigger();
+    // No log has been written yet: OpenSendLog says so.
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QCOMPARE(m_boxes->boxes().at(0).kind, BoxKind::Error);
+    QVERIFY2(m_boxes->texts().at(0).contains(QStringLiteral("ZELQA.LOG")),
+             qPrintable(m_boxes->texts().at(0)));
+}
+
+void TestLauncher::destructionClosesThePortAndFreesTheTables() {
+    auto launcher = makeLauncher();
+    m_state->tables.user.appendRow({"1", sj("山田"), "0120", "1"});
+    showAndActivate(*launcher);
+    QVERIFY(launcher->comm1().IsOpen());
+    launcher.reset();
+    QCOMPARE(m_state->tables.user.rowCount(), 0);
+    // The device is free again.
+    const int fd = ::open(QFile::encodeName(m_pty->path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+// ---- the task tray ---------------------------------------------------------------
+
+void TestLauncher::trayShowAndHideMirrorEachOther() {
+    FakeTrayArea tray;
+    m_state->settings.OpenWindow = 1;
+    auto launcher = makeLauncher(TfrmMain::Start::TaskTray);
+    QVERIFY(launcher->inTaskTray());
+    QCOMPARE(launcher->trayFailure(), QString());
+    QCOMPARE(tray.calls, (QList<FakeTrayArea::Call>{
+                             {QStringLiteral("add"), 2, QStringLiteral("ZELQA [Pagewick for Windows95]")}}));
+    QVERIFY(!launcher->isVisible());
+    QAction* show = entry(launcher->popupMenu2(), u8("メインメニューを表示(&M)..."));
+    QAction* hide = entry(launcher->popupMenu2(), u8("メインメニューを隠す(&H)"));
+
+    m_menus->choices = QStringList{show->text()};
+    HandleTrayNotification(2, TrayRightButtonDown);
+    QCOMPARE(m_menus->menus(), QStringList{QStringLiteral("PopupMenu2")});
+    QCOMPARE(m_menus->shown.at(0).pos, QCursor::pos());
+    QVERIFY(launcher->isVisible());
+    QVERIFY(!show->isEnabled());
+    QVERIFY(hide->isEnabled());
+
+    m_menus->choices = QStringList{hide->text()};
+    HandleTrayNotification(2, TrayLeftButtonDown);
+    QVERIFY(!launcher->isVisible());
+    QVERIFY(show->isEnabled());
+    QVERIFY(!hide->isEnabled());
+    QCOMPARE(m_menus->missing, QStringList());
+
+    // Any button opens the tray menu; the calls open their windows from it.
+    m_menus->choices = QStringList{u8("連続呼出し(&R)...")};
+    HandleTrayNotification(2, TrayMiddleButtonDown);
+    QCOMPARE(m_menus->shown.size(), 3);
+    QCOMPARE(m_opened, QList{LauncherWindow::ContinueCall});
+    // The icon leaves the tray with the launcher.
+    launcher.reset();
+    QCOMPARE(tray.ops().last(), QStringLiteral("delete"));
+}
+
+void TestLauncher::trayPressComesAfterTheLogin() {
+    FakeTrayArea tray;
+    m_state->settings.OpenWindow = 1;
+    {
+        auto launcher = makeLauncher(TfrmMain::Start::TaskTray);
+        QStringList steps;
+        launcher->setLoginCheck([&] {
+            steps.append(QStringLiteral("login, %1 menus").arg(m_menus->shown.size()));
+            return true;
+        });
+        HandleTrayNotification(2, TrayRightButtonDown);
+        QCOMPARE(steps, QStringList{QStringLiteral("login, 0 menus")});
+        QCOMPARE(m_menus->shown.size(), 1);
+        QVERIFY(launcher->comm1().IsOpen());
+        // Only the first press is an activation.
+        HandleTrayNotification(2, TrayRightButtonDown);
+        QCOMPARE(steps.size(), 1);
+        QVERIFY(!launcher->isVisible());
+    }
+    m_menus->shown.clear();
+    auto launcher = makeLauncher(TfrmMain::Start::TaskTray);
+    QSignalSpy closed(launcher.get(), &TfrmMain::closed);
+    launcher->setLoginCheck([] { return false; });
+    HandleTrayNotification(2, TrayLeftButtonDown);
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(m_menus->shown.size(), 0);
+    QVERIFY(!launcher->comm1().IsOpen());
+}
+
+void TestLauncher::startInTrayWithoutATray_data() {
+    QTest::addColumn<bool>("qtArea"); // Qt's own area (the offscreen platform has no tray), or a fake one
+    QTest::addColumn<bool>("available");
+    QTest::newRow("desktop without a tray") << true << false;
+    QTest::newRow("tray refuses") << false << false;
+    QTest::newRow("tray works") << false << true;
+}
+
+void TestLauncher::startInTrayWithoutATray() {
+    QFETCH(bool, qtArea);
+    QFETCH(bool, available);
+    std::unique_ptr<FakeTrayArea> fake;
+    if (!qtArea)
+        fake = std::make_unique<FakeTrayArea>(available);
+    Startup startup(m_dirs->programDir(), {.openWindow = 1, .hideSplash = true});
+    startup.run();
+    QList<BoxRecorder::Box> information;
+    for (const BoxRecorder::Box& box : m_boxes->boxes())
+        if (box.kind == BoxKind::Information)
+            information.append(box);
+    if (available) {
+        QVERIFY(startup.launcher()->inTaskTray());
+        QVERIFY(!startup.launcher()->isVisible());
+        QCOMPARE(information.size(), 0);
+        return;
+    }
+    // Never started invisible: the launcher is shown, and the user told why.
+    QVERIFY(!startup.launcher()->inTaskTray());
+    QVERIFY(startup.launcher()->isVisible());
+    QCOMPARE(information.size(), 1);
+    QCOMPARE(information.at(0).text,
+             u8("タスクトレイに登録できません\rこのデスクトップにはタスクトレイ（通知領域）がありません。"
+                "\rメインメニューを表示して起動します。"));
+}
+
+void TestLauncher::startupPlugsInItsWindows() {
+    m_state->settings.UsesCommPort = 2;
+    m_state->settings.UsesCommSpeed = 4;
+    Startup startup(m_dirs->programDir(), {.openWindow = 0, .hideSplash = true});
+    startup.run();
+    TfrmMain* launcher = startup.launcher();
+    // The port settings reached Comm1, which is still closed.
+    QCOMPARE(launcher->comm1().Port, 3);
+    QCOMPARE(launcher->comm1().BaudRateUserDefined, 19200);
+    QVERIFY(startup.about());
+    QVERIFY(startup.changeIcon());
+
+    // The version window opens modally from the menu.
+    bool aboutShown = false;
+    QTimer::singleShot(0, startup.about(), [&] {
+        aboutShown = startup.about()->isVisible() && startup.about()->isModal();
+        startup.about()->findChild<QPushButton*>(QStringLiteral("CloseBtn"))->click();
+    });
+    entry(barMenu(*launcher, u8("ヘルプ(&H)")), u8("バージョン情報(&A)"))->trigger();
+    QVERIFY(aboutShown);
+    QVERIFY(!startup.about()->isVisible());
+}
+
+// ---- the icon choice dialog and the version window --------------------------------
+
+void TestLauncher::iconChoiceStoresAndShowsThePicture() {
+    auto launcher = makeLauncher();
+    TfrmChangeIcon dialog(launcher.get());
+    // Modal, as in the program; the dialog is answered once it is up.
+    launcher->setWindowOpener(LauncherWindow::ChangeIcon, [&] {
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.iconList()->setCurrentRow(7);
+            dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        });
+        dialog.exec();
+    });
+    showAndActivate(*launcher);
+    TIconListView* calls = launcher->callList();
+    m_menus->choices = QStringList{u8("アイコンの変更(&I)")};
+    QTest::mouseClick(calls->viewport(), Qt::RightButton, {}, itemCentre(calls, 3));
+
+    QCOMPARE(m_state->settings.SameIconIndex, 7);
+    QCOMPARE(calls->item(3)->icon().cacheKey(), launcher->imageList().at(7).cacheKey());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(m_boxes->texts(), QStringList());
+    // The settings list did not change.
+    QCOMPARE(m_state->settings.SetBellIconIndex, 10);
+
+    // After a restart the picture is still there.
+    launcher.reset();
+    AppState restarted;
+    setApp(&restarted);
+    QVERIFY(LoadSettings(restarted.settings).isEmpty());
+    restarted.settings.CommDevice[0] = m_pty->path;
+    QCOMPARE(restarted.settings.SameIconIndex, 7);
+    QCOMPARE(restarted.settings.NormalIconIndex, 0);
+    QCOMPARE(restarted.settings.SetOptionIconIndex, 15);
+    {
+        auto again = makeLauncher();
+        again->activationHandler();
+        QCOMPARE(again->callList()->item(3)->icon().cacheKey(), again->imageList().at(7).cacheKey());
+    }
+    setApp(m_state.get());
+}
+
+void TestLauncher::iconChoiceDialog() {
+    auto launcher = makeLauncher();
+    launcher->activationHandler();
+    TfrmChangeIcon dialog(launcher.get());
+    QCOMPARE(dialog.windowTitle(), u8("アイコンの変更"));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->text(), QStringLiteral("OK"));
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->text(), u8("ｷｬﾝｾﾙ"));
+    auto* help = dialog.findChild<QPushButton*>(QStringLiteral("HelpBtn"));
+    QCOMPARE(help->text(), u8("ﾍﾙﾌﾟ(&H)"));
+
+    // Each showing lists every picture afresh.
+    dialog.show();
+    TIconListView* list = dialog.iconList();
+    QCOMPARE(list->count(), 19);
+    for (int i = 0; i < 19; ++i) {
+        QCOMPARE(list->item(i)->text(), QStringLiteral("ICON%1").arg(i));
+        QCOMPARE(list->item(i)->icon().cacheKey(), launcher->imageList().at(i).cacheKey());
+    }
+    help->click();
+    QCOMPARE(m_help->requests(), (QList<HelpRecorder::Request>{{HelpCommand::Context, 12}}));
+
+    // A settings icon is the target; Cancel changes nothing.
+    PopupCallIndex = -1;
+    PopupSettingIndex = 4;
+    list->setCurrentRow(3);
+    dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(m_state->settings.SetOptionIconIndex, 15);
+
+    // OK with nothing selected closes without change.
+    dialog.show();
+    QCOMPARE(list->count(), 19);
+    QCOMPARE(list->selectedRow(), -1);
+    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(m_state->settings.SetOptionIconIndex, 15);
+    QVERIFY(!QFile::exists(Registry(Hive::CurrentUser).fileName()));
+
+    // OK with a picture: the settings icon changes, the calls list does not.
+    dialog.show();
+    list->setCurrentRow(0);
+    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    QCOMPARE(m_state->settings.SetOptionIconIndex, 0);
+    QCOMPARE(launcher->settingList()->item(4)->icon().cacheKey(), launcher->imageList().at(0).cacheKey());
+    QCOMPARE(m_state->settings.NormalIconIndex, 0);
+    QCOMPARE(m_state->settings.TimeIconIndex, 4);
+    Settings stored;
+    QVERIFY(LoadSettings(stored).isEmpty());
+    QCOMPARE(stored.SetOptionIconIndex, 0);
+}
+
+void TestLauncher::iconChoiceFailedSaveIsShown() {
+    auto launcher = makeLauncher();
+    launcher->activationHandler();
+    TfrmChangeIcon dialog(launcher.get());
+    const QString file = Registry(Hive::CurrentUser).fileName();
+    QVERIFY(QDir().mkdir(file)); // the settings file cannot be written
+    PopupCallIndex = 0;
+    PopupSettingIndex = -1;
+    dialog.show();
+    dialog.iconList()->setCurrentRow(5);
+    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QCOMPARE(m_boxes->boxes().at(0).kind, BoxKind::Error);
+    QVERIFY2(m_boxes->texts().at(0).contains(file), qPrintable(m_boxes->texts().at(0)));
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestLauncher::versionWindow() {
+    TfrmAbout about;
+    QCOMPARE(about.windowTitle(), u8("ZELQA ﾊﾞｰｼﾞｮﾝ情報"));
+    QCOMPARE(about.minimumSize(), about.maximumSize());
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Version"));
+    auto* panel = about.findChild<QFrame*>(QStringLiteral("Panel1"));
+    QVERIFY(panel);
+    auto* version = panel->findChild<QLabel*>(QStringLiteral("VersionLabel"));
+    QVERIFY(version);
+    QCOMPARE(version->text(), QStringLiteral("1.0"));
+    QVERIFY(!about.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+
+    about.show();
+    auto* help = about.findChild<QPushButton*>(QStringLiteral("HelpBtn"));
+    QCOMPARE(help->text(), u8("ﾍﾙﾌﾟ(&H)"));
+    help->click();
+    QCOMPARE(m_help->requests(), (QList<HelpRecorder::Request>{{HelpCommand::Context, 11}}));
+    auto* close = about.findChild<QPushButton*>(QStringLiteral("CloseBtn"));
+    QCOMPARE(close->text(), u8("閉じる"));
+    close->click();
+    QVERIFY(!about.isVisible());
+}
+
+// Pictures of the launcher's pages, the icon choice dialog and the version
+// window for looking at them by eye: run under a real display (xvfb-run,
+// QT_QPA_PLATFORM=xcb) with ZELQA_SCREENSHOT_DIR set. Skipped otherwise.
+void TestLauncher::screenshots() {
+    const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    QTest::qWait(200);
+    launcher->callList()->setCurrentRow(3);
+    QVERIFY(launcher->grab().save(out + QStringLiteral("/launcher-calls.png")));
+    launcher->pageControl()->setCurrentIndex(1);
+    QTest::qWait(100);
+    QVERIFY(launcher->grab().save(out + QStringLiteral("/launcher-settings.png")));
+
+    TfrmChangeIcon dialog(launcher.get());
+    dialog.show();
+    dialog.iconList()->setCurrentRow(7);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(100);
+    QVERIFY(dialog.grab().save(out + QStringLiteral("/changeicon.png")));
+
+    TfrmAbout about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::qWait(100);
+    QVERIFY(about.grab().save(out + QStringLiteral("/about.png")));
+
+    launcher->popupMenu1()->popup(QPoint(100, 100));
+    QTest::qWait(100);
+    QVERIFY(launcher->popupMenu1()->grab().save(out + QStringLiteral("/popup.png")));
+    launcher->popupMenu1()->hide();
+    launcher->popupMenu2()->popup(QPoint(100, 100));
+    QTest::qWait(100);
+    QVERIFY(launcher->popupMenu2()->grab().save(out + QStringLiteral("/traymenu.png")));
+    launcher->popupMenu2()->hide();
+}
+
+QTEST_MAIN(TestLauncher)
+#include "tst_launcher.moc"
