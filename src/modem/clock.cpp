@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 RealClock::RealClock() {
     m_elapsed.start();
 }

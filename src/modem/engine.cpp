@@ -6,6 +6,8 @@
 #include "store/sjis.h"
 #include "store/tables.h"
 
+#include <algorithm>
+
 namespace {
 
 QString u8(const char* text) {

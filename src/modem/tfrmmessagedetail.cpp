@@ -24,7 +24,7 @@ TfrmMessageDetail::TfrmMessageDetail(TransmitEngine& engine, QWidget* parent)
         panel->setMinimumWidth(kPanelWidth);
         panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    m_ui->RemainSecondPanel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")));
+    m_ui->RemainSecondPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
     for (QPushButton* small : {m_ui->MinusBtn, m_ui->PlusBtn})
         small->setFixedWidth(small->sizeHint().height() + 8);
 

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void plusAndMinusMoveTheWait();
     void closeHangsUp();
     void closeBoxOnlyHides();
+    void screenshot();
 };
 
 void TestMessageDetail::controls() {
@@ -197,6 +198,20 @@ void TestMessageDetail::closeBoxOnlyHides() {
     QVERIFY(!f.window.isVisible());
     QCOMPARE(f.port.writes.size(), 6);
     QCOMPARE(f.window.windowTitle(), u8("メッセージ送信完了"));
+}
+
+// The window in the middle of a run, saved for a look when
+// ZELQA_SCREENSHOT_DIR is set (under Xvfb). Skipped otherwise.
+void TestMessageDetail::screenshot() {
+    const QString dir = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    Fixture f;
+    f.window.show();
+    bool saved = false;
+    f.clock.at(10000, [&] { saved = f.window.grab().save(dir + QStringLiteral("/message-detail.png")); });
+    QVERIFY(f.run().finished);
+    QVERIFY(saved);
 }
 
 QTEST_MAIN(TestMessageDetail)
