@@ -165,7 +165,7 @@ private:
     TransmitObserver* m_observer;
     LogClock m_logClock;
     TransmitState m_shared;
-    Waits m_waits; // the waits in force: those of the last recipient handled
+    Waits m_waits; // the waits in force: those of the last recipient dialled
     bool m_running = false;
 };
 
