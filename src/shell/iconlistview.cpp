@@ -5,9 +5,35 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QSvgRenderer>
 
 #include <algorithm>
+
+namespace {
+
+constexpr int kTopMargin = 8;
+
+// Items sit at the top edge of their grid cells: each item is drawn a little
+// lower, so the first row does not touch the frame.
+class PaddedDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, kTopMargin);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(0, kTopMargin, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+};
+
+} // namespace
 
 TIconListView::TIconListView(QWidget* parent) : QListWidget(parent) {
     setViewMode(QListView::IconMode);
@@ -19,6 +45,7 @@ TIconListView::TIconListView(QWidget* parent) : QListWidget(parent) {
     setWordWrap(false);
     setIconSize(QSize(32, 32));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemDelegate(new PaddedDelegate(this));
 }
 
 int TIconListView::selectedRow() const {
@@ -32,12 +59,25 @@ void TIconListView::setGridForCaptions(const QStringList& captions) {
     for (const QString& caption : captions)
         width = std::max(width, metrics.horizontalAdvance(caption));
     setSpacing(0);
-    setGridSize(QSize(width + 24, iconSize().height() + metrics.height() + 22));
+    setGridSize(QSize(width + 24, iconSize().height() + metrics.height() + kTopMargin + 22));
 }
 
 QSize TIconListView::sizeForItems(int columns, int rows) const {
     const int frame = 2 * frameWidth();
-    return QSize(columns * gridSize().width() + frame + 8, rows * gridSize().height() + frame + 4);
+    // The icon layout keeps room for a vertical scroll bar even when none is shown.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return QSize(columns * gridSize().width() + frame + scrollBar + 4,
+                 rows * gridSize().height() + frame + 8);
+}
+
+void TIconListView::setVisibleItems(int columns, int rows) {
+    m_preferredSize = sizeForItems(columns, rows);
+    setMinimumSize(m_preferredSize);
+    updateGeometry();
+}
+
+QSize TIconListView::sizeHint() const {
+    return m_preferredSize.isValid() ? m_preferredSize : QListWidget::sizeHint();
 }
 
 void TIconListView::mousePressEvent(QMouseEvent* event) {

@@ -26,6 +26,10 @@ public:
     void setGridForCaptions(const QStringList& captions);
     // The size that shows columns x rows cells without scrolling.
     QSize sizeForItems(int columns, int rows) const;
+    // Makes the list at least that size, and of that size by preference.
+    void setVisibleItems(int columns, int rows);
+
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     // A button was pressed in the list (after the list's own handling).
@@ -36,6 +40,9 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QSize m_preferredSize;
 };
 
 // Number of pictures in the launcher's image list.

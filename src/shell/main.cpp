@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
             showUnknownExceptionBox();
             return 1;
         }
-        // Closing the launcher ends the program even while a modeless window is open.
+        // Closing the launcher ends the program even while a modeless window is
+        // open, and only that: in the task tray the launcher is hidden, and
+        // closing a window opened from the tray menu must not end it.
+        QApplication::setQuitOnLastWindowClosed(false);
         QObject::connect(startup.launcher(), &TfrmMain::closed, &application, &QCoreApplication::quit);
         code = ZelqaApplication::exec();
     }

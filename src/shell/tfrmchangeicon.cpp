@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kHelpContext = 12;
-constexpr int kColumns = 6;
+constexpr int kColumns = 5;
 constexpr int kRows = 4;
 
 } // namespace
@@ -26,7 +26,7 @@ TfrmChangeIcon::TfrmChangeIcon(TfrmMain* launcher, QWidget* parent)
     for (int i = 0; i < kImageCount; ++i)
         captions.append(QStringLiteral("ICON%1").arg(i));
     m_ui->ListView1->setGridForCaptions(captions);
-    m_ui->ListView1->setMinimumSize(m_ui->ListView1->sizeForItems(kColumns, kRows));
+    m_ui->ListView1->setVisibleItems(kColumns, kRows);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmChangeIcon::okClicked);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TfrmChangeIcon::reject);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });

@@ -65,8 +65,8 @@ TfrmMain::TfrmMain(Start start, QWidget* parent)
     m_ui->ListView1->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
     m_ui->ListView2->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
     // Room for the five icons of a page in a row.
-    m_ui->ListView1->setMinimumSize(m_ui->ListView1->sizeForItems(5, 1));
-    m_ui->ListView2->setMinimumSize(m_ui->ListView2->sizeForItems(5, 1));
+    m_ui->ListView1->setVisibleItems(5, 1);
+    m_ui->ListView2->setVisibleItems(5, 1);
     connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmMain::close);
     connect(m_ui->ListView1, &TIconListView::dblClick, this,
             [this] { openSelected(m_ui->ListView1, kCallIcons); });

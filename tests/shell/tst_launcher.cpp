@@ -10,6 +10,7 @@
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
 #include "shell/ttasktray.h"
+#include "shell/zelqaapplication.h"
 #include "store/appstate.h"
 #include "store/registry.h"
 #include "store/settings.h"
@@ -953,8 +954,12 @@ void TestLauncher::screenshots() {
     const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
     if (out.isEmpty())
         QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    applyJapaneseFont(*qApp); // as the program does
     auto launcher = makeLauncher();
-    showAndActivate(*launcher);
+    launcher->show();
+    // Without a window manager nothing is activated.
+    QVERIFY(QTest::qWaitForWindowExposed(launcher.get()));
+    launcher->activationHandler();
     QTest::qWait(200);
     launcher->callList()->setCurrentRow(3);
     QVERIFY(launcher->grab().save(out + QStringLiteral("/launcher-calls.png")));
