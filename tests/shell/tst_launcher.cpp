@@ -15,6 +15,7 @@
 #include "store/registry.h"
 #include "store/settings.h"
 #include "faketrayarea.h"
+#include "ptyport.h"
 #include "testsupport.h"
 
 #include <QCursor>
@@ -32,7 +33,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -41,21 +41,6 @@ namespace {
 QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
-
-// A pseudo-terminal for Comm1 to open; the master side stays open while it lives.
-struct Pty {
-    int master = -1;
-    QString path;
-    Pty() {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            qFatal("openpty failed");
-        ::close(slave);
-        path = QString::fromLocal8Bit(name);
-    }
-    ~Pty() { ::close(master); }
-};
 
 // Shows no menu: records which one would open where and, when told, chooses
 // an entry of it.
@@ -189,8 +174,7 @@ private:
     void showAndActivate(TfrmMain& launcher);
 
     std::unique_ptr<TempDirs> m_dirs;
-    std::unique_ptr<QTemporaryDir> m_lockDir;
-    std::unique_ptr<Pty> m_pty;
+    std::unique_ptr<PtyPort> m_pty;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<HelpRecorder> m_help;
@@ -200,10 +184,7 @@ private:
 
 void TestLauncher::init() {
     m_dirs = std::make_unique<TempDirs>();
-    m_lockDir = std::make_unique<QTemporaryDir>();
-    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->path()));
-    qunsetenv("ZELQA_COM1");
-    m_pty = std::make_unique<Pty>();
+    m_pty = std::make_unique<PtyPort>();
     m_state = std::make_unique<AppState>();
     setApp(m_state.get());
     m_state->programDir = m_dirs->programDir();
@@ -223,8 +204,6 @@ void TestLauncher::cleanup() {
     setApp(nullptr);
     m_state.reset();
     m_pty.reset();
-    qunsetenv("ZELQA_LOCK_DIR");
-    m_lockDir.reset();
     m_dirs.reset();
 }
 
@@ -793,6 +772,7 @@ void TestLauncher::startInTrayWithoutATray() {
 void TestLauncher::startupPlugsInItsWindows() {
     m_state->settings.UsesCommPort = 2;
     m_state->settings.UsesCommSpeed = 4;
+    m_state->settings.CommDevice[2] = m_pty->path;
     Startup startup(m_dirs->programDir(), {.openWindow = 0, .hideSplash = true});
     startup.run();
     TfrmMain* launcher = startup.launcher();

@@ -11,6 +11,7 @@
 #include "store/datafiles.h"
 #include "store/paths.h"
 #include "faketrayarea.h"
+#include "ptyport.h"
 #include "testsupport.h"
 
 #include <QListWidget>
@@ -107,15 +108,19 @@ private:
     std::unique_ptr<AppState> m_state;
     // A desktop with a notification area, for the starts in the task tray.
     std::unique_ptr<FakeTrayArea> m_tray;
+    // The port the launcher opens when it is activated.
+    std::unique_ptr<PtyPort> m_port;
 };
 
 void TestStartup::init() {
     m_state = std::make_unique<AppState>();
     setApp(m_state.get());
     m_tray = std::make_unique<FakeTrayArea>();
+    m_port = std::make_unique<PtyPort>(true);
 }
 
 void TestStartup::cleanup() {
+    m_port.reset();
     m_tray.reset();
     setApp(nullptr);
     m_state.reset();

@@ -1,0 +1,44 @@
+#pragma once
+
+// A serial port for the launcher's Comm1 to open in tests: a pseudo-terminal
+// (the master side stays open while it lives) and a lock directory of its
+// own. With env set, ZELQA_COM1 names it, so no test ever opens a real port.
+
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <pty.h>
+#include <unistd.h>
+
+class PtyPort {
+public:
+    explicit PtyPort(bool env = false) : m_env(env) {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+            qFatal("openpty failed");
+        ::close(slave);
+        path = QString::fromLocal8Bit(name);
+        qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir.path()));
+        if (m_env)
+            qputenv("ZELQA_COM1", QFile::encodeName(path));
+        else
+            qunsetenv("ZELQA_COM1");
+    }
+    ~PtyPort() {
+        if (m_env)
+            qunsetenv("ZELQA_COM1");
+        qunsetenv("ZELQA_LOCK_DIR");
+        ::close(m_master);
+    }
+    PtyPort(const PtyPort&) = delete;
+    PtyPort& operator=(const PtyPort&) = delete;
+
+    QString path;
+
+private:
+    int m_master = -1;
+    bool m_env;
+    QTemporaryDir m_lockDir;
+};
