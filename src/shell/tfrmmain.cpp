@@ -97,6 +97,10 @@ TfrmMain::TfrmMain(Start start, QWidget* parent)
     adjustSize();
     setFixedSize(size());
 
+    // Filled now as well: a desktop may show the window without activating it.
+    FillCallIcons();
+    FillSettingIcons();
+
     // 1
     if (start == Start::TaskTray)
         startInTaskTray();

@@ -349,13 +349,13 @@ void TestLauncher::menuActions() {
 
 void TestLauncher::iconListsFollowTheSettings() {
     Settings& s = m_state->settings;
-    s.SameIconIndex = 18;
-    s.SetModemIconIndex = 0;
     s.TimeIconIndex = 25; // outside the image list (a hand-edited registry)
     s.SetOptionIconIndex = -1;
     auto launcher = makeLauncher();
-    // Nothing is in the lists before the first activation.
-    QCOMPARE(launcher->callList()->count(), 0);
+    // Filled from creation on, so a window shown but not activated is not empty.
+    QCOMPARE(captionsOf(launcher->callList()), kCallCaptions);
+    s.SameIconIndex = 18;
+    s.SetModemIconIndex = 0;
     launcher->activationHandler();
 
     const QList<QIcon>& images = launcher->imageList();

@@ -384,7 +384,7 @@ void TestStartup::launcherWindow() {
         auto* list = launcher.findChild<QListWidget*>(QString::fromLatin1(name));
         QVERIFY(list);
         QCOMPARE(list->viewMode(), QListView::IconMode);
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(list->count(), 5);
     }
     auto* close = launcher.findChild<QPushButton*>(QStringLiteral("Button1"));
     QVERIFY(close);
