@@ -10,8 +10,10 @@
 // desktop has no notification area the launcher is shown instead, see
 // trayFailure()); the window is centred; the tables are created empty.
 //
-// Activation (each time the launcher becomes the active window): centre,
-// fill the two icon lists. The first activation also runs the login check,
+// Activation (each time the launcher becomes the active window): refill the
+// two icon lists (they are filled at creation too, for a desktop that shows
+// the window without activating it). The first activation also centres the
+// window, runs the login check,
 // opens the serial port Comm1 (an open error is shown and the launcher goes
 // on with the port closed), opens the call window "OpenWindowKind" when
 // "OpenWindow" is 2, and disables "ログファイルを開く(&O)" while the send log is

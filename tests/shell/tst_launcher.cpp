@@ -700,6 +700,11 @@ void TestLauncher::trayShowAndHideMirrorEachOther() {
     HandleTrayNotification(2, TrayMiddleButtonDown);
     QCOMPARE(m_menus->shown.size(), 3);
     QCOMPARE(m_opened, QList{LauncherWindow::ContinueCall});
+    // Ending from the tray while the launcher is hidden.
+    QSignalSpy closed(launcher.get(), &TfrmMain::closed);
+    m_menus->choices = QStringList{u8("ZELQAの終了(&X)")};
+    HandleTrayNotification(2, TrayRightButtonDown);
+    QCOMPARE(closed.size(), 1);
     // The icon leaves the tray with the launcher.
     launcher.reset();
     QCOMPARE(tray.ops().last(), QStringLiteral("delete"));
