@@ -386,6 +386,10 @@ void setTransmitEngine(TransmitEngine* engine) {
     g_engine = engine;
 }
 
+bool hasTransmitEngine() {
+    return g_engine != nullptr;
+}
+
 QString notPagedText(const QList<NotPaged>& notPaged) {
     QStringList lines;
     for (const NotPaged& entry : notPaged)

@@ -173,6 +173,7 @@ private:
 // before one is registered is a programming error.
 TransmitEngine& transmitEngine();
 void setTransmitEngine(TransmitEngine* engine);
+bool hasTransmitEngine();
 
 // The call windows' entry: one run of the registered engine with the five
 // inputs; returns false when the user asked for a retry. Afterwards it shows

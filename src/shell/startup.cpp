@@ -1,6 +1,10 @@
 #include "shell/startup.h"
 
+#include "modem/clock.h"
 #include "modem/comm.h"
+#include "modem/engine.h"
+#include "modem/portwriter.h"
+#include "modem/tfrmmessagedetail.h"
 #include "shell/tfrmabout.h"
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
@@ -34,6 +38,12 @@ Startup::Startup(QString startDir, StartupOptions options, StartupHooks hooks)
 
 // The launcher goes last: its destruction frees the tables.
 Startup::~Startup() {
+    if (m_engine)
+        setTransmitEngine(nullptr);
+    m_messageDetail.reset();
+    m_engine.reset();
+    m_engineClock.reset();
+    m_commWriter.reset();
     m_changeIcon.reset();
     m_about.reset();
     m_splash.reset();
@@ -79,6 +89,12 @@ void Startup::run() {
     m_changeIcon = std::make_unique<TfrmChangeIcon>(m_launcher.get());
     m_launcher->setWindowOpener(LauncherWindow::ChangeIcon,
                                 [changeIcon = m_changeIcon.get()] { changeIcon->exec(); });
+    m_commWriter = std::make_unique<TCommWriter>(m_launcher->comm1());
+    m_engineClock = std::make_unique<RealClock>();
+    m_engine = std::make_unique<TransmitEngine>(app(), *m_commWriter, *m_engineClock);
+    setTransmitEngine(m_engine.get());
+    m_messageDetail = std::make_unique<TfrmMessageDetail>(*m_engine);
+    m_engine->setObserver(m_messageDetail.get());
     if (m_hooks.createWindows)
         m_hooks.createWindows();
 

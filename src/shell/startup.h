@@ -41,7 +41,11 @@
 
 class TfrmAbout;
 class TfrmChangeIcon;
+class RealClock;
+class TCommWriter;
 class TfrmMain;
+class TfrmMessageDetail;
+class TransmitEngine;
 class TfrmTitle;
 
 inline constexpr char kApplicationName[] = "ZELQA";
@@ -83,6 +87,8 @@ public:
     TfrmTitle* splash() const { return m_splash.get(); }
     TfrmAbout* about() const { return m_about.get(); }
     TfrmChangeIcon* changeIcon() const { return m_changeIcon.get(); }
+    TransmitEngine* engine() const { return m_engine.get(); }
+    TfrmMessageDetail* messageDetail() const { return m_messageDetail.get(); }
     // Every progress text in the order it was shown.
     const QStringList& progressLog() const { return m_progressLog; }
 
@@ -103,6 +109,11 @@ private:
     std::unique_ptr<TfrmTitle> m_splash;
     std::unique_ptr<TfrmAbout> m_about;
     std::unique_ptr<TfrmChangeIcon> m_changeIcon;
+    // The transmission engine writes through the launcher's Comm1.
+    std::unique_ptr<TCommWriter> m_commWriter;
+    std::unique_ptr<RealClock> m_engineClock;
+    std::unique_ptr<TransmitEngine> m_engine;
+    std::unique_ptr<TfrmMessageDetail> m_messageDetail;
     QStringList m_progressLog;
 };
 

@@ -3,6 +3,9 @@
 // the working directory, and the launcher's own window.
 
 #include "shell/startup.h"
+#include "modem/engine.h"
+#include "modem/portwriter.h"
+#include "modem/tfrmmessagedetail.h"
 #include "store/registry.h"
 #include "shell/tfrmmain.h"
 #include "shell/tfrmtitle.h"
@@ -90,6 +93,7 @@ private Q_SLOTS:
     void launcherShownUnlessTray();
     void hooksRunAtTheirSteps();
     void programHooksUseTheStoredSettings();
+    void engineWritesThroughTheLaunchersPort();
     void failedRegistrationIsReportedAndStartupGoesOn();
     void filesComeFromTheWorkingDirectory();
     void endingFreesTheTables();
@@ -275,6 +279,25 @@ void TestStartup::programHooksUseTheStoredSettings() {
     const Registry machine(Hive::LocalMachine);
     QCOMPARE(machine.defaultValue(QStringLiteral("SOFTWARE\\Classes\\ZELQA.TCF\\DefaultIcon")),
              std::optional<QString>(dirs.programDir() + QStringLiteral("ZELQA.EXE,7")));
+}
+
+void TestStartup::engineWritesThroughTheLaunchersPort() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+    {
+        Startup startup(dirs.programDir());
+        startup.run();
+        QVERIFY(startup.engine());
+        QCOMPARE(&transmitEngine(), startup.engine());
+        auto* writer = dynamic_cast<TCommWriter*>(&startup.engine()->port());
+        QVERIFY(writer);
+        QCOMPARE(&writer->comm(), &startup.launcher()->comm1());
+        QVERIFY(startup.messageDetail());
+        QCOMPARE(startup.messageDetail()->windowTitle(), QString::fromUtf8("メッセージ送信中"));
+    }
+    // Ending the program leaves no engine behind for a later caller to reach.
+    QVERIFY(!hasTransmitEngine());
 }
 
 void TestStartup::failedRegistrationIsReportedAndStartupGoesOn() {
