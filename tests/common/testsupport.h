@@ -81,5 +81,10 @@ private:
 QString testDataDir();
 QString shippedDataDir();
 
+// Unicode text from a UTF-8 literal.
+inline QString u8(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 // Shift-JIS bytes from a UTF-8 literal, for building fixtures.
 QByteArray sj(const char* utf8);

@@ -87,9 +87,6 @@ void useDevice(TComm& comm, const QString& path) {
     comm.SetDeviceResolver([path](int) { return path; });
 }
 
-QString u8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "store/appstate.h"
 #include "store/sendlog.h"
 #include "store/sjis.h"
+#include "recordingport.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -14,39 +15,7 @@
 
 namespace {
 
-QString u8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
-// Records every write with the virtual time it was made at; can be told to
-// fail from the n-th write on.
-class RecordingPort : public PortWriter {
-public:
-    explicit RecordingPort(const EngineClock& clock) : m_clock(clock) {}
-    Status WriteText(const QByteArray& text) override {
-        writes.append({m_clock.tickCount(), text});
-        if (failFrom >= 0 && writes.size() > failFrom)
-            return Error{Error::Kind::Io, u8("入出力エラー ErrorCode = 5")};
-        return {};
-    }
-    // "time line" per write, the "\r" taken off (every write must end in one).
-    QStringList lines() const {
-        QStringList result;
-        for (const auto& [t, text] : writes) {
-            if (!text.endsWith('\r'))
-                result.append(QStringLiteral("no CR: ") + QString::fromLatin1(text));
-            else
-                result.append(QString::number(t) + QLatin1Char(' ') + QString::fromLatin1(text.chopped(1)));
-        }
-        return result;
-    }
-
-    QList<std::pair<qint64, QByteArray>> writes;
-    qsizetype failFrom = -1;
-
-private:
-    const EngineClock& m_clock;
-};
 
 // Records what the engine reports, one text per call.
 class RecordingObserver : public TransmitObserver {

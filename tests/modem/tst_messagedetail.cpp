@@ -3,6 +3,7 @@
 
 #include "modem/tfrmmessagedetail.h"
 #include "store/appstate.h"
+#include "recordingport.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -12,22 +13,7 @@
 
 namespace {
 
-QString u8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
-class RecordingPort : public PortWriter {
-public:
-    explicit RecordingPort(const EngineClock& clock) : m_clock(clock) {}
-    Status WriteText(const QByteArray& text) override {
-        writes.append(QByteArray::number(m_clock.tickCount()) + ' ' + text);
-        return {};
-    }
-    QList<QByteArray> writes;
-
-private:
-    const EngineClock& m_clock;
-};
 
 // A digits-only pager with the Next Service password 9876 and waits
 // 0 / 5 / 6 / 7: a call writes its start command at 0, the number dial at
@@ -147,7 +133,7 @@ void TestMessageDetail::cancelStopsAndCloses() {
     const TransmitOutcome outcome = f.run();
     QVERIFY(outcome.finished && outcome.cancelled);
     QVERIFY(!f.window.isVisible());
-    QCOMPARE(f.port.writes, (QList<QByteArray>{"0 ATZ\r", "3000 ATDT0312;\r", "4000 ATH0\r"}));
+    QCOMPARE(f.port.lines(), (QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("4000 ATH0")}));
     // The stopped run left the window as it was.
     QCOMPARE(f.text("StatusPanel"), u8(" ポケベル番号送信中"));
 }
@@ -159,7 +145,7 @@ void TestMessageDetail::retryKeepsTheWindow() {
     const TransmitOutcome outcome = f.run();
     QVERIFY(!outcome.finished);
     QVERIFY(f.window.isVisible());
-    QCOMPARE(f.port.writes.last(), QByteArray("12000 ATH0\r"));
+    QCOMPARE(f.port.lines().last(), u8("12000 ATH0"));
 }
 
 void TestMessageDetail::plusAndMinusMoveTheWait() {
@@ -175,7 +161,7 @@ void TestMessageDetail::plusAndMinusMoveTheWait() {
     f.clock.at(3600, [&] { shown = f.text("RemainSecondPanel"); });
     QVERIFY(f.run().finished);
     QCOMPARE(shown, u8("6"));
-    QCOMPARE(f.port.writes.at(2), QByteArray("10000 ATS8=1\r"));
+    QCOMPARE(f.port.lines().at(2), u8("10000 ATS8=1"));
 }
 
 void TestMessageDetail::closeHangsUp() {
@@ -184,7 +170,7 @@ void TestMessageDetail::closeHangsUp() {
     QVERIFY(f.run().finished);
     f.port.writes.clear();
     f.click("CloseBtn");
-    QCOMPARE(f.port.writes, QList<QByteArray>{"17000 ATH0\r"});
+    QCOMPARE(f.port.lines(), QStringList{u8("17000 ATH0")});
     QVERIFY(!f.window.isVisible());
     QVERIFY(!f.engine.state().CancelRequested);
 }

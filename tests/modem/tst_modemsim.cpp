@@ -6,6 +6,7 @@
 #include "store/datafiles.h"
 #include "store/paths.h"
 #include "store/sjis.h"
+#include "modemsim.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -23,59 +24,7 @@
 
 namespace {
 
-QString u8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
-// A running virtual modem on a link in a temporary directory.
-class Sim {
-public:
-    explicit Sim(const QStringList& extra = {}) {
-        link = m_dir.filePath(QStringLiteral("modem"));
-        record = m_dir.filePath(QStringLiteral("record.jsonl"));
-        m_process.start(QString::fromUtf8(ZELQA_MODEM_SIM),
-                        QStringList{QStringLiteral("--link"), link, QStringLiteral("--record"), record} +
-                            extra);
-    }
-    ~Sim() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    bool waitReady() {
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && !QFileInfo(link).isSymLink())
-            QTest::qWait(10);
-        return QFileInfo(link).isSymLink();
-    }
-    // SIGTERM, as a user's kill would.
-    bool stop() {
-        m_process.terminate();
-        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit &&
-               m_process.exitCode() == 0;
-    }
-    QList<QJsonObject> records() const {
-        QList<QJsonObject> result;
-        QFile file(record);
-        if (!file.open(QIODevice::ReadOnly))
-            return result;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                result.append(QJsonDocument::fromJson(line).object());
-        return result;
-    }
-    QString output() { return QString::fromUtf8(m_process.readAllStandardOutput()); }
-
-    QString link;
-    QString record;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
 
 // Reads what the modem answers until `expected` has arrived or time runs out.
 QByteArray readAnswer(int fd, const QByteArray& expected) {
@@ -138,7 +87,7 @@ void TestModemSim::hayesAnswers_data() {
 void TestModemSim::hayesAnswers() {
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, answer);
-    Sim sim;
+    ModemSim sim;
     QVERIFY(sim.waitReady());
     // A terminal program's view: raw line, reading the answers.
     const int fd = ::open(QFile::encodeName(sim.link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -168,7 +117,7 @@ void TestModemSim::fullCallIsRecordedAndDecoded() {
     QVERIFY2(!code.isEmpty() && code != "ERROR" && !code.contains('/'), code.constData());
     const QByteArray end = tables.bell.BellEnd.at(FindBellRow(tables.bell, "1"));
 
-    Sim sim({QStringLiteral("--dir"), shippedDataDir()});
+    ModemSim sim({QStringLiteral("--dir"), shippedDataDir()});
     QVERIFY(sim.waitReady());
     TComm comm;
     const QString link = sim.link;

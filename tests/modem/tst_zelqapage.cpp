@@ -5,6 +5,7 @@
 #include "store/datafiles.h"
 #include "store/settings.h"
 #include "store/sjis.h"
+#include "modemsim.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
@@ -22,55 +23,7 @@
 
 namespace {
 
-QString u8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
-// A running virtual modem on a link in a temporary directory.
-class Sim {
-public:
-    Sim() {
-        link = m_dir.filePath(QStringLiteral("modem"));
-        record = m_dir.filePath(QStringLiteral("record.jsonl"));
-        m_process.start(QString::fromUtf8(ZELQA_MODEM_SIM),
-                        {QStringLiteral("--link"), link, QStringLiteral("--record"), record});
-    }
-    ~Sim() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    bool waitReady() {
-        if (!m_process.waitForStarted(5000))
-            return false;
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && !QFileInfo(link).isSymLink())
-            QTest::qWait(10);
-        return QFileInfo(link).isSymLink();
-    }
-    // The lines received, each with its time stamp in ms.
-    QList<std::pair<qint64, QString>> lines() const {
-        QList<std::pair<qint64, QString>> result;
-        QFile file(record);
-        if (!file.open(QIODevice::ReadOnly))
-            return result;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.contains(QStringLiteral("line")))
-                result.append({object.value(QStringLiteral("t")).toInteger(),
-                               object.value(QStringLiteral("line")).toString()});
-        }
-        return result;
-    }
-
-    QString link;
-    QString record;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
 
 struct Run {
     int exitCode = -1;
@@ -276,7 +229,7 @@ void TestZelqaPage::sendThroughTheVirtualModem() {
     Settings settings;
     settings.EndAtCommand = "ATZ";
     QVERIFY(SaveSettings(settings));
-    Sim sim;
+    ModemSim sim;
     QVERIFY(sim.waitReady());
 
     const Run run =
@@ -323,7 +276,7 @@ void TestZelqaPage::sendThroughTheVirtualModem() {
 
 void TestZelqaPage::interruptHangsUpAndLogsNothing() {
     QVERIFY(SaveSettings(Settings{}));
-    Sim sim;
+    ModemSim sim;
     QVERIFY(sim.waitReady());
     QProcess* process = startPage(
         {u8("send"), u8("--user"), u8("山田"), u8("--message"), u8("0120"), u8("--device"), sim.link});

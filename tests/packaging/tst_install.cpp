@@ -2,6 +2,8 @@
 // under DESTDIR for a package), the desktop entry names the launcher by its
 // installed path, and the launcher seeds the user's data directory once.
 
+#include "testsupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +15,6 @@
 
 namespace {
 
-QString u8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);

@@ -38,9 +38,6 @@
 
 namespace {
 
-QString u8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // Shows no menu: records which one would open where and, when told, chooses
 // an entry of it.
