@@ -51,7 +51,7 @@ QList<QByteArray> bytesList(const QStringList& texts) {
 }
 
 // Pager types of the fixture. Waits are extension, number, message, next.
-struct BellSpec {
+struct PagerTypeRow {
     const char* id;
     const char* kind;
     const char* numMax;
@@ -60,10 +60,10 @@ struct BellSpec {
     const char* password = "";
 };
 
-void addBell(BellTable& bell, const BellSpec& spec) {
-    bell.appendRow({spec.id, QByteArray("PAGER") + spec.id, "88", "#", "77", spec.numMax, "1", "1", spec.kind,
-                    spec.waits[0], spec.waits[1], spec.waits[2], spec.waits[3], QByteArray(1, spec.flags[0]),
-                    QByteArray(1, spec.flags[1]), spec.password, QByteArray(1, spec.flags[2])});
+void addBell(BellTable& bell, const PagerTypeRow& row) {
+    bell.appendRow({row.id, QByteArray("PAGER") + row.id, "88", "#", "77", row.numMax, "1", "1", row.kind,
+                    row.waits[0], row.waits[1], row.waits[2], row.waits[3], QByteArray(1, row.flags[0]),
+                    QByteArray(1, row.flags[1]), row.password, QByteArray(1, row.flags[2])});
 }
 
 // One engine on a virtual clock, with its tables, settings and a ProgramDir.
