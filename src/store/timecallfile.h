@@ -14,6 +14,18 @@
 #include <QByteArray>
 #include <QString>
 
+// The time-lag choices, by the index an entry keeps in CallLag: the text the
+// timed-call windows show, and the bound of the random shift of the send time
+// in millionths of a day (the shift is less than the bound, either way).
+struct TimeLagChoice {
+    const char* text; // UTF-8
+    int shiftBound;
+};
+inline constexpr TimeLagChoice kTimeLagChoices[] = {
+    {"なし", 0},      {"± 1分", 694},   {"± 5分", 3472},  {"±10分", 6944},
+    {"±20分", 13888}, {"±30分", 20833}, {"±60分", 41666},
+};
+
 // The file of a list, or an error when the name cannot be a file name.
 Result<QString> timeCallListPath(const QString& programDir, const QByteArray& listName);
 

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <iterator>
+
 class TestTimeCallFile : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void invalidNamesAreRefused();
     void nameWithTrailByte5C();
     void deleteFile();
+    void timeLagChoices();
 };
 
 namespace {
@@ -151,6 +154,21 @@ void TestTimeCallFile::deleteFile() {
     QVERIFY(DeleteTimeCallListFile(dirs.programDir(), sj("夜")).ok());
     QVERIFY(!QFile::exists(dirs.path(QString::fromUtf8("夜.TCF"))));
     QVERIFY(DeleteTimeCallListFile(dirs.programDir(), sj("夜")).ok()); // already gone
+}
+
+void TestTimeCallFile::timeLagChoices() {
+    // Index i of CallLag: the text shown and the shift bound, which is the
+    // lag in millionths of a day, rounded down.
+    const struct {
+        const char* text;
+        int minutes;
+    } expected[] = {{"なし", 0},   {"± 1分", 1},  {"± 5分", 5}, {"±10分", 10},
+                    {"±20分", 20}, {"±30分", 30}, {"±60分", 60}};
+    QCOMPARE(std::size(kTimeLagChoices), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        QCOMPARE(QString::fromUtf8(kTimeLagChoices[i].text), QString::fromUtf8(expected[i].text));
+        QCOMPARE(kTimeLagChoices[i].shiftBound, int(qint64(expected[i].minutes) * 60 * 1000000 / 86400));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTimeCallFile)
