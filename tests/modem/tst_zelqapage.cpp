@@ -23,8 +23,6 @@
 
 namespace {
 
-
-
 struct Run {
     int exitCode = -1;
     QString out;
@@ -162,6 +160,16 @@ void TestZelqaPage::commands_data() {
     QTest::newRow("send number without pager type")
         << QStringList{u8("send"), u8("--number"), u8("03"), u8("--message"), u8("1")} << 2 << QString()
         << u8("--pager-type");
+    // The number goes into the dial line as it is: a line break in it would
+    // start a command line of its own.
+    QTest::newRow("number with a line break")
+        << QStringList{u8("send"),      u8("--number"), u8("0312\rATS0=1"), u8("--pager-type"),    u8("数字"),
+                       u8("--message"), u8("1"),        u8("--device"),     u8("/nonexistent/tty")}
+        << 2 << QString() << u8("--number に使えない文字");
+    QTest::newRow("number empty")
+        << QStringList{u8("send"),      u8("--number"), QString(),      u8("--pager-type"),    u8("数字"),
+                       u8("--message"), u8("1"),        u8("--device"), u8("/nonexistent/tty")}
+        << 2 << QString() << u8("--number に番号を指定してください");
     QTest::newRow("unknown user") << QStringList{u8("send"), u8("--user"), u8("佐藤"), u8("--message"),
                                                  u8("1")}
                                   << 2 << QString() << u8("ユーザ「佐藤」はありません。");

@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -446,6 +447,14 @@ int runSend(AppState& state, const QStringList& arguments) {
         const Result<QByteArray> tel = sjisArgument(QStringLiteral("--number"), p.value(number));
         if (!tel)
             return fail(kUsage, tel.error().message);
+        // The number is dialled as it is, inside the dial line: a line break
+        // or another control character from a script would end that line
+        // early and send the rest to the modem as a command of its own.
+        if (tel.value().isEmpty())
+            return fail(kUsage, u8("send: --number に番号を指定してください。"));
+        if (std::any_of(tel.value().cbegin(), tel.value().cend(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+            return fail(kUsage, u8("send: --number に使えない文字（改行などの制御文字）があります。"));
         to.bellIds.append(t.bell.BellId.at(row.value()));
         to.numbers.append(tel.value());
         to.names.append(QByteArray());
