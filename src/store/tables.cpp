@@ -1,5 +1,8 @@
 #include "store/tables.h"
 
+#include <algorithm>
+#include <limits>
+
 qsizetype TableBase::rowCount() const {
     const QList<ColumnList*> cols = constColumns();
     return cols.isEmpty() ? 0 : cols.first()->count();
@@ -179,9 +182,15 @@ qint64 wholeNumber(const QByteArray& text, qint64 fallback, bool* isNumber) {
 }
 
 QByteArray NextId(const ColumnList& idColumn) {
+    // An ID at the very top of the range has no successor: it counts as 0
+    // like any other ID that cannot be followed, so no new ID repeats it.
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
     qint64 largest = 0;
-    for (const QByteArray& id : idColumn)
-        largest = std::max(largest, wholeNumber(id, 0));
+    for (const QByteArray& id : idColumn) {
+        const qint64 value = wholeNumber(id, 0);
+        if (value < top)
+            largest = std::max(largest, value);
+    }
     return QByteArray::number(largest + 1);
 }
 

@@ -24,6 +24,8 @@ void TestTables::nextId_data() {
     QTest::newRow("unordered") << QList<QByteArray>{"7", "1", "2"} << QByteArray("8");
     QTest::newRow("not a number counts 0") << QList<QByteArray>{"abc", "3", ""} << QByteArray("4");
     QTest::newRow("only junk") << QList<QByteArray>{"x"} << QByteArray("1");
+    QTest::newRow("top of the range has no successor")
+        << QList<QByteArray>{"9223372036854775807", "4"} << QByteArray("5");
 }
 
 void TestTables::nextId() {
