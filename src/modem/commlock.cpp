@@ -55,7 +55,11 @@ enum class Create { Done, Exists, Failed };
 // sees it empty: written under a temporary name first, then linked.
 Create createLock(const QByteArray& dir, const QByteArray& lockPath, const QByteArray& content) {
     const QByteArray temporary = dir + "/LTMP." + QByteArray::number(::getpid());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The lock directory is shared by all users: whatever already has this
+    // name (our own leftover, or a link someone planted) is removed, never
+    // followed, and the file is made fresh.
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return Create::Failed;
     const bool written = writeAll(fd, content);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void writeOnClosedPort();
     void secondOpenRefused();
     void lockFiles();
+    void lockNeverFollowsPlantedLink();
     void openErrors_data();
     void openErrors();
     void closeJoinsWatchThread();
@@ -492,6 +494,36 @@ void TestComm::lockFiles() {
     qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->filePath(QStringLiteral("missing/dir"))));
     comm.Open();
     QVERIFY(comm.IsOpen());
+    comm.Close();
+}
+
+void TestComm::lockNeverFollowsPlantedLink() {
+    // The lock directory is shared by every user (/run/lock is world-writable):
+    // a link planted under the name of our temporary file must not make the
+    // lock write into the file it points to.
+    Pty pty;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("keep me\n");
+    file.close();
+    const QString planted = m_lockDir->filePath(QStringLiteral("LTMP.%1").arg(::getpid()));
+    QVERIFY(QFile::link(victim, planted));
+
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.Open();
+    QVERIFY(comm.IsOpen());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me\n"));
+    file.close();
+    // The lock is a file of its own with our PID, not a link to anything.
+    const QString lockPath = m_lockDir->filePath(CommLockFile::lockFileName(pty.path));
+    QVERIFY(!QFileInfo(lockPath).isSymLink());
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll().trimmed().toInt(), int(::getpid()));
     comm.Close();
 }
 
