@@ -3,6 +3,7 @@
 #include "convert/converter.h"
 #include "store/appstate.h"
 #include "store/messagebox.h"
+#include "store/secretbox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
 
@@ -100,6 +101,11 @@ QString reasonError() {
 QString reasonEmpty() {
     return u8("メッセージを変換すると送る数字がありません");
 }
+QString reasonPassword() {
+    return u8(
+        "Next "
+        "Serviceのパスワードを読み出せません（鍵がないか壊れています。ポケベル設定で入力し直してください）");
+}
 } // namespace transmittext
 
 struct TransmitEngine::Recipient {
@@ -194,9 +200,15 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
             const Conversion conversion = ConvertMessageWithCount(tables, bellIds.at(r), message);
             Recipient recipient{names.at(r), numbers.at(r), FindBellRow(tables.bell, bellIds.at(r))};
 
-            if (conversion.code == "ERROR" || conversion.code.isEmpty()) {
-                const QString reason =
-                    conversion.code.isEmpty() ? transmittext::reasonEmpty() : transmittext::reasonError();
+            // A password kept in its protected form (its key is missing or
+            // damaged) must never be dialled as if it were the password.
+            const bool passwordLocked =
+                recipient.bellRow >= 0 && cell(tables.bell.BellPassService, recipient.bellRow) == "1" &&
+                secretbox::isProtected(cell(tables.bell.BellPassWord, recipient.bellRow));
+            if (conversion.code == "ERROR" || conversion.code.isEmpty() || passwordLocked) {
+                const QString reason = passwordLocked              ? transmittext::reasonPassword()
+                                       : conversion.code.isEmpty() ? transmittext::reasonEmpty()
+                                                                   : transmittext::reasonError();
                 m_observer->showRecipient(recipient.name, recipient.number);
                 m_observer->showMessage(message);
                 m_observer->showStatus(u8(" %1。送信しません。").arg(reason));

@@ -203,4 +203,5 @@ QString captionSending(); // "メッセージ送信中"
 QString captionDone();    // "メッセージ送信完了"
 QString reasonError();    // the message does not convert for the pager type
 QString reasonEmpty();    // the conversion gives no digits
+QString reasonPassword(); // the Next Service password is stored but cannot be opened
 } // namespace transmittext

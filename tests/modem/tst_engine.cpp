@@ -15,8 +15,6 @@
 
 namespace {
 
-
-
 // Records what the engine reports, one text per call.
 class RecordingObserver : public TransmitObserver {
 public:
@@ -77,6 +75,7 @@ struct Fixture {
         addBell(t.bell, {"4", "4", "8", {"x", "", "1.5", "4s"}});  // waits that are not numbers
         addBell(t.bell, {"5", "4", "8", {"0", "1", "1", "1"}, "111", "9876"});
         addBell(t.bell, {"6", "4", "8", {"1", "1", "1", "1"}}); // BellKind 4: no such category row
+        addBell(t.bell, {"7", "4", "8", {"0", "1", "1", "1"}, "111", "ZQ1:AAAA"}); // password not opened
         t.conv.appendRow({"1", "CONV"});
         t.conv.ConvOrg.last() = ColumnList{"11", "22", "33"};
         t.conv.ConvDst.last() = ColumnList{"A", "B", "C"};
@@ -465,6 +464,8 @@ void TestEngine::unconvertibleRecipientIsSkipped_data() {
     QTest::newRow("pager type empty") << QByteArray() << u8("12") << transmittext::reasonError();
     QTest::newRow("character not convertible") << QByteArray("2") << u8("1#") << transmittext::reasonError();
     QTest::newRow("empty message") << QByteArray("2") << QString() << transmittext::reasonEmpty();
+    QTest::newRow("password cannot be opened")
+        << QByteArray("7") << u8("12") << transmittext::reasonPassword();
 }
 
 void TestEngine::unconvertibleRecipientIsSkipped() {
