@@ -23,11 +23,13 @@ public:
     FakeTrayArea& operator=(const FakeTrayArea&) = delete;
 
     bool available;
+    // A desktop that has a notification area but does not take the icon.
+    bool refuses = false;
     QList<Call> calls;
 
     bool isAvailable() const override { return available; }
-    bool addIcon(TTaskTray& tray) override { return record(QStringLiteral("add"), tray) && available; }
-    bool modifyIcon(TTaskTray& tray) override { return record(QStringLiteral("modify"), tray) && available; }
+    bool addIcon(TTaskTray& tray) override { return record(QStringLiteral("add"), tray) && takes(); }
+    bool modifyIcon(TTaskTray& tray) override { return record(QStringLiteral("modify"), tray) && takes(); }
     void deleteIcon(TTaskTray& tray) override { record(QStringLiteral("delete"), tray); }
 
     QStringList ops() const {
@@ -38,6 +40,7 @@ public:
     }
 
 private:
+    bool takes() const { return available && !refuses; }
     bool record(const QString& op, TTaskTray& tray) {
         calls.append({op, tray.IconID(), trayTipText(tray.TipString())});
         return true;

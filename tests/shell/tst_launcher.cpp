@@ -38,7 +38,6 @@
 
 namespace {
 
-
 // Shows no menu: records which one would open where and, when told, chooses
 // an entry of it.
 class MenuRecorder {
@@ -739,24 +738,35 @@ void TestLauncher::trayPressComesAfterTheLogin() {
 void TestLauncher::startInTrayWithoutATray_data() {
     QTest::addColumn<bool>("qtArea"); // Qt's own area (the offscreen platform has no tray), or a fake one
     QTest::addColumn<bool>("available");
-    QTest::newRow("desktop without a tray") << true << false;
-    QTest::newRow("tray refuses") << false << false;
-    QTest::newRow("tray works") << false << true;
+    QTest::addColumn<bool>("refuses");
+    QTest::addColumn<QString>("why"); // the information box, empty when the tray takes the icon
+    const QString fallBack = u8("\rメインメニューを表示して起動します。");
+    const QString noTray =
+        u8("タスクトレイに登録できません\rこのデスクトップにはタスクトレイ（通知領域）がありません。") +
+        fallBack;
+    QTest::newRow("desktop without a tray") << true << false << false << noTray;
+    QTest::newRow("fake desktop without a tray") << false << false << false << noTray;
+    QTest::newRow("tray refuses") << false << true << true << u8("タスクトレイに登録できません") + fallBack;
+    QTest::newRow("tray works") << false << true << false << QString();
 }
 
 void TestLauncher::startInTrayWithoutATray() {
     QFETCH(bool, qtArea);
     QFETCH(bool, available);
+    QFETCH(bool, refuses);
+    QFETCH(QString, why);
     std::unique_ptr<FakeTrayArea> fake;
-    if (!qtArea)
+    if (!qtArea) {
         fake = std::make_unique<FakeTrayArea>(available);
+        fake->refuses = refuses;
+    }
     Startup startup(m_dirs->programDir(), {.openWindow = 1, .hideSplash = true});
     startup.run();
     QList<BoxRecorder::Box> information;
     for (const BoxRecorder::Box& box : m_boxes->boxes())
         if (box.kind == BoxKind::Information)
             information.append(box);
-    if (available) {
+    if (why.isEmpty()) {
         QVERIFY(startup.launcher()->inTaskTray());
         QVERIFY(!startup.launcher()->isVisible());
         QCOMPARE(information.size(), 0);
@@ -766,9 +776,7 @@ void TestLauncher::startInTrayWithoutATray() {
     QVERIFY(!startup.launcher()->inTaskTray());
     QVERIFY(startup.launcher()->isVisible());
     QCOMPARE(information.size(), 1);
-    QCOMPARE(information.at(0).text,
-             u8("タスクトレイに登録できません\rこのデスクトップにはタスクトレイ（通知領域）がありません。"
-                "\rメインメニューを表示して起動します。"));
+    QCOMPARE(information.at(0).text, why);
 }
 
 void TestLauncher::startupPlugsInItsWindows() {
