@@ -15,20 +15,13 @@
 EInvalidOperation::EInvalidOperation(const QString& message) : m_message(message), m_utf8(message.toUtf8()) {}
 
 QString trayTipText(const QString& tip) {
-    if (const Result<QByteArray> bytes = sjis::fromUnicode(tip)) {
-        const QByteArray& b = bytes.value();
-        if (b.size() <= kTrayTipMaxBytes)
-            return tip;
-        qsizetype end = 0;
-        while (end < b.size()) {
-            const qsizetype length = sjis::charLength(b, end);
-            if (end + length > kTrayTipMaxBytes)
-                break;
-            end += length;
-        }
-        return sjis::toUnicode(b.left(end));
-    }
-    // A character Shift-JIS cannot hold: count every character by itself.
+    if (const Result<QByteArray> bytes = sjis::fromUnicode(tip);
+        bytes && bytes.value().size() <= kTrayTipMaxBytes)
+        return tip;
+    // Cut the text itself, character by character: decoding the cut bytes
+    // would turn the spellings Shift-JIS shares (YEN SIGN, WAVE DASH, ...)
+    // into the code page's own characters. A character Shift-JIS cannot hold
+    // counts two bytes.
     QString shown;
     int used = 0;
     for (qsizetype i = 0; i < tip.size();) {

@@ -202,6 +202,11 @@ void TestTaskTray::tooltipLimit_data() {
         << QString::fromUtf8("ｱ").repeated(70) << QString::fromUtf8("ｱ").repeated(63);
     QTest::newRow("program's tip") << QStringLiteral("ZELQA [Pagewick for Windows95]")
                                    << QStringLiteral("ZELQA [Pagewick for Windows95]");
+    // Cut text keeps its own characters, not the code page's spelling of them.
+    QTest::newRow("yen sign across the limit") << QString(62, QLatin1Char('a')) + QString::fromUtf8("¥¥")
+                                               << QString(62, QLatin1Char('a')) + QString::fromUtf8("¥");
+    QTest::newRow("wave dash before the limit") << QString(61, QLatin1Char('a')) + QString::fromUtf8("〜b")
+                                                << QString(61, QLatin1Char('a')) + QString::fromUtf8("〜");
     // A character Shift-JIS has no code for counts two bytes.
     QTest::newRow("outside Shift-JIS")
         << QString(61, QLatin1Char('a')) + QString::fromUtf8("😀") + QLatin1Char('z')
