@@ -87,6 +87,7 @@ private:
     QTemporaryDir m_dir;
     QString m_prefix;  // installed with --prefix <m_prefix>
     QString m_destdir; // installed with DESTDIR=<m_destdir> --prefix /usr
+    QString m_odd;     // installed with --prefix <m_odd>, a path desktop entries must quote
 };
 
 void TestInstall::initTestCase() {
@@ -94,6 +95,7 @@ void TestInstall::initTestCase() {
     QVERIFY(!shippedDataFiles().isEmpty());
     m_prefix = m_dir.filePath(u8("prefix"));
     m_destdir = m_dir.filePath(u8("dest"));
+    m_odd = m_dir.filePath(u8("my apps 100%"));
 
     const QString cmake = QString::fromUtf8(ZELQA_CMAKE_COMMAND);
     const QString build = QString::fromUtf8(ZELQA_BUILD_DIR);
@@ -105,6 +107,10 @@ void TestInstall::initTestCase() {
     environment.insert(u8("DESTDIR"), m_destdir);
     const Run staged = run(cmake, {u8("--install"), build, u8("--prefix"), u8("/usr")}, environment);
     QVERIFY2(staged.exitCode == 0, staged.output.constData());
+
+    environment.remove(u8("DESTDIR"));
+    const Run odd = run(cmake, {u8("--install"), build, u8("--prefix"), m_odd}, environment);
+    QVERIFY2(odd.exitCode == 0, odd.output.constData());
 }
 
 void TestInstall::installedFiles_data() {
@@ -156,6 +162,9 @@ void TestInstall::desktopEntry_data() {
     // A package's entry names the final place, never the staging directory.
     QTest::newRow("DESTDIR") << m_destdir + u8("/usr/share/applications/zelqa.desktop")
                              << u8("/usr/bin/zelqa-desktop");
+    // A space needs quotes; "%" is doubled, or the launcher would read a field code.
+    QTest::newRow("prefix with a space and %") << m_odd + u8("/share/applications/zelqa.desktop")
+                                                << u8("\"") + m_dir.path() + u8("/my apps 100%%/bin/zelqa-desktop\"");
 }
 
 void TestInstall::desktopEntry() {
