@@ -17,11 +17,16 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-Debu
 cmake --build "$build_dir" --target zelqa zelqa-modem-sim
 
 run_dir=${ZELQA_RUN_DIR:-$PWD/run}
-if [ ! -d "$run_dir" ]; then
-    mkdir -p "$run_dir"
+# Seeded when missing or empty, through a copy beside it that is renamed into
+# place: an interrupted first start never leaves a half-filled directory.
+if [ ! -d "$run_dir" ] || [ -z "$(ls -A "$run_dir")" ]; then
+    mkdir -p "$(dirname "$run_dir")"
+    seed=$(mktemp -d "$run_dir.seed.XXXXXX")
     for f in data/*.ZDF data/*.TCF; do
-        if [ -e "$f" ]; then cp "$f" "$run_dir"/; fi
+        if [ -e "$f" ]; then cp "$f" "$seed"/; fi
     done
+    rmdir "$run_dir" 2>/dev/null || true
+    mv -T "$seed" "$run_dir"
     echo "run.sh: new data directory $run_dir, seeded from data/" >&2
 fi
 
