@@ -71,7 +71,11 @@ template <class F> void forEachField(QByteArrayView line, F&& f) {
 // Splits a line into the n values of a format with n fields: field i goes to
 // value i; on a line with more than n fields the ones between the (n-1)th and
 // the last are dropped and the last goes to value n-1; on a shorter line the
-// values it lacks are empty.
+// values it lacks are empty. A short line is read in order rather than its last
+// field being sent to the last column: such lines come from files cut short or
+// written before later columns existed, and in order every value stays in its
+// own column (a .TCF line without its reverse flag keeps its message as the
+// message, not as the flag).
 inline void splitFields(QByteArrayView line, QByteArrayView* values, int n) {
     int i = 0;
     forEachField(line, [&](QByteArrayView field, bool last) {
