@@ -40,6 +40,17 @@ QString normalised(const QString& text) {
     return out;
 }
 
+// Opening a converter loads ICU's code-page tables, which costs many times
+// more than decoding a table cell (listing 100,000 users decodes 400,000 of
+// them); each thread keeps one decoder and clears its state before every use,
+// so no call sees what the last one left. The encoder is opened per call: it
+// runs on what the user typed, and its error flag survives a reset.
+QStringDecoder& decoder() {
+    thread_local QStringDecoder d(kCodec, QStringConverter::Flag::Stateless);
+    d.resetState();
+    return d;
+}
+
 } // namespace
 
 qsizetype charLength(const QByteArray& text, qsizetype i) {
@@ -52,10 +63,11 @@ QString toUnicode(const QByteArray& bytes) {
     // The converter holds a trailing lead byte back as state and reports a
     // broken character as U+001A; both become U+FFFD on screen. 0x1A never
     // occurs in working data (it ends a data file).
-    QStringDecoder decoder(kCodec, QStringConverter::Flag::Stateless);
-    QString out = decoder.decode(bytes);
+    QString out = decoder().decode(bytes);
     out.replace(QChar(0x1A), QChar(QChar::ReplacementCharacter));
     // A lead byte that ends the text has no second byte: the decoder drops it.
+    if (bytes.isEmpty() || !isLeadByte(static_cast<unsigned char>(bytes.back())))
+        return out;
     bool danglingLead = false;
     for (qsizetype i = 0; i < bytes.size();) {
         const qsizetype len = charLength(bytes, i);

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void fromUnicode();
     void refusesWhatShiftJisCannotHold_data();
     void refusesWhatShiftJisCannotHold();
+    void callsLeaveNothingBehind();
 };
 
 void TestSjis::leadBytes() {
@@ -82,6 +83,18 @@ void TestSjis::refusesWhatShiftJisCannotHold() {
     QVERIFY(!r.ok());
     QCOMPARE(r.error().kind, Error::Kind::Invalid);
     QVERIFY2(r.error().message.contains(named), qPrintable(r.error().message));
+}
+
+// The converters are kept between calls: a half character or a refused one
+// must not reach into the next call's result.
+void TestSjis::callsLeaveNothingBehind() {
+    QCOMPARE(sjis::toUnicode("A\x82"), QString::fromUtf8("A\uFFFD"));
+    QCOMPARE(sjis::toUnicode("\xA0"), QString(QChar(QChar::ReplacementCharacter)));
+    QCOMPARE(sjis::toUnicode("\x82\xA0"), QString::fromUtf8("あ"));
+    QVERIFY(!sjis::fromUnicode(QString::fromUtf8("😀")).ok());
+    const Result<QByteArray> after = sjis::fromUnicode(QString::fromUtf8("あ"));
+    QVERIFY(after.ok());
+    QCOMPARE(after.value(), QByteArray("\x82\xA0"));
 }
 
 QTEST_GUILESS_MAIN(TestSjis)
