@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 // One column of a table: an ordered list of Shift-JIS text items indexed from
@@ -22,7 +23,7 @@ public:
         Q_ASSERT(i >= 0 && i < count());
         m_items[i] = value;
     }
-    void append(const QByteArray& value) { m_items.append(value); }
+    void append(QByteArrayView value) { m_items.append(value.toByteArray()); }
     void insert(qsizetype i, const QByteArray& value) {
         Q_ASSERT(i >= 0 && i <= count());
         m_items.insert(i, value);
