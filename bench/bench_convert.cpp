@@ -1,6 +1,8 @@
 // Message conversion against a large table: the converter's indexed search
-// next to a plain first-match scan that compares every entry at every
-// position, on the same tables and messages.
+// next to a plain first-match scan on the same tables and messages. The scan
+// is the strongest simple one: the entries are held as plain byte strings and
+// an entry is compared only when its first byte matches, so the index must win
+// by its search, not by a weak rival.
 
 #include "convert/converter.h"
 #include "store/sjis.h"
@@ -84,17 +86,36 @@ QByteArray makeMessage(const Tables& t, qsizetype bytes) {
     return m;
 }
 
-// The plain method with every entry compared at every position.
-QByteArray plainScan(const Tables& t, const QByteArray& message, int* lengthOut) {
-    const qsizetype bell = FindBellRow(t.bell, "1");
-    const qsizetype convRow = FindConvRow(t.conv, t.bell.BellConv.at(bell));
-    const qsizetype fixRow = FindFixRow(t.fix, t.bell.BellFix.at(bell));
-    const ColumnList& codes = t.conv.ConvOrg.at(convRow);
-    const ColumnList& texts = t.conv.ConvDst.at(convRow);
-    const ColumnList& fixCodes = t.fix.FixOrg.at(fixRow);
-    const ColumnList& fixTexts = t.fix.FixDst.at(fixRow);
-    const QByteArray& startConst = t.bell.BellStartConst.at(bell);
-    const qint64 n = wholeNumber(t.bell.BellNumMax.at(bell));
+// The table row as the scan reads it: every entry's text and code as plain
+// byte strings, taken out of the tables once.
+struct ScanTable {
+    QList<QByteArray> codes, texts, fixCodes, fixTexts;
+    QByteArray startConst;
+    qint64 numMax = 0;
+
+    explicit ScanTable(const Tables& t) {
+        const qsizetype bell = FindBellRow(t.bell, "1");
+        const qsizetype convRow = FindConvRow(t.conv, t.bell.BellConv.at(bell));
+        const qsizetype fixRow = FindFixRow(t.fix, t.bell.BellFix.at(bell));
+        auto plain = [](const ColumnList& column) {
+            QList<QByteArray> out;
+            for (qsizetype k = 0; k < column.count(); ++k)
+                out.append(column.at(k));
+            return out;
+        };
+        codes = plain(t.conv.ConvOrg.at(convRow));
+        texts = plain(t.conv.ConvDst.at(convRow));
+        fixCodes = plain(t.fix.FixOrg.at(fixRow));
+        fixTexts = plain(t.fix.FixDst.at(fixRow));
+        startConst = t.bell.BellStartConst.at(bell);
+        numMax = wholeNumber(t.bell.BellNumMax.at(bell));
+    }
+};
+
+// The plain method: the first entry in table order that matches, testing
+// each entry's first byte before comparing the rest.
+QByteArray plainScan(const ScanTable& s, const QByteArray& message, int* lengthOut) {
+    const qint64 n = s.numMax;
     int length = 0;
     auto divides = [&](qint64 d) { return d != 0 && length != 0 && length % d == 0; };
 
@@ -107,50 +128,46 @@ QByteArray plainScan(const Tables& t, const QByteArray& message, int* lengthOut)
     }
     static const unsigned char from[] = {0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAF, 0xAC, 0xAD, 0xAE, 0xB0};
     static const char to[] = {'\xB1', '\xB2', '\xB3', '\xB4', '\xB5', '\xC2', '\xD4', '\xD5', '\xD6', '-'};
-    auto matchesAt = [&](const QByteArray& text, qsizetype p) {
-        return !text.isEmpty() && text.size() <= m.size() - p &&
-               std::memcmp(m.constData() + p, text.constData(), text.size()) == 0;
+    auto firstMatch = [&](const QList<QByteArray>& entries, qsizetype p) -> qsizetype {
+        const char first = m[p];
+        const qsizetype left = m.size() - p;
+        for (qsizetype k = 0; k < entries.size(); ++k) {
+            const QByteArray& text = entries[k];
+            if (!text.isEmpty() && text[0] == first && text.size() <= left &&
+                std::memcmp(m.constData() + p + 1, text.constData() + 1, text.size() - 1) == 0)
+                return k;
+        }
+        return -1;
     };
 
     QByteArray out;
     qsizetype p = 0;
     while (p < m.size()) {
-        qsizetype hit = -1;
-        for (qsizetype k = 0; k < fixTexts.count(); ++k) {
-            if (matchesAt(fixTexts.at(k), p)) {
-                hit = k;
-                break;
-            }
-        }
+        qsizetype hit = firstMatch(s.fixTexts, p);
         if (hit >= 0) {
             if (divides(n))
                 out += '/';
             if (divides(n - 2))
                 out += '/';
-            out += startConst;
-            out += fixCodes.at(hit);
+            out += s.startConst;
+            out += s.fixCodes.at(hit);
             length += 4;
-            p += fixTexts.at(hit).size();
+            p += s.fixTexts.at(hit).size();
             continue;
         }
         for (int f = 0; f < 10; ++f)
             if (static_cast<unsigned char>(m[p]) == from[f])
                 m[p] = to[f];
-        for (qsizetype k = 0; k < texts.count(); ++k) {
-            if (matchesAt(texts.at(k), p)) {
-                hit = k;
-                break;
-            }
-        }
+        hit = firstMatch(s.texts, p);
         if (hit < 0) {
             *lengthOut = length;
             return QByteArrayLiteral("ERROR");
         }
         if (divides(n))
             out += '/';
-        out += codes.at(hit);
+        out += s.codes.at(hit);
         length += 2;
-        p += texts.at(hit).size();
+        p += s.texts.at(hit).size();
     }
     *lengthOut = length;
     return out;
@@ -158,6 +175,7 @@ QByteArray plainScan(const Tables& t, const QByteArray& message, int* lengthOut)
 
 struct Fixture {
     Tables tables = makeTables();
+    ScanTable scan{tables};
     QByteArray message100 = makeMessage(tables, 100);
     QByteArray message2000 = makeMessage(tables, 2000);
 
@@ -165,7 +183,7 @@ struct Fixture {
         // Both searches must agree, or the figures compare different work.
         for (const QByteArray* m : {&message100, &message2000}) {
             int plainLength = 0;
-            const QByteArray plain = plainScan(tables, *m, &plainLength);
+            const QByteArray plain = plainScan(scan, *m, &plainLength);
             const Conversion indexed = ConvertMessageWithCount(tables, "1", *m);
             if (plain != indexed.code || plainLength != indexed.length || plain == "ERROR") {
                 std::fprintf(stderr, "bench_convert: indexed and plain results differ\n");
@@ -194,7 +212,7 @@ void BM_PlainScan(benchmark::State& state) {
     const QByteArray& m = f.message(state.range(0));
     int length = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(plainScan(f.tables, m, &length));
+        benchmark::DoNotOptimize(plainScan(f.scan, m, &length));
     state.SetBytesProcessed(state.iterations() * m.size());
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -150,9 +151,40 @@ void showNoFixedPhraseTable() {
         BoxButtons::Ok);
 }
 
+// The digit code as it grows. Codes are appended once per character of the
+// message, so this writes straight into the buffer instead of going through
+// QByteArray's general insert.
+class CodeBuilder {
+public:
+    explicit CodeBuilder(qsizetype capacity) { m_bytes.resize(std::max<qsizetype>(capacity, 16)); }
+    CodeBuilder& operator+=(char c) {
+        reserve(1);
+        m_bytes.data()[m_size++] = c;
+        return *this;
+    }
+    CodeBuilder& operator+=(const QByteArray& text) {
+        reserve(text.size());
+        std::memcpy(m_bytes.data() + m_size, text.constData(), static_cast<std::size_t>(text.size()));
+        m_size += text.size();
+        return *this;
+    }
+    QByteArray take() {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+
+private:
+    void reserve(qsizetype more) {
+        if (m_size + more > m_bytes.size())
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_size + more));
+    }
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
+};
+
 // Plain (freeWord false) and free-word methods.
 Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTable& fix, qsizetype bellRow,
-                       const QByteArray& folded, bool freeWord) {
+                       QByteArray working, bool freeWord) {
     Conversion result;
     result.counted = true;
 
@@ -181,11 +213,9 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
         return hasMax && divisor != 0 && length != 0 && length % divisor == 0;
     };
 
-    QByteArray working = folded;
     char* data = working.data();
     const qsizetype size = working.size();
-    QByteArray out;
-    out.reserve(size * 2);
+    CodeBuilder out(size * 2);
     bool inRun = false; // free-word flag: BellStartFree already opened the current run
 
     qsizetype p = 0;
@@ -222,7 +252,7 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
         length += 2;
         p += character.length;
     }
-    result.code = out;
+    result.code = out.take();
     return result;
 }
 
@@ -253,10 +283,10 @@ Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv,
     if (!isNumber || method < 0 || method > 4)
         return {};
 
-    const QByteArray folded = upperCaseFold(message);
+    QByteArray folded = upperCaseFold(message);
     if (method == 4)
         return digitsOnly(folded);
-    return tableMethod(bell, conv, fix, bellRow, folded, method != 0);
+    return tableMethod(bell, conv, fix, bellRow, std::move(folded), method != 0);
 }
 
 Conversion ConvertMessageWithCount(const Tables& tables, const QByteArray& bellId,

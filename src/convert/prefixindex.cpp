@@ -5,6 +5,10 @@
 
 namespace {
 
+// Lists shorter than this are searched in the trie alone: building the pair
+// table would cost more than it saves.
+constexpr qsizetype kPairTableFrom = 16;
+
 // The trie while it is being built: children unsorted, one vector per node.
 struct BuildNode {
     std::int32_t entry = -1;
@@ -91,6 +95,45 @@ PrefixIndex::PrefixIndex(const QList<QByteArray>& texts) : PrefixIndex() {
         node.subtreeFirst = first;
     }
     m_root = rootChild;
+
+    m_lengths.reserve(static_cast<std::size_t>(texts.size()));
+    for (const QByteArray& text : texts)
+        m_lengths.push_back(static_cast<std::int32_t>(text.size()));
+    if (texts.size() >= kPairTableFrom)
+        buildPairTable();
+}
+
+void PrefixIndex::buildPairTable() {
+    m_pairs.assign(65536, kNoMatch);
+    auto settle = [this](std::int32_t* row, std::int32_t oneByte, unsigned second, std::int32_t next) {
+        const Node& two = m_nodes[static_cast<std::size_t>(next)];
+        std::int32_t best = oneByte;
+        if (two.entry >= 0 && (best < 0 || two.entry < best))
+            best = two.entry;
+        // A longer text below comes first: only the message's further bytes
+        // can tell whether it matches.
+        if (two.subtreeFirst >= 0 && two.subtreeFirst != two.entry && (best < 0 || two.subtreeFirst < best))
+            best = kWalk;
+        row[second] = best;
+    };
+    for (unsigned first = 0; first < 256; ++first) {
+        const std::int32_t top = m_root[first];
+        if (top < 0)
+            continue;
+        const Node& one = m_nodes[static_cast<std::size_t>(top)];
+        std::int32_t* row = m_pairs.data() + (first << 8);
+        // Without a second byte of its own, a pair is matched by the one-byte text.
+        std::fill(row, row + 256, one.entry);
+        if (one.dense >= 0) {
+            for (unsigned second = 0; second < 256; ++second)
+                if (const std::int32_t next = m_dense[static_cast<std::size_t>(one.dense) + second];
+                    next >= 0)
+                    settle(row, one.entry, second, next);
+        } else {
+            for (std::uint32_t e = one.edgeBegin; e < one.edgeEnd; ++e)
+                settle(row, one.entry, m_edgeBytes[e], m_edgeChild[e]);
+        }
+    }
 }
 
 std::int32_t PrefixIndex::child(const Node& node, unsigned char byte) const {
@@ -103,7 +146,7 @@ std::int32_t PrefixIndex::child(const Node& node, unsigned char byte) const {
     return -1;
 }
 
-PrefixIndex::Match PrefixIndex::firstMatch(const char* data, qsizetype size, qsizetype pos) const {
+PrefixIndex::Match PrefixIndex::walk(const char* data, qsizetype size, qsizetype pos) const {
     Match best;
     if (pos < 0 || pos >= size)
         return best;

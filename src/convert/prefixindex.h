@@ -10,6 +10,12 @@
 // walks the message bytes down the trie and keeps the smallest entry index it
 // passes, so its answer is exactly the plain scan's, in time bounded by the
 // longest text rather than by the number of entries.
+//
+// Most lookups are settled by the message's next two bytes alone: a table of
+// all 65,536 byte pairs holds, for each, the first entry of one or two bytes
+// that matches, "none", or "walk the trie" when a longer text starting with
+// that pair comes earlier in the table. A list of more than a few entries
+// gets that table; the converter then answers most positions with one read.
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +38,19 @@ public:
 
     // The first entry whose whole text equals data[pos ...]; a text that
     // would run past size never matches.
-    Match firstMatch(const char* data, qsizetype size, qsizetype pos) const;
+    Match firstMatch(const char* data, qsizetype size, qsizetype pos) const {
+        if (pos < 0 || pos >= size)
+            return {};
+        if (!m_pairs.empty() && pos + 1 < size) {
+            const std::int32_t known = m_pairs[static_cast<unsigned char>(data[pos]) << 8 |
+                                               static_cast<unsigned char>(data[pos + 1])];
+            if (known >= 0)
+                return {known, m_lengths[static_cast<std::size_t>(known)]};
+            if (known == kNoMatch)
+                return {};
+        }
+        return walk(data, size, pos);
+    }
 
 private:
     struct Node {
@@ -46,10 +64,18 @@ private:
     };
 
     std::int32_t child(const Node& node, unsigned char byte) const;
+    Match walk(const char* data, qsizetype size, qsizetype pos) const;
+    void buildPairTable();
+
+    // m_pairs values besides entry numbers.
+    static constexpr std::int32_t kNoMatch = -1;
+    static constexpr std::int32_t kWalk = -2;
 
     std::array<std::int32_t, 256> m_root; // node of each first byte, -1 for none
     std::vector<Node> m_nodes;
     std::vector<std::int32_t> m_dense;
     std::vector<unsigned char> m_edgeBytes;
     std::vector<std::int32_t> m_edgeChild;
+    std::vector<std::int32_t> m_lengths; // byte length of each entry's text
+    std::vector<std::int32_t> m_pairs;   // by (first byte << 8 | second byte); empty for short lists
 };
