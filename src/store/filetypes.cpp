@@ -3,20 +3,35 @@
 #include "store/registry.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
-Status registerType(const QString& extension, const QString& description, const QString& programDir,
-                    int icon) {
+struct TypeInfo {
+    const char* extension;
+    const char* description;
+    int icon;
+};
+
+constexpr TypeInfo kZdf{"ZDF", "ZELQA Zelqa Data File", 3};
+constexpr TypeInfo kTcf{"TCF", "ZELQA Zelqa Time Call Data File", 7};
+constexpr TypeInfo kZbf{"ZBF", "ZELQA Zelqa Zdf Backup Data File", 9};
+
+void appendValues(QList<RegistryValue>& out, const TypeInfo& info, const QString& programDir) {
     const QString classes = QStringLiteral("SOFTWARE\\Classes\\");
+    const QString extension = QString::fromLatin1(info.extension);
     const QString type = QStringLiteral("ZELQA.") + extension;
-    Registry machine(Hive::LocalMachine);
-    return machine.setValues({
-        {classes + QLatin1Char('.') + extension, QString(), type},
-        {classes + type, QString(), description},
-        {classes + type + QStringLiteral("\\DefaultIcon"), QString(),
-         programDir + QStringLiteral("ZELQA.EXE,") + QString::number(icon)},
-    });
+    out.append({classes + QLatin1Char('.') + extension, QString(), type});
+    out.append({classes + type, QString(), QString::fromLatin1(info.description)});
+    out.append({classes + type + QStringLiteral("\\DefaultIcon"), QString(),
+                programDir + QStringLiteral("ZELQA.EXE,") + QString::number(info.icon)});
+}
+
+Status registerTypes(std::initializer_list<TypeInfo> types, const QString& programDir) {
+    QList<RegistryValue> values;
+    for (const TypeInfo& info : types)
+        appendValues(values, info, programDir);
+    return Registry(Hive::LocalMachine).setValues(values);
 }
 
 bool g_reported = false;
@@ -24,17 +39,19 @@ bool g_reported = false;
 } // namespace
 
 Status RegisterZdfType(const QString& programDir) {
-    return registerType(QStringLiteral("ZDF"), QStringLiteral("ZELQA Zelqa Data File"), programDir, 3);
+    return registerTypes({kZdf}, programDir);
 }
 
 Status RegisterTcfType(const QString& programDir) {
-    return registerType(QStringLiteral("TCF"), QStringLiteral("ZELQA Zelqa Time Call Data File"), programDir,
-                        7);
+    return registerTypes({kTcf}, programDir);
 }
 
 Status RegisterZbfType(const QString& programDir) {
-    return registerType(QStringLiteral("ZBF"), QStringLiteral("ZELQA Zelqa Zdf Backup Data File"), programDir,
-                        9);
+    return registerTypes({kZbf}, programDir);
+}
+
+Status RegisterFileTypes(const QString& programDir) {
+    return registerTypes({kZdf, kTcf, kZbf}, programDir);
 }
 
 void reportFileTypeFailure(const Status& status) {

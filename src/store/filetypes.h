@@ -4,8 +4,9 @@
 // "SOFTWARE\Classes" of the machine hive of our registry layer (registry.h):
 // the extension's key names its type, the type's key its description, and
 // its "DefaultIcon" key the program file in ProgramDir with an icon index
-// ("ZELQA.EXE,3" as the Windows program named itself). Each registration is
-// one write of its three default values, overwriting what was there.
+// ("ZELQA.EXE,3" as the Windows program named itself). Each registration
+// writes its three default values, overwriting what was there; a hive that
+// already holds them is not written at all.
 
 #include "store/result.h"
 
@@ -15,6 +16,9 @@
 Status RegisterZdfType(const QString& programDir);
 Status RegisterTcfType(const QString& programDir);
 Status RegisterZbfType(const QString& programDir);
+// All three in one write (what start-up does): none when every value is
+// already stored, so a start-up that changes nothing leaves the hive alone.
+Status RegisterFileTypes(const QString& programDir);
 
 // The machine hive may well be read-only for the user; start-up goes on
 // without the registration. The first failure of the process is written to

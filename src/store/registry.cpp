@@ -2,6 +2,7 @@
 
 #include "store/paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,11 @@
 #include <unistd.h>
 
 namespace {
+
+// A save's work files are the hive's name, this and six random characters,
+// with QSettings' ".lock" and its own temporary file behind that: plainly
+// ours, and found again by removeRegistryLeftovers.
+constexpr char kTempInfix[] = ".zelqa-tmp-";
 
 // Stands for the unnamed value in a key's group; a real value named "@" is
 // encoded as "%40" and cannot meet it.
@@ -211,11 +217,16 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
             QString::fromUtf8(
                 "ファイルに読み取れない行があります。ファイルを直してから設定し直してください。"));
     }
-    ValueMap map = std::move(parsed).value().values;
+    const ValueMap stored = std::move(parsed).value().values;
+    ValueMap map = stored;
     for (const RegistryValue& v : values)
         map.insert(settingsKey(v.key, v.name), v.value);
+    // Every start-up registers the file types again: a hive that already
+    // holds every value is left alone, not rewritten and synced to disk.
+    if (map == stored)
+        return {};
 
-    QByteArray temp = QFile::encodeName(m_fileName) + ".XXXXXX";
+    QByteArray temp = QFile::encodeName(m_fileName + QLatin1String(kTempInfix)) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return writeError(m_fileName, systemReason(errno));
@@ -256,4 +267,23 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
     if (::rename(temp.constData(), QFile::encodeName(m_fileName).constData()) != 0)
         return fail(systemReason(errno));
     return {};
+}
+
+void removeRegistryLeftovers(const QString& dir) {
+    const QStringList prefixes = {
+        Registry::hiveFileName(Hive::CurrentUser) + QLatin1String(kTempInfix),
+        Registry::hiveFileName(Hive::LocalMachine) + QLatin1String(kTempInfix),
+    };
+    const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - 60;
+    const QDir directory(dir);
+    const QStringList names = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefixes.at(0)) && !name.startsWith(prefixes.at(1)))
+            continue;
+        const QByteArray path = QFile::encodeName(directory.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= cutoff)
+            continue;
+        ::unlink(path.constData());
+    }
 }

@@ -18,7 +18,8 @@
 // (trusting size and time stamp), keeps changes that failed to save in that
 // cache, and Qt 6.4 reports success when the final flush of a small file
 // fails. So a write goes to a new file beside the hive, is read back and
-// compared, and then replaces the hive file in one rename.
+// compared, and then replaces the hive file in one rename. A write that
+// changes nothing leaves the file as it is.
 //
 // Reading never fails: a value that cannot be read is missing. Every write is
 // flushed at once and checked; a write of several values is all or nothing,
@@ -86,3 +87,11 @@ private:
     Hive m_hive;
     QString m_fileName;
 };
+
+// Removes what saves that were killed half-way left in dir (the settings
+// directory): a save's work files older than a minute. Those of earlier
+// versions ("HKEY_CURRENT_USER.ini.Ab12Cd") are left: six random characters
+// cannot be told from a user's own "HKEY_CURRENT_USER.ini.backup". A younger
+// one may belong to a save running in another ZELQA or zelqa-page
+// at this moment. Only regular files are removed; nothing is reported.
+void removeRegistryLeftovers(const QString& dir);

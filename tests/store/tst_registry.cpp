@@ -10,11 +10,38 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Inode and modification time: a file replaced by a save gets a new inode.
+struct Stamp {
+    ino_t inode = 0;
+    qint64 mtimeNs = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+Stamp stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Sets a file's times ageSeconds into the past (lutimes: a link itself).
+void age(const QString& path, int ageSeconds) {
+    struct timeval times[2] = {};
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= ageSeconds;
+    times[1] = times[0];
+    QCOMPARE(::lutimes(QFile::encodeName(path).constData(), times), 0);
 }
 
 } // namespace
@@ -34,6 +61,9 @@ private Q_SLOTS:
     void failedWriteConfigDirIsFile();
     void failedWriteKeepsStoredValues_data();
     void failedWriteKeepsStoredValues();
+    void unchangedValuesLeaveTheFileAlone();
+    void leftoversOfKilledSaves_data();
+    void leftoversOfKilledSaves();
 };
 
 void TestRegistry::roundTrip_data() {
@@ -239,6 +269,78 @@ void TestRegistry::failedWriteKeepsStoredValues() {
     QCOMPARE(fresh.value(QStringLiteral("\\K"), QStringLiteral("old")), std::optional<QString>(old));
     QCOMPARE(fresh.value(QStringLiteral("\\K"), QStringLiteral("new")), std::nullopt);
     QVERIFY(!fileBytes(user.fileName()).contains("changed"));
+}
+
+void TestRegistry::unchangedValuesLeaveTheFileAlone() {
+    TempDirs dirs;
+    Registry machine(Hive::LocalMachine);
+    const QList<RegistryValue> values = {
+        {QStringLiteral("SOFTWARE\\Classes\\.ZDF"), QString(), QStringLiteral("ZELQA.ZDF")},
+        {QStringLiteral("SOFTWARE\\Classes\\ZELQA.ZDF"), QString(), QStringLiteral("ZELQA Zelqa Data File")},
+    };
+    QVERIFY(machine.setValues(values).ok());
+    const Stamp first = stampOf(machine.fileName());
+    QVERIFY(first.inode != 0);
+
+    QVERIFY(machine.setValues(values).ok());
+    QVERIFY(machine.setValues({values.at(1)}).ok());
+    QCOMPARE(stampOf(machine.fileName()), first);
+
+    // One value that differs: the file is written, the others kept.
+    QVERIFY(machine.setValues({values.at(0), {values.at(1).key, QString(), QStringLiteral("changed")}}).ok());
+    QVERIFY(stampOf(machine.fileName()) != first);
+    QCOMPARE(machine.defaultValue(values.at(0).key), std::optional<QString>(values.at(0).value));
+    QCOMPARE(machine.defaultValue(values.at(1).key), std::optional<QString>(QStringLiteral("changed")));
+}
+
+void TestRegistry::leftoversOfKilledSaves_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, dir or link
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("removed");
+    const QString user = QStringLiteral("HKEY_CURRENT_USER.ini");
+    const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE.ini");
+    const QString file = QStringLiteral("file");
+    QTest::newRow("work file") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << file << 120 << true;
+    QTest::newRow("its lock") << user + QStringLiteral(".zelqa-tmp-Ab12Cd.lock") << file << 120 << true;
+    QTest::newRow("QSettings' own") << machine + QStringLiteral(".zelqa-tmp-Ab12Cd.Xy34Zw") << file << 120
+                                    << true;
+    QTest::newRow("a save running now") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << file << 5 << false;
+    QTest::newRow("the hive") << user << file << 120 << false;
+    QTest::newRow("a backup by hand") << user + QStringLiteral(".backup") << file << 120 << false;
+    QTest::newRow("the other hive's name alone")
+        << machine + QStringLiteral(".zelqa-tmp") << file << 120 << false;
+    QTest::newRow("someone else's") << QStringLiteral("notes.txt") << file << 120 << false;
+    QTest::newRow("a directory") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << QStringLiteral("dir") << 120
+                                 << false;
+    QTest::newRow("a link") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << QStringLiteral("link") << 120
+                            << false;
+}
+
+void TestRegistry::leftoversOfKilledSaves() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, removed);
+    TempDirs dirs;
+    const QString path = QDir(dirs.configDir()).filePath(name);
+    const QString target = dirs.path(QStringLiteral("target"));
+    dirs.writeFile(QStringLiteral("target"), "kept");
+    if (kind == QLatin1String("dir")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[K]\nv=1\n");
+    }
+    age(path, ageSeconds);
+
+    removeRegistryLeftovers(dirs.configDir());
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st) != 0, removed);
+    QCOMPARE(dirs.readFile(QStringLiteral("target")), QByteArray("kept"));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)
