@@ -14,17 +14,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-
 
 // Reads what the modem answers until `expected` has arrived or time runs out.
 QByteArray readAnswer(int fd, const QByteArray& expected) {
@@ -53,6 +53,8 @@ private Q_SLOTS:
     void hayesAnswers_data();
     void hayesAnswers();
     void fullCallIsRecordedAndDecoded();
+    void recordIsPrivate_data();
+    void recordIsPrivate();
 
 private:
     QTemporaryDir* m_lockDir = nullptr;
@@ -164,6 +166,48 @@ void TestModemSim::fullCallIsRecordedAndDecoded() {
     QCOMPARE(display.count(QLatin1Char('\n')), 1);
     QVERIFY2(display.contains(u8("番号 0312345678")) && display.contains(u8("テスト会議中")),
              qPrintable(display));
+}
+
+void TestModemSim::recordIsPrivate_data() {
+    // The record holds every line the modem heard, the Next Service password
+    // among them: only its owner may read it, whatever was there before.
+    QTest::addColumn<int>("existingMode"); // -1: no file yet
+    QTest::newRow("new file") << -1;
+    QTest::newRow("existing 0644") << 0644;
+    QTest::newRow("existing 0666") << 0666;
+}
+
+void TestModemSim::recordIsPrivate() {
+    QFETCH(int, existingMode);
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record.jsonl"));
+    const QByteArray recordPath = QFile::encodeName(record);
+    if (existingMode >= 0) {
+        QFile old(record);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("{\"line\":\"an older run\"}\n");
+        old.close();
+        QCOMPARE(::chmod(recordPath.constData(), static_cast<mode_t>(existingMode)), 0);
+    }
+    const QString link = dir.filePath(QStringLiteral("modem"));
+    QProcess sim;
+    const auto stopSim = qScopeGuard([&] {
+        sim.kill();
+        sim.waitForFinished(2000);
+    });
+    sim.start(QString::fromUtf8(ZELQA_MODEM_SIM),
+              {QStringLiteral("--link"), link, QStringLiteral("--record"), record});
+    QVERIFY(sim.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 5000);
+    struct stat st {};
+    QCOMPARE(::stat(recordPath.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0600u);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 0);
+    QFile written(record);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(!written.readAll().contains("an older run")); // a fresh record, as before
 }
 
 QTEST_GUILESS_MAIN(TestModemSim)

@@ -107,10 +107,24 @@ void writeAll(int fd, const QByteArray& bytes) {
 
 class Recorder {
 public:
+    // The record holds every line the modem hears, the Next Service password
+    // among them: it is made readable by its owner alone before anything is
+    // written, also when it is a file left by an earlier run.
     bool open(const QString& path, QString& error) {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             error = u8("記録ファイル %1 を開けません: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (::fchmod(m_fd, 0600) != 0) {
+            error = u8("記録ファイル %1 を本人だけが読めるようにできません: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        // Truncated only now, so an old record's mode never covers new lines.
+        if (::ftruncate(m_fd, 0) != 0) {
+            error = u8("記録ファイル %1 を空にできません: %2")
                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
