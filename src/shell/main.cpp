@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     {
         Startup startup(startDir.value(), {}, programHooks());
         try {
-            startup.run();
+            // An unreadable data file has been shown; the program ends.
+            if (!startup.run().ok())
+                return 1;
         } catch (const std::exception& error) {
             // Start-up runs outside the event loop, so nothing else would catch it.
             showExceptionBox(error);

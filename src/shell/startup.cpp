@@ -14,6 +14,7 @@
 #include "store/messagebox.h"
 #include "store/filetypes.h"
 #include "store/paths.h"
+#include "store/registry.h"
 #include "store/settings.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ Startup::~Startup() {
     m_launcher.reset();
 }
 
-void Startup::run() {
+Status Startup::run() {
     // 2
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
 
@@ -70,6 +71,8 @@ void Startup::run() {
 
     // 6
     app().programDir = programDirFrom(m_startDir);
+    if (m_hooks.removeLeftovers)
+        m_hooks.removeLeftovers();
 
     // 7
     if (!m_options.hideSplash)
@@ -77,7 +80,10 @@ void Startup::run() {
     processPendingEvents();
 
     // 8
-    loadDataFiles();
+    if (Status loaded = loadDataFiles(); !loaded) {
+        m_splash->hide();
+        return loaded;
+    }
 
     // 9
     registerFileTypes();
@@ -107,6 +113,7 @@ void Startup::run() {
         m_launcher->show();
     if (const QString failure = m_launcher->trayFailure(); !failure.isEmpty())
         ShowMessage(BoxKind::Information, failure);
+    return {};
 }
 
 void Startup::setProgress(const QString& text) {
@@ -115,7 +122,7 @@ void Startup::setProgress(const QString& text) {
     Q_EMIT progress(text);
 }
 
-void Startup::loadDataFiles() {
+Status Startup::loadDataFiles() {
     Tables& tables = app().tables;
     const QString& dir = app().programDir;
     const struct {
@@ -134,29 +141,39 @@ void Startup::loadDataFiles() {
     for (const auto& step : steps) {
         setProgress(QString::fromLatin1(step.text));
         processPendingEvents();
-        showFailure(step.load());
+        const Status loaded = step.load();
+        if (loaded.ok())
+            continue;
+        if (loaded.error().kind == Error::Kind::NotFound) {
+            ShowMessage(BoxKind::Error, loaded.error().message);
+            continue;
+        }
+        // The file is there but its rows are not in the table: going on would
+        // let the next save of that table replace the user's file with an
+        // empty one.
+        const QString text = loaded.error().message +
+                             QString::fromUtf8("\rデータファイルを読み込めないため、ZELQA を終了します。");
+        ShowMessage(BoxKind::Error, text);
+        return Error{loaded.error().kind, text};
     }
     // A protected Next Service password that could not be opened is kept as
     // stored; the user is told once.
     if (const QString warning = takeBellPasswordWarning(); !warning.isEmpty())
         ShowMessage(BoxKind::Warning, warning);
+    return {};
 }
 
+// The three texts still go by in order, but the registration is one write
+// (none when nothing changed): three separate writes would each replace and
+// sync the machine hive at every start.
 void Startup::registerFileTypes() {
-    const struct {
-        const char* text;
-        FileType type;
-    } steps[] = {
-        {"Saveing ZDF Registry...", FileType::Zdf},
-        {"Saveing TCF Registry...", FileType::Tcf},
-        {"Saveing ZBF Registry...", FileType::Zbf},
-    };
-    for (const auto& step : steps) {
-        setProgress(QString::fromLatin1(step.text));
+    for (const char* text :
+         {"Saveing ZDF Registry...", "Saveing TCF Registry...", "Saveing ZBF Registry..."}) {
+        setProgress(QString::fromLatin1(text));
         processPendingEvents();
-        if (m_hooks.registerFileType)
-            showFailure(m_hooks.registerFileType(step.type));
     }
+    if (m_hooks.registerFileTypes)
+        showFailure(m_hooks.registerFileTypes());
 }
 
 StartupHooks programHooks() {
@@ -168,20 +185,14 @@ StartupHooks programHooks() {
         options.openWindow = settings.OpenWindow;
         options.hideSplash = settings.SplushWindowShow;
     };
-    hooks.registerFileType = [](FileType type) -> Status {
-        const QString& dir = app().programDir;
-        switch (type) {
-        case FileType::Zdf:
-            reportFileTypeFailure(RegisterZdfType(dir));
-            break;
-        case FileType::Tcf:
-            reportFileTypeFailure(RegisterTcfType(dir));
-            break;
-        case FileType::Zbf:
-            reportFileTypeFailure(RegisterZbfType(dir));
-            break;
-        }
-        return {};
+    hooks.removeLeftovers = [] {
+        removeRegistryLeftovers(configDir());
+        // TODO(leftovers): the data directory's own leftovers, once the data
+        // files' cleaner is there: textfile::removeLeftovers(app().programDir);
+    };
+    hooks.registerFileTypes = [] {
+        reportFileTypeFailure(RegisterFileTypes(app().programDir));
+        return Status();
     };
     return hooks;
 }

@@ -13,11 +13,15 @@
 //   5  create the launcher (its creation empties the tables and, for a start
 //      in the task tray, registers the tray icon), the splash and the
 //      version window
-//   6  ProgramDir from the start directory, ending in "/"
+//   6  ProgramDir from the start directory, ending in "/";
+//      remove what killed saves left behind -> StartupHooks::removeLeftovers
 //   7  show the splash unless hideSplash, let it paint
 //   8  load the eight data files in order, each after its progress text; a
-//      file that fails is reported in an error box and loading goes on
-//   9  register the .ZDF, .TCF and .ZBF file types -> StartupHooks::registerFileType;
+//      missing file is reported in an error box and loading goes on; a file
+//      that is there but cannot be read is reported and start-up ends (its
+//      table would be empty, and the next save would write over the file)
+//   9  the three progress texts of the .ZDF, .TCF and .ZBF file types, then
+//      their registration in one go -> StartupHooks::registerFileTypes;
 //      copy the port settings into the launcher's Comm1 (SetupCommPort)
 //  10  "Form Createing...", create the remaining windows: the icon choice
 //      dialog, then StartupHooks::createWindows. Each window the launcher
@@ -57,16 +61,17 @@ struct StartupOptions {
     bool hideSplash = false; // "SplushWindowShow": true starts without the splash window
 };
 
-enum class FileType { Zdf, Tcf, Zbf };
-
 // The steps other parts of the program plug into. Unset hooks do nothing.
 struct StartupHooks {
     // Step 3: reads every setting into the process-wide state and copies the
     // ones start-up needs into the options.
     std::function<void(StartupOptions&)> readSettings;
-    // Step 9: registers one file type; a failure is shown in an error box and
-    // start-up goes on.
-    std::function<Status(FileType)> registerFileType;
+    // Step 6: removes the leftovers of saves killed half-way, once
+    // ProgramDir is known.
+    std::function<void()> removeLeftovers;
+    // Step 9: registers the three file types; a failure is shown in an error
+    // box and start-up goes on.
+    std::function<Status()> registerFileTypes;
     // Step 10: creates the windows that need the loaded tables, once each.
     std::function<void()> createWindows;
 };
@@ -79,8 +84,10 @@ public:
     explicit Startup(QString startDir, StartupOptions options = {}, StartupHooks hooks = {});
     ~Startup() override;
 
-    // Runs steps 2 to 12 (all but the event loop). Call once.
-    void run();
+    // Runs steps 2 to 12 (all but the event loop). Call once. An error: a
+    // data file could not be read; it has been shown, the splash is hidden,
+    // the launcher was never shown, and the program is to end.
+    Status run();
 
     const StartupOptions& options() const { return m_options; }
     TfrmMain* launcher() const { return m_launcher.get(); }
@@ -98,7 +105,7 @@ Q_SIGNALS:
 
 private:
     void setProgress(const QString& text);
-    void loadDataFiles();
+    Status loadDataFiles();
     void registerFileTypes();
 
     QString m_startDir;
@@ -119,9 +126,11 @@ private:
 
 // The program's own hooks: step 3 reads the settings into app().settings
 // (a stored text Shift-JIS cannot hold is reported in a warning box) and
-// takes OpenWindow and SplushWindowShow from them; step 9 writes the file-type
-// keys, and a machine hive that cannot be written is noted once on standard
-// error while start-up goes on.
+// takes OpenWindow and SplushWindowShow from them; step 6 removes the
+// leftovers of killed saves in the settings and data directories; step 9
+// writes the file-type keys that differ from the stored ones, and a machine
+// hive that cannot be written is noted once on standard error while start-up
+// goes on.
 StartupHooks programHooks();
 
 // The directory ProgramDir is taken from, from the program's arguments (the

@@ -761,7 +761,7 @@ void TestLauncher::startInTrayWithoutATray() {
         fake->refuses = refuses;
     }
     Startup startup(m_dirs->programDir(), {.openWindow = 1, .hideSplash = true});
-    startup.run();
+    QVERIFY(startup.run().ok());
     QList<BoxRecorder::Box> information;
     for (const BoxRecorder::Box& box : m_boxes->boxes())
         if (box.kind == BoxKind::Information)
@@ -784,7 +784,7 @@ void TestLauncher::startupPlugsInItsWindows() {
     m_state->settings.UsesCommSpeed = 4;
     m_state->settings.CommDevice[2] = m_pty->path;
     Startup startup(m_dirs->programDir(), {.openWindow = 0, .hideSplash = true});
-    startup.run();
+    QVERIFY(startup.run().ok());
     TfrmMain* launcher = startup.launcher();
     // The port settings reached Comm1, which is still closed.
     QCOMPARE(launcher->comm1().Port, 3);

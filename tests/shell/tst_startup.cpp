@@ -24,6 +24,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+
 namespace {
 
 const QStringList kLoadTexts = {
@@ -68,6 +71,14 @@ void writeDataFiles(const QString& dir) {
 
 const QList<qsizetype> kWrittenRows = {1, 1, 1, 2, 2, 1, 1, 1};
 
+// Inode and modification time: a file replaced by a save gets a new inode.
+std::pair<ino_t, qint64> stampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // Watches whether a widget is ever shown.
 class ShowWatcher : public QObject {
 public:
@@ -95,6 +106,10 @@ private Q_SLOTS:
     void programHooksUseTheStoredSettings();
     void engineWritesThroughTheLaunchersPort();
     void failedRegistrationIsReportedAndStartupGoesOn();
+    void unreadableFileEndsStartup_data();
+    void unreadableFileEndsStartup();
+    void machineHiveWrittenOnlyWhenItChanges();
+    void leftoversOfKilledSavesRemoved();
     void filesComeFromTheWorkingDirectory();
     void endingFreesTheTables();
 
@@ -143,7 +158,7 @@ void TestStartup::missingFilesReportedInLoadOrder() {
         // The label shows the text when the step runs.
         QCOMPARE(startup.splash()->progressText(), text);
     });
-    startup.run();
+    QVERIFY(startup.run().ok());
 
     QStringList expected;
     for (const char* name : {"BELL", "CONVERT", "FIXED", "KIND", "USER", "GROUP", "MESSAGE", "TIMECALL"})
@@ -178,7 +193,7 @@ void TestStartup::hiddenSplashStillRunsEveryStep() {
         if (text == kRegistryTexts.first())
             rowsWhenRegistering = rowCounts(m_state->tables);
     });
-    startup.run();
+    QVERIFY(startup.run().ok());
 
     QVERIFY(!watcher.shown);
     QStringList seen;
@@ -207,7 +222,7 @@ void TestStartup::launcherShownUnlessTray() {
     writeDataFiles(dirs.programDir());
     BoxRecorder boxes;
     Startup startup(dirs.programDir(), {.openWindow = openWindow, .hideSplash = false});
-    startup.run();
+    QVERIFY(startup.run().ok());
     QCOMPARE(startup.launcher()->isVisible(), shown);
     QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
 }
@@ -222,10 +237,9 @@ void TestStartup::hooksRunAtTheirSteps() {
         options.openWindow = 1;
         options.hideSplash = true;
     };
-    QList<FileType> registered;
     Startup* running = nullptr;
-    hooks.registerFileType = [&](FileType type) -> Status {
-        registered.append(type);
+    hooks.removeLeftovers = [&] { events.append(QStringLiteral("leftovers in ") + m_state->programDir); };
+    hooks.registerFileTypes = [&]() -> Status {
         events.append(QStringLiteral("register after ") + running->progressLog().last());
         return {};
     };
@@ -235,21 +249,19 @@ void TestStartup::hooksRunAtTheirSteps() {
     Startup startup(dirs.programDir(), {}, hooks);
     running = &startup;
     connect(&startup, &Startup::progress, this, [&](const QString& text) { events.append(text); });
-    startup.run();
+    QVERIFY(startup.run().ok());
 
     QCOMPARE(events.first(), QStringLiteral("settings"));
-    QCOMPARE(events.mid(1, 8), kLoadTexts);
-    QCOMPARE(events.mid(9), (QStringList{
-                                kRegistryTexts[0],
-                                QStringLiteral("register after ") + kRegistryTexts[0],
-                                kRegistryTexts[1],
-                                QStringLiteral("register after ") + kRegistryTexts[1],
-                                kRegistryTexts[2],
-                                QStringLiteral("register after ") + kRegistryTexts[2],
-                                QStringLiteral("Form Createing..."),
-                                QStringLiteral("windows after Form Createing..."),
-                            }));
-    QCOMPARE(registered, (QList<FileType>{FileType::Zdf, FileType::Tcf, FileType::Zbf}));
+    QCOMPARE(events.at(1), QStringLiteral("leftovers in ") + dirs.programDir());
+    QCOMPARE(events.mid(2, 8), kLoadTexts);
+    QCOMPARE(events.mid(10), (QStringList{
+                                 kRegistryTexts[0],
+                                 kRegistryTexts[1],
+                                 kRegistryTexts[2],
+                                 QStringLiteral("register after ") + kRegistryTexts[2],
+                                 QStringLiteral("Form Createing..."),
+                                 QStringLiteral("windows after Form Createing..."),
+                             }));
     // The options the settings gave are the ones used.
     QCOMPARE(startup.options().openWindow, 1);
     QVERIFY(!startup.launcher()->isVisible());
@@ -270,7 +282,7 @@ void TestStartup::programHooksUseTheStoredSettings() {
         startup.splash()->installEventFilter(&watcher);
         watcher.shown = watcher.shown || startup.splash()->isVisible();
     });
-    startup.run();
+    QVERIFY(startup.run().ok());
 
     QCOMPARE(m_state->settings.OpenWindow, 1);
     QVERIFY(!watcher.shown);
@@ -287,7 +299,7 @@ void TestStartup::engineWritesThroughTheLaunchersPort() {
     BoxRecorder boxes;
     {
         Startup startup(dirs.programDir());
-        startup.run();
+        QVERIFY(startup.run().ok());
         QVERIFY(startup.engine());
         QCOMPARE(&transmitEngine(), startup.engine());
         auto* writer = dynamic_cast<TCommWriter*>(&startup.engine()->port());
@@ -306,18 +318,117 @@ void TestStartup::failedRegistrationIsReportedAndStartupGoesOn() {
     BoxRecorder boxes;
     StartupHooks hooks;
     int calls = 0;
-    hooks.registerFileType = [&](FileType type) -> Status {
+    hooks.registerFileTypes = [&]() -> Status {
         ++calls;
-        if (type == FileType::Tcf)
-            return Error{Error::Kind::Io, QStringLiteral("TCF: denied")};
-        return {};
+        return Error{Error::Kind::Io, QStringLiteral("TCF: denied")};
     };
     Startup startup(dirs.programDir(), {}, hooks);
-    startup.run();
-    QCOMPARE(calls, 3);
+    QVERIFY(startup.run().ok());
+    QCOMPARE(calls, 1);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("TCF: denied")});
     QCOMPARE(boxes.boxes().at(0).kind, BoxKind::Error);
     QVERIFY(startup.launcher()->isVisible());
+}
+
+void TestStartup::unreadableFileEndsStartup_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("step"); // its place in the load order
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("BELL.ZDF a directory") << QStringLiteral("BELL.ZDF") << 0 << true;
+    QTest::newRow("USER.ZDF a directory") << QStringLiteral("USER.ZDF") << 4 << true;
+    QTest::newRow("TIMECALL.ZDF a directory") << QStringLiteral("TIMECALL.ZDF") << 7 << true;
+    QTest::newRow("USER.ZDF not readable") << QStringLiteral("USER.ZDF") << 4 << false;
+}
+
+void TestStartup::unreadableFileEndsStartup() {
+    QFETCH(QString, fileName);
+    QFETCH(int, step);
+    QFETCH(bool, directory);
+    if (!directory && ::geteuid() == 0)
+        QSKIP("root reads a file of mode 0000");
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    const QString path = dirs.path(fileName);
+    QVERIFY(QFile::exists(path));
+    if (directory) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QVERIFY(QFile::setPermissions(path, {}));
+    }
+    BoxRecorder boxes;
+    bool registered = false;
+    StartupHooks hooks;
+    hooks.registerFileTypes = [&]() -> Status {
+        registered = true;
+        return {};
+    };
+
+    Startup startup(dirs.programDir(), {}, hooks);
+    const Status run = startup.run();
+
+    QVERIFY(!run.ok());
+    QCOMPARE(run.error().kind, Error::Kind::Io);
+    QCOMPARE(boxes.texts(), QStringList{run.error().message});
+    QCOMPARE(boxes.boxes().at(0).kind, BoxKind::Error);
+    QVERIFY2(run.error().message.contains(fileName), qPrintable(run.error().message));
+    QVERIFY2(run.error().message.contains(QString::fromUtf8("ZELQA を終了します")),
+             qPrintable(run.error().message));
+    // Nothing after the file: no later file, no registration, no launcher.
+    QCOMPARE(startup.progressLog(), kLoadTexts.mid(0, step + 1));
+    QVERIFY(!registered);
+    QVERIFY(!startup.splash()->isVisible());
+    QVERIFY(!startup.launcher()->isVisible());
+    QCOMPARE(rowCounts(m_state->tables).mid(step + 1), QList<qsizetype>(7 - step, 0));
+}
+
+void TestStartup::machineHiveWrittenOnlyWhenItChanges() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+    const QString hive = Registry(Hive::LocalMachine).fileName();
+    const auto start = [&](const QString& dir) {
+        Startup startup(dir, {}, programHooks());
+        QVERIFY(startup.run().ok());
+    };
+    start(dirs.programDir());
+    const auto first = stampOf(hive);
+    QVERIFY(first.first != 0);
+
+    start(dirs.programDir());
+    QCOMPARE(stampOf(hive), first);
+
+    // Started from elsewhere: the icons name the new directory.
+    const QString other = dirs.path(QStringLiteral("other/"));
+    QVERIFY(QDir().mkdir(other));
+    start(other);
+    QVERIFY(stampOf(hive) != first);
+    const RegistryView machine = Registry(Hive::LocalMachine).read();
+    QCOMPARE(machine.value(QStringLiteral("SOFTWARE\\Classes\\ZELQA.ZBF\\DefaultIcon"), QString()),
+             std::optional<QString>(other + QStringLiteral("ZELQA.EXE,9")));
+    QCOMPARE(machine.value(QStringLiteral("SOFTWARE\\Classes\\.TCF"), QString()),
+             std::optional<QString>(QStringLiteral("ZELQA.TCF")));
+}
+
+void TestStartup::leftoversOfKilledSavesRemoved() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    const QString leftover =
+        QDir(dirs.configDir()).filePath(QStringLiteral("HKEY_CURRENT_USER.ini.zelqa-tmp-Ab12Cd"));
+    {
+        QFile f(leftover);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    struct timeval times[2] = {};
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    QCOMPARE(::utimes(QFile::encodeName(leftover).constData(), times), 0);
+    BoxRecorder boxes;
+
+    Startup startup(dirs.programDir(), {}, programHooks());
+    QVERIFY(startup.run().ok());
+    QVERIFY(!QFile::exists(leftover));
 }
 
 void TestStartup::filesComeFromTheWorkingDirectory() {
@@ -331,7 +442,7 @@ void TestStartup::filesComeFromTheWorkingDirectory() {
 
     BoxRecorder boxes;
     Startup startup(dir.value());
-    startup.run();
+    QVERIFY(startup.run().ok());
     QCOMPARE(m_state->programDir, dirs.programDir());
     QCOMPARE(boxes.texts(), QStringList());
     QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
@@ -343,7 +454,7 @@ void TestStartup::endingFreesTheTables() {
     BoxRecorder boxes;
     {
         Startup startup(dirs.programDir());
-        startup.run();
+        QVERIFY(startup.run().ok());
         QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
     }
     QCOMPARE(rowCounts(m_state->tables), QList<qsizetype>(8, 0));
@@ -459,7 +570,7 @@ void TestStartup::screenshots() {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             screen->grabWindow(0).save(out + QStringLiteral("/screen-splash.png"));
     });
-    startup.run();
+    QVERIFY(startup.run().ok());
     QVERIFY(QTest::qWaitForWindowExposed(startup.launcher()));
     QTest::qWait(200);
     QVERIFY(startup.launcher()->grab().save(out + QStringLiteral("/launcher.png")));
