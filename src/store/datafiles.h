@@ -3,11 +3,11 @@
 // The eight data files in ProgramDir, one table each.
 //
 // Format shared by all: Shift-JIS text, one row per line, fields separated by
-// single tabs, CR LF line ends, no header and no quoting. Reading ends a line
-// at CR (an LF right after it is skipped; a lone LF is part of the line) and
-// stops at a 0x1A byte. A loader appends to its table (callers that reload
-// clear the table first), one row per line (an empty line is a row of empty
-// values).
+// single tabs, CR LF line ends, no header and no quoting. Each file's columns
+// are described once, in fileformat.h. Reading ends a line at an LF, a CR LF
+// or a lone CR (see textfile.h) and stops at a 0x1A byte. A loader appends to
+// its table (callers that reload clear the table first), one row per line (an
+// empty line is a row of empty values).
 //
 // Field i of a line goes to column i. On a line with more fields than its
 // format, the field after the last tab goes to the last column and the ones
@@ -21,8 +21,16 @@
 // name, the member count and the members; a group without members is written
 // "ID TAB name TAB 0".
 //
+// A file is looked for under its own name and, when that is missing, under
+// the same name in any ASCII case (bell.zdf); the saver writes back to the
+// file found, so no second file appears beside it.
+//
 // A saver writes the whole new file beside the old one and then replaces it
-// in one step, so a failed save leaves the previous file as it was.
+// in one step, so a failed save leaves the previous file as it was. It writes
+// nothing when a value holds a tab, CR or LF (Error::Kind::Invalid naming the
+// file, the row and the column), when the file exists but the user may not
+// write it, or when it cannot be written; a symbolic link is saved through
+// to its target.
 //
 // The Next Service password (field 16 of BELL.ZDF) is stored protected with a
 // per-user key (see secretbox.h). In memory BellPassWord holds the password
@@ -38,24 +46,13 @@
 // Every function returns a Status whose error message is the text to show the
 // user: for a missing file the program's own "[BELL.ZDF] ファイルが見つかり
 // ませんでした。" (Error::Kind::NotFound), otherwise the file's name and the
-// system's reason.
+// system's reason. A file that exists but cannot be read is Error::Kind::Io.
 
+#include "store/fileformat.h"
 #include "store/result.h"
 #include "store/tables.h"
 
 #include <QString>
-
-// Names the files are opened under in ProgramDir.
-namespace zdf {
-inline constexpr char kBellFile[] = "BELL.ZDF";
-inline constexpr char kConvFile[] = "Convert.ZDF";
-inline constexpr char kFixFile[] = "Fixed.ZDF";
-inline constexpr char kKindFile[] = "KIND.ZDF";
-inline constexpr char kUserFile[] = "USER.ZDF";
-inline constexpr char kGroupFile[] = "Group.ZDF";
-inline constexpr char kMessageFile[] = "MESSAGE.ZDF";
-inline constexpr char kTimeCallFile[] = "TIMECALL.ZDF";
-} // namespace zdf
 
 Status LoadBellFile(BellTable& table, const QString& programDir);
 Status LoadConvFile(ConvTable& table, const QString& programDir);

@@ -4,13 +4,23 @@
 // lists).
 //
 // A file is read with one read into memory and cut at its first 0x1A byte
-// (the old end-of-file mark). Lines end at CR; an LF right after the CR
-// belongs to the line end, an LF anywhere else is part of the line. The text
-// after the last CR is a line of its own when it is not empty.
+// (the old end-of-file mark). A line ends at an LF, at a CR LF pair and at a
+// CR alone, so files written on Windows (CR LF), edited on Linux (LF) or kept
+// from old Macs (CR) all read as the same rows. The text after the last line
+// end is a line of its own when it is not empty. Values can therefore never
+// hold a CR, an LF or a tab (the field separator): savers refuse them.
 //
 // A file is replaced by writing a temporary file beside it, syncing it to disk
 // and renaming it over the old one, so a failed write leaves the old file as
-// it was.
+// it was. A symbolic link is saved through to the file it points to, and a
+// file the user cannot write is never replaced. The temporary file is named
+// ".NAME.zelqa-tmp-XXXXXX", so that one a killed save leaves behind is plainly
+// ours and removeLeftovers() can clear it at the next start.
+//
+// Data directories copied from Windows may spell names in any case
+// (bell.zdf, Bell.Zdf): findFile() finds such a file when the exact name is
+// missing, and loaders and savers both go through it, so a save goes back to
+// the file that was read instead of creating a second one.
 
 #include "store/result.h"
 
@@ -19,6 +29,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace textfile {
@@ -30,23 +41,56 @@ namespace textfile {
 Result<QByteArray> read(const QString& path);
 
 // Replaces the file with bytes, atomically. The new file keeps the mode of
-// the one it replaces. On failure nothing has changed and the error names the
-// file and the system's reason.
+// the one it replaces. When path is a symbolic link, the file it leads to is
+// replaced (the link stays). A file that exists without write permission for
+// the user (or with no write permission for anybody, which holds for root
+// too) is not replaced: Error::Kind::Io naming it. On failure nothing has
+// changed and the error names the file and the system's reason.
 Status writeAtomically(const QString& path, const QByteArray& bytes);
+
+// dir + name when that entry exists (or when no entry of dir matches name
+// ignoring ASCII case); otherwise dir + the name of the matching entry (the
+// first in byte order when several match). dir ends in "/".
+QString findFile(const QString& dir, const QString& name);
+
+// Removes the temporary files writeAtomically leaves in dir when a save is
+// killed, once they are older than minAge (a save running in another
+// process right now is younger). Only regular files of this user named like
+// ours are touched. Returns how many were removed.
+int removeLeftovers(const QString& dir, std::chrono::seconds minAge = std::chrono::seconds(60));
+
+// True when the value may be written as a field: it holds no tab, CR or LF.
+inline bool isPlainField(QByteArrayView v) {
+    for (const char c : v)
+        if (c == '\t' || c == '\r' || c == '\n')
+            return false;
+    return true;
+}
 
 // Calls f(QByteArrayView line) for every line of text (see above).
 template <class F> void forEachLine(QByteArrayView text, F&& f) {
     const char* p = text.data();
     const char* const end = p + text.size();
+    // The next CR and the next LF at or after p (end when there is none): each
+    // is searched for again only once p has passed it, so every byte is
+    // scanned once for each.
+    const auto next = [end](const char* from, char c) {
+        const void* hit = from < end ? std::memchr(from, c, size_t(end - from)) : nullptr;
+        return hit ? static_cast<const char*>(hit) : end;
+    };
+    const char* cr = next(p, '\r');
+    const char* lf = next(p, '\n');
     while (p < end) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
-        if (!cr) {
-            f(QByteArrayView(p, end - p));
+        if (cr < p)
+            cr = next(p, '\r');
+        if (lf < p)
+            lf = next(p, '\n');
+        const char* eol = std::min(cr, lf);
+        f(QByteArrayView(p, eol - p));
+        if (eol == end)
             return;
-        }
-        f(QByteArrayView(p, cr - p));
-        p = cr + 1;
-        if (p < end && *p == '\n')
+        p = eol + 1;
+        if (eol == cr && p < end && *p == '\n')
             ++p;
     }
 }
@@ -91,9 +135,11 @@ inline void splitFields(QByteArrayView line, QByteArrayView* values, int n) {
     });
 }
 
-// The number of lines forEachLine will report, for reserving.
+// The number of lines forEachLine will report (exact for files with one kind
+// of line end), for reserving.
 inline qsizetype lineCountHint(QByteArrayView text) {
-    return std::count(text.begin(), text.end(), '\r') + 1;
+    return std::max(std::count(text.begin(), text.end(), '\r'), std::count(text.begin(), text.end(), '\n')) +
+           1;
 }
 
 } // namespace textfile

@@ -1,14 +1,15 @@
 #include "store/timecallfile.h"
 
+#include "store/fileformat.h"
+#include "store/formatio.h"
 #include "store/sjis.h"
 #include "store/textfile.h"
 
 #include <QFile>
 
-#include <array>
+#include <cerrno>
 #include <iterator>
 #include <string>
-#include <cerrno>
 
 #include <unistd.h>
 
@@ -16,10 +17,6 @@ namespace {
 
 // The characters the timed-call editor keeps out of a list name, plus NUL.
 constexpr char16_t kForbidden[] = u"\\/:,;*><\"|";
-
-QByteArray bytesOf(QByteArrayView v) {
-    return v.isEmpty() ? QByteArray() : v.toByteArray();
-}
 
 } // namespace
 
@@ -41,7 +38,9 @@ Result<QString> timeCallListPath(const QString& programDir, const QByteArray& li
     const Result<QByteArray> back = sjis::fromUnicode(name);
     if (!back.ok() || back.value() != listName)
         return refuse();
-    return programDir + name + QStringLiteral(".TCF");
+    // A list copied from Windows may be spelled "朝.tcf": use that file
+    // rather than creating a second one beside it.
+    return textfile::findFile(programDir, name + QStringLiteral(".TCF"));
 }
 
 Status LoadTimeCallList(TimeCallList& list, const QString& programDir, const QByteArray& listName) {
@@ -56,21 +55,12 @@ Status LoadTimeCallList(TimeCallList& list, const QString& programDir, const QBy
                          sjis::toUnicode(listName) + QString::fromUtf8(".TCF ファイルが存在しません。")};
         return text.error();
     }
-    list.reserve(textfile::lineCountHint(text.value()));
-    std::array<QByteArrayView, 6> values;
-    textfile::forEachLine(text.value(), [&](QByteArrayView line) {
-        if (line.isEmpty())
-            return;
-        textfile::splitFields(line, values.data(), 6);
-        list.CallDate.append(bytesOf(values[0]));
-        list.CallTime.append(bytesOf(values[1]));
-        list.CallLag.append(bytesOf(values[2]));
-        list.CallUser.append(bytesOf(values[3]));
-        list.CallMessage.append(bytesOf(values[4]));
-        list.CallReverse.append(bytesOf(values[5]));
+    formatio::load(fileformat::kTimeCallList, list, text.value(), true);
+    // The in-memory columns keep pace with the stored ones.
+    while (list.CallFireTime.count() < list.CallDate.count())
         list.CallFireTime.append(QByteArray());
+    while (list.CallDone.count() < list.CallDate.count())
         list.CallDone.append(QByteArray());
-    });
     return {};
 }
 
@@ -78,25 +68,12 @@ Status SaveTimeCallList(const TimeCallList& list, const QString& programDir, con
     const Result<QString> path = timeCallListPath(programDir, listName);
     if (!path.ok())
         return path.error();
-    const ColumnList* const stored[] = {&list.CallDate, &list.CallTime,    &list.CallLag,
-                                        &list.CallUser, &list.CallMessage, &list.CallReverse};
-    QByteArray out;
-    qsizetype size = 0;
-    for (const ColumnList* c : stored)
-        for (const QByteArray& v : *c)
-            size += v.size() + 1;
-    out.reserve(size + list.rowCount());
-    for (qsizetype r = 0; r < list.rowCount(); ++r) {
-        for (int i = 0; i < 6; ++i) {
-            const QByteArray& v = stored[i]->at(r);
-            Q_ASSERT(!v.contains('\t') && !v.contains('\r') && !v.contains('\n'));
-            if (i)
-                out.append('\t');
-            out.append(v);
-        }
-        out.append("\r\n", 2);
-    }
-    return textfile::writeAtomically(path.value(), out);
+    const Result<QByteArray> bytes = formatio::format(fileformat::kTimeCallList, list,
+                                                      formatio::columnsOf(fileformat::kTimeCallList, list),
+                                                      sjis::toUnicode(listName) + QStringLiteral(".TCF"));
+    if (!bytes.ok())
+        return bytes.error();
+    return textfile::writeAtomically(path.value(), bytes.value());
 }
 
 Status DeleteTimeCallListFile(const QString& programDir, const QByteArray& listName) {

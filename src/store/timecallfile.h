@@ -2,7 +2,11 @@
 
 // Timed-call list files: ProgramDir + list name + ".TCF", one entry per line,
 // six tab-separated fields (date, time, lag, user, message, reverse), Shift-JIS
-// with CR LF; an empty list is an empty file.
+// with CR LF; an empty list is an empty file. The columns are described in
+// fileformat.h; lines are read and files replaced as textfile.h says (any
+// line end, links saved through, a file the user may not write kept). When
+// the file of a list is missing, one whose name matches ignoring ASCII case
+// ("朝.tcf") is used instead.
 //
 // A list name comes from TIMECALL.ZDF or from the user; one that is empty,
 // "." or "..", or holds a path separator or one of \ / : , ; * > " < | never
@@ -26,13 +30,16 @@ inline constexpr TimeLagChoice kTimeLagChoices[] = {
     {"±20分", 13888}, {"±30分", 20833}, {"±60分", 41666},
 };
 
-// The file of a list, or an error when the name cannot be a file name.
+// The file of a list (under its own spelling or one found ignoring ASCII
+// case), or an error when the name cannot be a file name.
 Result<QString> timeCallListPath(const QString& programDir, const QByteArray& listName);
 
 // Empties the list, then reads the file; CallFireTime and CallDone are empty
 // for every entry. Blank lines are skipped.
 Status LoadTimeCallList(TimeCallList& list, const QString& programDir, const QByteArray& listName);
 // Replaces the file (atomically) with the six stored fields of every entry.
+// A value holding a tab, CR or LF is refused (Error::Kind::Invalid naming the
+// list, the entry and the column) and nothing is written.
 Status SaveTimeCallList(const TimeCallList& list, const QString& programDir, const QByteArray& listName);
 // Deletes the list's file (a file already gone is not an error).
 Status DeleteTimeCallListFile(const QString& programDir, const QByteArray& listName);

@@ -1,11 +1,15 @@
 #include "testsupport.h"
 
 #include "store/datafiles.h"
+#include "store/fileformat.h"
 #include "store/secretbox.h"
 #include "store/tables.h"
+#include "store/textfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -13,6 +17,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,8 +105,12 @@ struct AnyTables {
         else if (file == QLatin1String(zdf::kUserFile))
             plain(user);
         else if (file == QLatin1String(zdf::kGroupFile)) {
-            for (qsizetype r = 0; r < group.rowCount(); ++r)
-                out.append(group.row(r).join('|') + " [" + group.GroupUser.at(r).items().join(',') + ']');
+            for (qsizetype r = 0; r < group.rowCount(); ++r) {
+                QList<QByteArray> members;
+                for (qsizetype k = 0; k < group.GroupUser.at(r).count(); ++k)
+                    members.append(group.GroupUser.at(r).at(k));
+                out.append(group.row(r).join('|') + " [" + members.join(',') + ']');
+            }
         } else if (file == QLatin1String(zdf::kMessageFile))
             plain(message);
         else
@@ -146,8 +156,17 @@ private:
     bool m_active = false;
 };
 
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// Every entry, dangling links included, in byte order.
 QStringList entries(const QString& dir) {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList names = QDir(dir).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -165,6 +184,16 @@ private Q_SLOTS:
     void unreadableFileIsReported();
     void failedSaveKeepsOldFile();
     void saveIntoMissingDirectoryFails();
+    void separatorsInValuesAreRefused_data();
+    void separatorsInValuesAreRefused();
+    void namesMatchIgnoringCase_data();
+    void namesMatchIgnoringCase();
+    void readOnlyFileIsKept();
+    void linkIsSavedThrough_data();
+    void linkIsSavedThrough();
+    void killedSaveLeavesOnlyOurLeftover();
+    void removeLeftoversTakesOnlyOldOnesOfOurs();
+    void descriptionsFollowTheTables();
 
     void protectedPasswordRoundTrip();
     void plainPasswordIsProtectedAtNextSave();
@@ -192,8 +221,14 @@ void TestDataFiles::loadRouting_data() {
                                 << QList<QByteArray>{sj("1|山田|0312345678|2"), sj("2|川井|0900|")};
     QTest::newRow("user CR alone ends a line")
         << kUser << QByteArray("1\ta\t1\t1\r2\tb\t2\t2\r") << QList<QByteArray>{"1|a|1|1", "2|b|2|2"};
-    QTest::newRow("user LF alone is part of the line")
-        << kUser << QByteArray("1\ta\nb\t1\t1\r\n") << QList<QByteArray>{"1|a\nb|1|1"};
+    QTest::newRow("user LF line ends (edited on Linux)")
+        << kUser << QByteArray("1\ta\t1\t1\n2\tb\t2\t2\n3\tc\t3\t3")
+        << QList<QByteArray>{"1|a|1|1", "2|b|2|2", "3|c|3|3"};
+    QTest::newRow("user mixed line ends")
+        << kUser << QByteArray("1\ta\t1\t1\r\n2\tb\t2\t2\n3\tc\t3\t3\r4\td\t4\t4\r\n")
+        << QList<QByteArray>{"1|a|1|1", "2|b|2|2", "3|c|3|3", "4|d|4|4"};
+    QTest::newRow("user LF CR is two line ends") << kUser << QByteArray("1\ta\t1\t1\n\r2\tb\t2\t2\n")
+                                                 << QList<QByteArray>{"1|a|1|1", "|||", "2|b|2|2"};
     QTest::newRow("user 0x1A ends the file") << kUser
                                              << QByteArray("1\ta\t1\t1\r\n\x1A"
                                                            "2\tb\t2\t2\r\n")
@@ -235,6 +270,10 @@ void TestDataFiles::loadRouting_data() {
     QTest::newRow("group with 3 and 7")
         << kGroup << sj("4\t総務\t2\t3\t7\r\n") << QList<QByteArray>{sj("4|総務 [3,7]")};
     QTest::newRow("group short line") << kGroup << QByteArray("4\r\n") << QList<QByteArray>{"4| []"};
+    QTest::newRow("conv with LF line ends")
+        << kConv << QByteArray("1\ta\t1\t11\tA\n2\tb\t0\t\n") << QList<QByteArray>{"1|a [11=A]", "2|b []"};
+    QTest::newRow("group with LF line ends")
+        << kGroup << QByteArray("4\tx\t2\t3\t7\n5\ty\t0\n") << QList<QByteArray>{"4|x [3,7]", "5|y []"};
 }
 
 void TestDataFiles::loadRouting() {
@@ -274,6 +313,14 @@ void TestDataFiles::savedLayout_data() {
     QTest::newRow("group with members") << kGroup << sj("4\t総務\t2\t3\t7\r\n") << QByteArray();
     QTest::newRow("CR only becomes CR LF")
         << kUser << QByteArray("1\ta\t1\t1\r") << QByteArray("1\ta\t1\t1\r\n");
+    QTest::newRow("LF file keeps every row")
+        << kBell
+        << QByteArray("1\ta\t\t\t\t20\t-1\t-1\t0\t0\t10\t10\t30\t0\t0\t\t0\n"
+                      "2\tb\t\t\t\t20\t-1\t-1\t0\t0\t10\t10\t30\t0\t0\t\t1\n")
+        << QByteArray("1\ta\t\t\t\t20\t-1\t-1\t0\t0\t10\t10\t30\t0\t0\t\t0\r\n"
+                      "2\tb\t\t\t\t20\t-1\t-1\t0\t0\t10\t10\t30\t0\t0\t\t1\r\n");
+    QTest::newRow("LF group file keeps every row")
+        << kGroup << QByteArray("4\tx\t1\t3\n5\ty\t0\n") << QByteArray("4\tx\t1\t3\r\n5\ty\t0\r\n");
     QTest::newRow("empty file") << kUser << QByteArray() << QByteArray();
 }
 
@@ -389,6 +436,280 @@ void TestDataFiles::saveIntoMissingDirectoryFails() {
     QCOMPARE(s.error().kind, Error::Kind::Io);
     QVERIFY2(s.error().message.contains(missing + kKind), qPrintable(s.error().message));
     QVERIFY2(s.error().message.contains(systemReason(ENOENT)), qPrintable(s.error().message));
+}
+
+void TestDataFiles::separatorsInValuesAreRefused_data() {
+    // Written out, such a value would split its row or shift every later
+    // field on the next load.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("user name with a tab")
+        << kUser << u8("UserName") << QByteArray("a\tb") << u8("2 行目の UserName");
+    QTest::newRow("user tel with LF")
+        << kUser << u8("UserTel") << QByteArray("03\n") << u8("2 行目の UserTel");
+    QTest::newRow("message text with CR")
+        << kMessage << u8("MessageText") << QByteArray("\rx") << u8("2 行目の MessageText");
+    QTest::newRow("conv text with LF")
+        << kConv << u8("ConvDst") << QByteArray("a\nb") << u8("2 行目の ConvDst の 1 番目");
+    QTest::newRow("group member with a tab")
+        << kGroup << u8("GroupUser") << QByteArray("3\t4") << u8("2 行目の GroupUser の 1 番目");
+    QTest::newRow("typed password with a tab")
+        << kBell << u8("BellPassWord") << QByteArray("12\t34") << u8("2 行目の BellPassWord");
+}
+
+void TestDataFiles::separatorsInValuesAreRefused() {
+    QFETCH(QString, file);
+    QFETCH(QString, where);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, named);
+    TempDirs dirs;
+    AnyTables t;
+    const auto twoRows = [](TableBase& table) {
+        table.appendRow({"1", "first"});
+        return table.appendRow({"2", "second"});
+    };
+    if (file == kUser) {
+        const qsizetype r = twoRows(t.user);
+        (where == QLatin1String("UserName") ? t.user.UserName : t.user.UserTel).set(r, value);
+    } else if (file == kMessage) {
+        t.message.MessageText.set(twoRows(t.message), value);
+    } else if (file == kConv) {
+        const qsizetype r = twoRows(t.conv);
+        t.conv.ConvOrg[r].append("11");
+        t.conv.ConvDst[r].append(value);
+    } else if (file == kGroup) {
+        t.group.GroupUser[twoRows(t.group)].append(value);
+    } else {
+        t.bell.BellPassWord.set(twoRows(t.bell), value);
+    }
+    const QByteArray old = "kept\r\n";
+    dirs.writeFile(file, old);
+    const Status s = t.save(file, dirs.programDir());
+    QVERIFY(!s.ok());
+    QCOMPARE(s.error().kind, Error::Kind::Invalid);
+    QVERIFY2(s.error().message.startsWith(u8("[%1] ").arg(file.toUpper()) + named),
+             qPrintable(s.error().message));
+    QCOMPARE(dirs.readFile(file), old);
+    QCOMPARE(entries(dirs.programDir()), QStringList{file});
+    QVERIFY(!QFile::exists(secretbox::keyFilePath())); // nothing sealed for a refused save
+}
+
+void TestDataFiles::namesMatchIgnoringCase_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QString>("used"); // the one read and saved back
+    QTest::newRow("bell.zdf") << kBell << QStringList{u8("bell.zdf")} << u8("bell.zdf");
+    QTest::newRow("Convert.zdf") << kConv << QStringList{u8("CONVERT.ZDF")} << u8("CONVERT.ZDF");
+    QTest::newRow("Group.ZDF as group.zdf") << kGroup << QStringList{u8("group.zdf")} << u8("group.zdf");
+    QTest::newRow("User.Zdf") << kUser << QStringList{u8("User.Zdf")} << u8("User.Zdf");
+    QTest::newRow("exact name wins") << kUser << QStringList{u8("user.zdf"), kUser} << kUser;
+    QTest::newRow("several: first in byte order")
+        << kUser << QStringList{u8("user.zdf"), u8("User.zdf"), u8("uSER.ZDF")} << u8("User.zdf");
+}
+
+void TestDataFiles::namesMatchIgnoringCase() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, onDisk);
+    QFETCH(QString, used);
+    TempDirs dirs;
+    const QByteArray line = file == kBell    ? bellLine("")
+                            : file == kConv  ? QByteArray("1\tx\t1\t11\ta\r\n")
+                            : file == kGroup ? QByteArray("4\tx\t1\t3\r\n")
+                                             : QByteArray("1\ta\t1\t1\r\n");
+    for (const QString& name : onDisk)
+        dirs.writeFile(name, name == used ? line : QByteArray("9\tother\t9\t9\r\n"));
+    AnyTables t;
+    QVERIFY(t.load(file, dirs.programDir()).ok());
+    QCOMPARE(t.dump(file).size(), 1);
+    QVERIFY(!t.dump(file).first().startsWith('9'));
+    QVERIFY(t.save(file, dirs.programDir()).ok());
+    QCOMPARE(dirs.readFile(used), line);
+    QStringList expected = onDisk;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(entries(dirs.programDir()), expected); // no second file
+}
+
+void TestDataFiles::readOnlyFileIsKept() {
+    // A file made read-only on purpose: refused for root too.
+    TempDirs dirs;
+    const QByteArray old = "1\told\t1\t1\r\n";
+    dirs.writeFile(kUser, old);
+    QVERIFY(QFile::setPermissions(dirs.path(kUser),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    UserTable user;
+    user.appendRow({"1", "new", "1", "1"});
+    const Status s = SaveUserFile(user, dirs.programDir());
+    QVERIFY(!s.ok());
+    QCOMPARE(s.error().kind, Error::Kind::Io);
+    QVERIFY2(s.error().message.contains(dirs.path(kUser)), qPrintable(s.error().message));
+    QVERIFY2(s.error().message.contains(u8("書き込みが許可されていない")), qPrintable(s.error().message));
+    QCOMPARE(dirs.readFile(kUser), old);
+    QCOMPARE(modeOf(dirs.path(kUser)), mode_t(0444));
+    QCOMPARE(entries(dirs.programDir()), QStringList{kUser});
+}
+
+void TestDataFiles::linkIsSavedThrough_data() {
+    QTest::addColumn<QString>("linkTo"); // the link's text; "@" stands for the elsewhere directory
+    QTest::addColumn<QString>("target"); // the file that must get the new contents, under elsewhere
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("relative") << u8("../elsewhere/real.zdf") << u8("real.zdf") << true;
+    QTest::newRow("absolute") << u8("@/real.zdf") << u8("real.zdf") << true;
+    QTest::newRow("chain of two") << u8("@/hop") << u8("real.zdf") << true;
+    QTest::newRow("to a file not there yet") << u8("@/new.zdf") << u8("new.zdf") << false;
+}
+
+void TestDataFiles::linkIsSavedThrough() {
+    QFETCH(QString, linkTo);
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    QTemporaryDir root;
+    const QString data = root.path() + u8("/data/");
+    const QString elsewhere = root.path() + u8("/elsewhere");
+    QVERIFY(QDir().mkpath(data) && QDir().mkpath(elsewhere));
+    const QString real = elsewhere + u8("/real.zdf");
+    if (targetExists) {
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1\told\t1\t1\r\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    }
+    QVERIFY(QFile::link(u8("real.zdf"), elsewhere + u8("/hop")));
+    linkTo.replace(u8("@"), elsewhere);
+    QVERIFY(QFile::link(linkTo, data + kUser));
+
+    UserTable user;
+    user.appendRow({"1", "new", "1", "1"});
+    QVERIFY(SaveUserFile(user, data).ok());
+    QVERIFY(QFileInfo(data + kUser).isSymLink());
+    QFile f(elsewhere + u8("/") + target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("1\tnew\t1\t1\r\n"));
+    if (targetExists)
+        QCOMPARE(modeOf(f.fileName()), mode_t(0640));
+    QCOMPARE(entries(data), QStringList{kUser});
+    const QStringList expected =
+        targetExists ? QStringList{u8("hop"), u8("real.zdf")} : QStringList{u8("hop"), u8("new.zdf")};
+    QCOMPARE(entries(elsewhere), expected);
+}
+
+void TestDataFiles::killedSaveLeavesOnlyOurLeftover() {
+    // A save killed in the middle of writing (here by the file size limit's
+    // signal in a child process) leaves its temporary file: named so that it
+    // is plainly ours, and cleared once it is old enough.
+    TempDirs dirs;
+    const QByteArray old = "1\told\t1\t1\r\n";
+    dirs.writeFile(kUser, old);
+    UserTable user;
+    for (int i = 0; i < 1000; ++i)
+        user.appendRow(
+            {QByteArray::number(i + 1), "a rather long name to pass the limit", "0312345678", "1"});
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        (void)SaveUserFile(user, dirs.programDir());
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGXFSZ);
+
+    QCOMPARE(dirs.readFile(kUser), old);
+    const QStringList left =
+        entries(dirs.programDir())
+            .filter(QRegularExpression(u8("^\\.USER\\.ZDF\\.zelqa-tmp-[A-Za-z0-9]{6}$")));
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(entries(dirs.programDir()).size(), 2);
+
+    QCOMPARE(textfile::removeLeftovers(dirs.programDir()), 0); // still young: maybe a save running now
+    QFile leftover(dirs.path(left.first()));
+    QVERIFY(leftover.open(QIODevice::ReadWrite));
+    QVERIFY(
+        leftover.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    leftover.close();
+    QCOMPARE(textfile::removeLeftovers(dirs.programDir()), 1);
+    QCOMPARE(entries(dirs.programDir()), QStringList{kUser});
+}
+
+void TestDataFiles::removeLeftoversTakesOnlyOldOnesOfOurs() {
+    TempDirs dirs;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    const QDateTime young = QDateTime::currentDateTime().addSecs(-20);
+    const struct {
+        const char* name;
+        QDateTime time;
+        bool removed;
+    } files[] = {
+        {".BELL.ZDF.zelqa-tmp-a1B2c3", old, true},    {".朝.TCF.zelqa-tmp-ZZZZZZ", old, true},
+        {".USER.ZDF.zelqa-tmp-x9y8z7", young, false}, {"USER.ZDF", old, false},
+        {"USER.ZDF.tmp1a2b3c", old, false},         // not our name
+        {".USER.ZDF.zelqa-tmp-abc", old, false},    // not our name
+        {".USER.ZDF.zelqa-tmp-abc-de", old, false}, // not our name
+        {"notes.zelqa-tmp-abcdef", old, false},     // not hidden
+    };
+    for (const auto& f : files) {
+        dirs.writeFile(u8(f.name), "x");
+        QFile file(dirs.path(u8(f.name)));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(f.time, QFileDevice::FileModificationTime));
+    }
+    // Something else named like ours: only regular files are ours.
+    QVERIFY(QDir(dirs.programDir()).mkdir(u8(".KIND.ZDF.zelqa-tmp-dir123")));
+    QVERIFY(QFile::link(dirs.path(u8("USER.ZDF")), dirs.path(u8(".MESSAGE.ZDF.zelqa-tmp-lnk123"))));
+
+    QCOMPARE(textfile::removeLeftovers(dirs.programDir()), 2);
+    for (const auto& f : files)
+        QVERIFY2(QFileInfo::exists(dirs.path(u8(f.name))) != f.removed, f.name);
+    QVERIFY(QFileInfo(dirs.path(u8(".KIND.ZDF.zelqa-tmp-dir123"))).isDir());
+    QVERIFY(QFileInfo(dirs.path(u8(".MESSAGE.ZDF.zelqa-tmp-lnk123"))).isSymLink());
+    QCOMPARE(textfile::removeLeftovers(dirs.programDir() + u8("missing/")), 0);
+}
+
+void TestDataFiles::descriptionsFollowTheTables() {
+    // The descriptions name every column of each table in the table's own
+    // order (the secret one is not listed), so loading, saving and listing
+    // agree with the editors that fill rows by position.
+    const auto check = [](const auto& format, auto table, const QStringList& rowLists, int secret = 0) {
+        QList<QByteArray> values;
+        for (qsizetype i = 0; i < table.columnCount(); ++i)
+            values.append("v" + QByteArray::number(i));
+        table.appendRow(values);
+        QCOMPARE(qsizetype(format.columns.size()), table.columnCount());
+        qsizetype i = 0;
+        for (const auto& c : format.columns) {
+            QCOMPARE((table.*c.member).at(0), values.at(i));
+            ++i;
+        }
+        const QList<fileformat::ListedColumn> listed = fileformat::listedColumns(format, table);
+        QCOMPARE(listed.size(), table.columnCount() - secret);
+        QStringList names;
+        for (const fileformat::ListedRowList& l : fileformat::listedRowLists(format, table))
+            names.append(QLatin1String(l.name));
+        QCOMPARE(names, rowLists);
+    };
+    check(fileformat::kBell, BellTable(), {}, 1);
+    check(fileformat::kConv, ConvTable(), {u8("ConvOrg"), u8("ConvDst")});
+    check(fileformat::kFix, FixTable(), {u8("FixOrg"), u8("FixDst")});
+    check(fileformat::kKind, KindTable(), {});
+    check(fileformat::kUser, UserTable(), {});
+    check(fileformat::kGroup, GroupTable(), {u8("GroupUser")});
+    check(fileformat::kMessage, MessageTable(), {});
+    check(fileformat::kTimeCall, TimeCallTable(), {});
+
+    BellTable bell;
+    bell.appendRow();
+    QStringList listed;
+    for (const fileformat::ListedColumn& c : fileformat::listedColumns(fileformat::kBell, bell))
+        listed.append(QLatin1String(c.name));
+    QVERIFY(!listed.contains(u8("BellPassWord")));
+    QCOMPARE(listed.first(), u8("BellId"));
+    QCOMPARE(listed.last(), u8("BellRusuBell"));
 }
 
 void TestDataFiles::protectedPasswordRoundTrip() {

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "store/fileformat.h"
 #include "store/tables.h"
 #include "store/timecallfile.h"
 
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <iterator>
+
+#include <sys/stat.h>
 
 class TestTimeCallFile : public QObject {
     Q_OBJECT
@@ -21,6 +24,11 @@ private Q_SLOTS:
     void invalidNamesAreRefused();
     void nameWithTrailByte5C();
     void deleteFile();
+    void nameMatchesIgnoringCase();
+    void separatorsInValuesAreRefused_data();
+    void separatorsInValuesAreRefused();
+    void readOnlyListIsKept();
+    void descriptionFollowsTheList();
     void timeLagChoices();
 };
 
@@ -71,6 +79,9 @@ void TestTimeCallFile::loadRouting_data() {
         << QByteArray("1998/1/1\t1:00\t0\r\n") << QList<QByteArray>{"1998/1/1|1:00|0|||||"};
     QTest::newRow("blank lines are skipped")
         << QByteArray("\r\n1998/1/1\t1:00\t0\t1\tm\t0\r\n\r\n\r\n1998/1/2\t2:00\t1\t2\tn\t1\r\n")
+        << QList<QByteArray>{"1998/1/1|1:00|0|1|m|0||", "1998/1/2|2:00|1|2|n|1||"};
+    QTest::newRow("LF line ends (edited on Linux)")
+        << QByteArray("1998/1/1\t1:00\t0\t1\tm\t0\n1998/1/2\t2:00\t1\t2\tn\t1\n")
         << QList<QByteArray>{"1998/1/1|1:00|0|1|m|0||", "1998/1/2|2:00|1|2|n|1||"};
     QTest::newRow("CR only, 0x1A ends the file") << QByteArray("1998/1/1\t1:00\t0\t1\tm\t0\r\x1A"
                                                                "1998/1/2\t2:00\t1\t2\tn\t1\r")
@@ -154,6 +165,80 @@ void TestTimeCallFile::deleteFile() {
     QVERIFY(DeleteTimeCallListFile(dirs.programDir(), sj("夜")).ok());
     QVERIFY(!QFile::exists(dirs.path(QString::fromUtf8("夜.TCF"))));
     QVERIFY(DeleteTimeCallListFile(dirs.programDir(), sj("夜")).ok()); // already gone
+}
+
+void TestTimeCallFile::nameMatchesIgnoringCase() {
+    // A list copied from Windows: 朝.tcf is the file of the list 朝, read and
+    // saved back without a second file appearing.
+    TempDirs dirs;
+    const QString file = QString::fromUtf8("朝.tcf");
+    dirs.writeFile(file, "1998/1/1\t1:00\t0\t1\tm\t0\r\n");
+    TimeCallList list;
+    QVERIFY(LoadTimeCallList(list, dirs.programDir(), sj("朝")).ok());
+    QCOMPARE(dump(list), QList<QByteArray>{"1998/1/1|1:00|0|1|m|0||"});
+    list.CallMessage.set(0, "n");
+    QVERIFY(SaveTimeCallList(list, dirs.programDir(), sj("朝")).ok());
+    QCOMPARE(dirs.readFile(file), QByteArray("1998/1/1\t1:00\t0\t1\tn\t0\r\n"));
+    QCOMPARE(QDir(dirs.programDir()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+    QVERIFY(DeleteTimeCallListFile(dirs.programDir(), sj("朝")).ok());
+    QVERIFY(QDir(dirs.programDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void TestTimeCallFile::separatorsInValuesAreRefused_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("message with a tab")
+        << 4 << QByteArray("a\tb") << QString::fromUtf8("[夜.TCF] 2 行目の CallMessage");
+    QTest::newRow("message with LF") << 4 << QByteArray("a\nb")
+                                     << QString::fromUtf8("[夜.TCF] 2 行目の CallMessage");
+    QTest::newRow("date with CR") << 0 << QByteArray("1998/1/1\r")
+                                  << QString::fromUtf8("[夜.TCF] 2 行目の CallDate");
+}
+
+void TestTimeCallFile::separatorsInValuesAreRefused() {
+    QFETCH(int, column);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, named);
+    TempDirs dirs;
+    const QString file = QString::fromUtf8("夜.TCF");
+    const QByteArray old = "1998/1/1\t1:00\t0\t1\tm\t0\r\n";
+    dirs.writeFile(file, old);
+    TimeCallList list;
+    list.appendRow({"1998/1/1", "1:00", "0", "1", "m", "0"});
+    QList<QByteArray> row{"1998/1/2", "2:00", "0", "1", "n", "0"};
+    row[column] = value;
+    list.appendRow(row);
+    const Status s = SaveTimeCallList(list, dirs.programDir(), sj("夜"));
+    QVERIFY(!s.ok());
+    QCOMPARE(s.error().kind, Error::Kind::Invalid);
+    QVERIFY2(s.error().message.startsWith(named), qPrintable(s.error().message));
+    QCOMPARE(dirs.readFile(file), old);
+}
+
+void TestTimeCallFile::readOnlyListIsKept() {
+    TempDirs dirs;
+    const QString file = QString::fromUtf8("夜.TCF");
+    const QByteArray old = "1998/1/1\t1:00\t0\t1\tm\t0\r\n";
+    dirs.writeFile(file, old);
+    QVERIFY(::chmod(QFile::encodeName(dirs.path(file)).constData(), 0444) == 0);
+    TimeCallList list;
+    list.appendRow({"1998/1/2", "2:00", "0", "1", "n", "0"});
+    const Status s = SaveTimeCallList(list, dirs.programDir(), sj("夜"));
+    QVERIFY(!s.ok());
+    QCOMPARE(s.error().kind, Error::Kind::Io);
+    QVERIFY2(s.error().message.contains(dirs.path(file)), qPrintable(s.error().message));
+    QCOMPARE(dirs.readFile(file), old);
+}
+
+void TestTimeCallFile::descriptionFollowsTheList() {
+    // The six stored columns are the list's first six, in its own order.
+    TimeCallList list;
+    list.appendRow({"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"});
+    QCOMPARE(std::size(fileformat::kTimeCallListColumns), std::size_t(6));
+    int i = 0;
+    for (const auto& c : fileformat::kTimeCallList.columns)
+        QCOMPARE((list.*c.member).at(0), "c" + QByteArray::number(i++));
 }
 
 void TestTimeCallFile::timeLagChoices() {
