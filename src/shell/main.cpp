@@ -1,7 +1,8 @@
-// ZELQA's entry: the application, the process-wide state and the start-up
-// sequence (see startup.h), then the event loop.
+// ZELQA's entry: the command line, then the application, the process-wide
+// state and the start-up sequence (see startup.h), then the event loop.
 
 #include "shell/boxpresenter.h"
+#include "shell/commandline.h"
 #include "shell/helpviewer.h"
 #include "shell/startup.h"
 #include "shell/tfrmmain.h"
@@ -12,7 +13,47 @@
 #include <QDir>
 #include <QIcon>
 
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // A terminal or a pipe that has gone away is no reason to end, least of
+    // all during a call.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Before the toolkit: it needs a display, and these do not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine command = parseCommandLine(arguments, QDir::currentPath());
+    switch (command.action) {
+    case CommandLine::Action::Help:
+        print(stdout, helpText());
+        return 0;
+    case CommandLine::Action::Version:
+        print(stdout, versionText());
+        return 0;
+    case CommandLine::Action::Refuse:
+        print(stderr, QStringLiteral("zelqa: ") +
+                          QString(command.message).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        // Started from a desktop launcher nobody reads standard error.
+        if (!canShowBoxes())
+            return 2;
+        break;
+    case CommandLine::Action::Run:
+        break;
+    }
+
     // 1: the toolkit and the program's own units.
     ZelqaApplication application(argc, argv);
     Q_INIT_RESOURCE(icons); // the pictures live in the static shell library
@@ -21,19 +62,16 @@ int main(int argc, char** argv) {
     installWidgetBoxPresenter();
     installHelpPresenter();
     applyJapaneseFont(application);
+    if (command.action == CommandLine::Action::Refuse) {
+        ShowMessage(BoxKind::Error, command.message);
+        return 2;
+    }
     AppState state;
     setApp(&state);
 
-    const Result<QString> startDir =
-        startDirFromArguments(QCoreApplication::arguments(), QDir::currentPath());
-    if (!startDir) {
-        ShowMessage(BoxKind::Error, startDir.error().message);
-        return 2;
-    }
-
     int code = 1;
     {
-        Startup startup(startDir.value(), {}, programHooks());
+        Startup startup(command.startDir, {}, programHooks());
         try {
             // An unreadable data file has been shown; the program ends.
             if (!startup.run().ok())

@@ -198,7 +198,7 @@ StartupHooks programHooks() {
 }
 
 Result<QString> startDirFromArguments(const QStringList& arguments, const QString& workingDir) {
-    const QString usage = QString::fromUtf8("使い方: zelqa [--dir ディレクトリ]");
+    const QString usage = QString::fromUtf8("使い方: zelqa [--dir DIR] [--help] [--version]");
     const QString option = QStringLiteral("--dir");
     QString dir;
     for (qsizetype i = 1; i < arguments.size(); ++i) {

@@ -464,7 +464,7 @@ void TestStartup::startDir_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("subdir"); // expected start dir below the base, or "" for an error
     QTest::addColumn<QString>("error");
-    const QString usage = QString::fromUtf8("\r使い方: zelqa [--dir ディレクトリ]");
+    const QString usage = QString::fromUtf8("\r使い方: zelqa [--dir DIR] [--help] [--version]");
     QTest::newRow("none") << QStringList{} << QStringLiteral(".") << QString();
     QTest::newRow("--dir DIR") << QStringList{QStringLiteral("--dir"), QStringLiteral("data")}
                                << QStringLiteral("data") << QString();

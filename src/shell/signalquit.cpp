@@ -1,0 +1,33 @@
+#include "shell/signalquit.h"
+
+#include "modem/engine.h"
+
+#include <QCoreApplication>
+
+SignalQuit::SignalQuit(std::function<TransmitEngine*()> engine, std::function<void()> closeLauncher,
+                       QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_closeLauncher(std::move(closeLauncher)) {
+    // The run ends from inside the engine's own waits; looking again a little
+    // later is the one way to learn that it has returned to its caller.
+    m_poll.setInterval(50);
+    connect(&m_poll, &QTimer::timeout, this, &SignalQuit::quitWhenIdle);
+}
+
+void SignalQuit::stop(int signalNumber) {
+    if (m_signal == 0)
+        m_signal = signalNumber;
+    if (TransmitEngine* engine = m_engine ? m_engine() : nullptr; engine && engine->isRunning())
+        engine->requestCancel();
+    quitWhenIdle();
+}
+
+void SignalQuit::quitWhenIdle() {
+    if (TransmitEngine* engine = m_engine ? m_engine() : nullptr; engine && engine->isRunning()) {
+        m_poll.start();
+        return;
+    }
+    m_poll.stop();
+    if (m_closeLauncher)
+        m_closeLauncher();
+    QCoreApplication::exit(exitCode());
+}
