@@ -20,6 +20,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb
     xauth
+    xdg-utils # xdg-open, the default viewer of the send log
 )
 
 missing=()
