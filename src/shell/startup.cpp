@@ -16,6 +16,7 @@
 #include "store/paths.h"
 #include "store/registry.h"
 #include "store/settings.h"
+#include "store/textfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,8 +188,7 @@ StartupHooks programHooks() {
     };
     hooks.removeLeftovers = [] {
         removeRegistryLeftovers(configDir());
-        // TODO(leftovers): the data directory's own leftovers, once the data
-        // files' cleaner is there: textfile::removeLeftovers(app().programDir);
+        textfile::removeLeftovers(app().programDir);
     };
     hooks.registerFileTypes = [] {
         reportFileTypeFailure(RegisterFileTypes(app().programDir));

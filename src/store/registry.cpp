@@ -20,10 +20,12 @@
 
 namespace {
 
-// A save's work files are the hive's name, this and six random characters,
-// with QSettings' ".lock" and its own temporary file behind that: plainly
-// ours, and found again by removeRegistryLeftovers.
-constexpr char kTempInfix[] = ".zelqa-tmp-";
+// A save's work file is ".<hive>.zelqa-tmp-XXXXXX" (as the data files'
+// are named), with QSettings' ".lock" and its own temporary file behind it:
+// plainly ours, and found again by removeRegistryLeftovers.
+QString workPrefix(Hive hive) {
+    return QLatin1Char('.') + Registry::hiveFileName(hive) + QStringLiteral(".zelqa-tmp-");
+}
 
 // Stands for the unnamed value in a key's group; a real value named "@" is
 // encoded as "%40" and cannot meet it.
@@ -226,7 +228,7 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
     if (map == stored)
         return {};
 
-    QByteArray temp = QFile::encodeName(m_fileName + QLatin1String(kTempInfix)) + "XXXXXX";
+    QByteArray temp = QFile::encodeName(QFileInfo(m_fileName).dir().filePath(workPrefix(m_hive))) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return writeError(m_fileName, systemReason(errno));
@@ -270,10 +272,7 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
 }
 
 void removeRegistryLeftovers(const QString& dir) {
-    const QStringList prefixes = {
-        Registry::hiveFileName(Hive::CurrentUser) + QLatin1String(kTempInfix),
-        Registry::hiveFileName(Hive::LocalMachine) + QLatin1String(kTempInfix),
-    };
+    const QStringList prefixes = {workPrefix(Hive::CurrentUser), workPrefix(Hive::LocalMachine)};
     const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - 60;
     const QDir directory(dir);
     const QStringList names = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);

@@ -413,22 +413,29 @@ void TestStartup::machineHiveWrittenOnlyWhenItChanges() {
 void TestStartup::leftoversOfKilledSavesRemoved() {
     TempDirs dirs;
     writeDataFiles(dirs.programDir());
-    const QString leftover =
-        QDir(dirs.configDir()).filePath(QStringLiteral("HKEY_CURRENT_USER.ini.zelqa-tmp-Ab12Cd"));
-    {
-        QFile f(leftover);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+    // One of the settings store, one of a data file, both an hour old.
+    const QStringList leftovers = {
+        QDir(dirs.configDir()).filePath(QStringLiteral(".HKEY_CURRENT_USER.ini.zelqa-tmp-Ab12Cd")),
+        dirs.path(QStringLiteral(".BELL.ZDF.zelqa-tmp-Ab12Cd")),
+    };
+    for (const QString& leftover : leftovers) {
+        {
+            QFile f(leftover);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        struct timeval times[2] = {};
+        ::gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        QCOMPARE(::utimes(QFile::encodeName(leftover).constData(), times), 0);
     }
-    struct timeval times[2] = {};
-    ::gettimeofday(&times[0], nullptr);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
-    QCOMPARE(::utimes(QFile::encodeName(leftover).constData(), times), 0);
     BoxRecorder boxes;
 
     Startup startup(dirs.programDir(), {}, programHooks());
     QVERIFY(startup.run().ok());
-    QVERIFY(!QFile::exists(leftover));
+    for (const QString& leftover : leftovers)
+        QVERIFY2(!QFile::exists(leftover), qPrintable(leftover));
+    QCOMPARE(boxes.texts(), QStringList());
 }
 
 void TestStartup::filesComeFromTheWorkingDirectory() {

@@ -300,21 +300,20 @@ void TestRegistry::leftoversOfKilledSaves_data() {
     QTest::addColumn<bool>("removed");
     const QString user = QStringLiteral("HKEY_CURRENT_USER.ini");
     const QString machine = QStringLiteral("HKEY_LOCAL_MACHINE.ini");
+    const QString userWork = QStringLiteral(".HKEY_CURRENT_USER.ini.zelqa-tmp-");
+    const QString machineWork = QStringLiteral(".HKEY_LOCAL_MACHINE.ini.zelqa-tmp-");
     const QString file = QStringLiteral("file");
-    QTest::newRow("work file") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << file << 120 << true;
-    QTest::newRow("its lock") << user + QStringLiteral(".zelqa-tmp-Ab12Cd.lock") << file << 120 << true;
-    QTest::newRow("QSettings' own") << machine + QStringLiteral(".zelqa-tmp-Ab12Cd.Xy34Zw") << file << 120
-                                    << true;
-    QTest::newRow("a save running now") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << file << 5 << false;
+    QTest::newRow("work file") << userWork + QStringLiteral("Ab12Cd") << file << 120 << true;
+    QTest::newRow("its lock") << userWork + QStringLiteral("Ab12Cd.lock") << file << 120 << true;
+    QTest::newRow("QSettings' own") << machineWork + QStringLiteral("Ab12Cd.Xy34Zw") << file << 120 << true;
+    QTest::newRow("a save running now") << userWork + QStringLiteral("Ab12Cd") << file << 5 << false;
     QTest::newRow("the hive") << user << file << 120 << false;
     QTest::newRow("a backup by hand") << user + QStringLiteral(".backup") << file << 120 << false;
-    QTest::newRow("the other hive's name alone")
-        << machine + QStringLiteral(".zelqa-tmp") << file << 120 << false;
+    QTest::newRow("not hidden") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << file << 120 << false;
     QTest::newRow("someone else's") << QStringLiteral("notes.txt") << file << 120 << false;
-    QTest::newRow("a directory") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << QStringLiteral("dir") << 120
+    QTest::newRow("a directory") << userWork + QStringLiteral("Ab12Cd") << QStringLiteral("dir") << 120
                                  << false;
-    QTest::newRow("a link") << user + QStringLiteral(".zelqa-tmp-Ab12Cd") << QStringLiteral("link") << 120
-                            << false;
+    QTest::newRow("a link") << userWork + QStringLiteral("Ab12Cd") << QStringLiteral("link") << 120 << false;
 }
 
 void TestRegistry::leftoversOfKilledSaves() {
