@@ -264,9 +264,18 @@ void TComm::Open() {
         fail(error);
     }
     auto lock = std::make_unique<CommLockFile>();
-    if (lock->acquire(device) == CommLockFile::Outcome::Held)
+    switch (lock->acquire(device)) {
+    case CommLockFile::Outcome::Held:
         fail(EBUSY,
              u8("ほかのプログラム（PID %1）が使用中です（%2）。").arg(lock->holder()).arg(lock->heldPath()));
+        break;
+    case CommLockFile::Outcome::Refused:
+        fail(EEXIST, lock->problem());
+        break;
+    case CommLockFile::Outcome::Locked:
+    case CommLockFile::Outcome::Skipped:
+        break;
+    }
     serialline::setExclusive(fd, true);
 
     m_fd = fd;

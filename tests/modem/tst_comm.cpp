@@ -88,7 +88,6 @@ void useDevice(TComm& comm, const QString& path) {
     comm.SetDeviceResolver([path](int) { return path; });
 }
 
-
 } // namespace
 
 class TestComm : public QObject {
@@ -111,6 +110,10 @@ private Q_SLOTS:
     void secondOpenRefused();
     void lockFiles();
     void lockNeverFollowsPlantedLink();
+    void plantedLockFileRefused_data();
+    void plantedLockFileRefused();
+    void staleLockTakenOverByOne();
+    void releaseLeavesAnotherLock();
     void openErrors_data();
     void openErrors();
     void closeJoinsWatchThread();
@@ -525,6 +528,165 @@ void TestComm::lockNeverFollowsPlantedLink() {
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll().trimmed().toInt(), int(::getpid()));
     comm.Close();
+}
+
+void TestComm::plantedLockFileRefused_data() {
+    // Anything but a plain file under the lock file's name, which any local
+    // user may put into the shared lock directory.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("fifo") << QStringLiteral("fifo") << u8("FIFO");
+    QTest::newRow("link to a stale lock") << QStringLiteral("link") << u8("シンボリックリンク");
+    QTest::newRow("directory") << QStringLiteral("dir") << u8("ディレクトリ");
+}
+
+void TestComm::plantedLockFileRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    Pty pty;
+    const QString lockPath = m_lockDir->filePath(CommLockFile::lockFileName(pty.path));
+    const QByteArray lock = QFile::encodeName(lockPath);
+    QTemporaryDir elsewhere;
+    if (kind == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(lock.constData(), 0666), 0);
+    } else if (kind == QStringLiteral("link")) {
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("         1\n"); // would be "taken over" by writing through the link
+        file.close();
+        QVERIFY(QFile::link(target, lockPath));
+    } else {
+        QVERIFY(QDir().mkdir(lockPath));
+    }
+
+    TComm comm;
+    useDevice(comm, pty.path);
+    try {
+        comm.Open(); // must not freeze in open() on the FIFO
+        QFAIL("a port was opened past a planted lock file");
+    } catch (const ECommOpenError& e) {
+        QVERIFY2(e.message().startsWith(u8("オープンエラー ErrorCode = -1\r") + pty.path + u8(": ")),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(lockPath) && e.message().contains(named), qPrintable(e.message()));
+    }
+    QVERIFY(!comm.IsOpen());
+    // Left as it was: it is not ours to remove.
+    QVERIFY(QFileInfo(lockPath).exists() || QFileInfo(lockPath).isSymLink());
+    if (kind == QStringLiteral("link")) {
+        QFile target(elsewhere.filePath(QStringLiteral("target")));
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("         1\n"));
+    }
+}
+
+void TestComm::staleLockTakenOverByOne() {
+    // Several programs find the same stale lock at once; exactly one of them
+    // may end up holding the device. Each contender keeps what it got until
+    // all have tried, so a lock taken over from one that has already let go
+    // does not count twice.
+    Pty pty;
+    const QString lockPath = m_lockDir->filePath(CommLockFile::lockFileName(pty.path));
+    constexpr int kRounds = 150;
+    constexpr int kContenders = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const pid_t gone = ::fork();
+        if (gone == 0)
+            ::_exit(0);
+        QCOMPARE(::waitpid(gone, nullptr, 0), gone);
+        QFile stale(lockPath);
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        char content[16];
+        std::snprintf(content, sizeof content, "%10d\n", int(gone));
+        stale.write(content);
+        stale.close();
+
+        int start[2];
+        int report[2];
+        int finish[2];
+        QCOMPARE(::pipe(start), 0);
+        QCOMPARE(::pipe(report), 0);
+        QCOMPARE(::pipe(finish), 0);
+        pid_t children[kContenders];
+        for (pid_t& child : children) {
+            child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                ::close(start[1]);
+                ::close(report[0]);
+                ::close(finish[1]);
+                char c;
+                [[maybe_unused]] ssize_t n = ::read(start[0], &c, 1); // all start together
+                CommLockFile lock;
+                const CommLockFile::Outcome outcome = lock.acquire(pty.path);
+                const char got = outcome == CommLockFile::Outcome::Locked ? 'L'
+                                 : outcome == CommLockFile::Outcome::Held ? 'H'
+                                                                          : '?';
+                n = ::write(report[1], &got, 1);
+                n = ::read(finish[0], &c, 1); // hold it until every contender has tried
+                lock.release();
+                ::_exit(0);
+            }
+        }
+        ::close(start[0]);
+        ::close(report[1]);
+        ::close(finish[0]);
+        ::close(start[1]); // go
+        QByteArray outcomes;
+        char c;
+        // Each contender keeps the report pipe open until it ends: read one
+        // answer from each, not up to the end of the pipe.
+        while (outcomes.size() < kContenders && ::read(report[0], &c, 1) == 1)
+            outcomes.append(c);
+        QFile now(lockPath);
+        const bool readable = now.open(QIODevice::ReadOnly);
+        const int holder = readable ? now.readAll().trimmed().toInt() : 0;
+        now.close();
+        ::close(finish[1]);
+        ::close(report[0]);
+        for (pid_t child : children)
+            QCOMPARE(::waitpid(child, nullptr, 0), child);
+
+        QVERIFY2(outcomes.count('L') == 1 && outcomes.count('H') == kContenders - 1,
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromLatin1(outcomes))));
+        bool holderIsContender = false;
+        for (pid_t child : children)
+            holderIsContender = holderIsContender || child == holder;
+        QVERIFY2(holderIsContender,
+                 qPrintable(QStringLiteral("round %1: lock names %2").arg(round).arg(holder)));
+        QVERIFY(!QFile::exists(lockPath)); // the winner let it go again
+    }
+}
+
+void TestComm::releaseLeavesAnotherLock() {
+    // Our lock file was replaced meanwhile (another program thought us gone):
+    // letting go removes only what is still ours.
+    Pty pty;
+    const QString lockPath = m_lockDir->filePath(CommLockFile::lockFileName(pty.path));
+    CommLockFile lock;
+    QCOMPARE(lock.acquire(pty.path), CommLockFile::Outcome::Locked);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    char content[16];
+    std::snprintf(content, sizeof content, "%10d\n", int(other));
+    const QString replacement = m_lockDir->filePath(QStringLiteral("replacement"));
+    QFile file(replacement);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QCOMPARE(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(lockPath).constData()),
+             0);
+    lock.release();
+    QFile check(lockPath);
+    const bool kept = check.open(QIODevice::ReadOnly);
+    const QByteArray now = kept ? check.readAll() : QByteArray();
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    QVERIFY(kept);
+    QCOMPARE(now, QByteArray(content));
 }
 
 void TestComm::openErrors_data() {
