@@ -1,6 +1,7 @@
 #include "modem/engine.h"
 
 #include "convert/converter.h"
+#include "modem/dialstring.h"
 #include "store/appstate.h"
 #include "store/messagebox.h"
 #include "store/secretbox.h"
@@ -54,9 +55,8 @@ QList<QByteArray> piecesOf(const QByteArray& code) {
     return code.split('/');
 }
 
-const QByteArray& cell(const ColumnList& column, qsizetype row) {
-    static const QByteArray empty;
-    return row >= 0 && row < column.count() ? column.at(row) : empty;
+QByteArray cell(const ColumnList& column, qsizetype row) {
+    return row >= 0 && row < column.count() ? QByteArray(column.at(row)) : QByteArray();
 }
 
 } // namespace
@@ -106,12 +106,31 @@ QString reasonPassword() {
         "Next "
         "Serviceのパスワードを読み出せません（鍵がないか壊れています。ポケベル設定で入力し直してください）");
 }
+QString reasonPasswordChars(const QString& pagerType) {
+    return u8("ポケベル種類「%1」の Next Service パスワードに、ダイヤルできない文字があります"
+              "（ポケベル設定で入力し直してください）")
+        .arg(pagerType);
+}
 } // namespace transmittext
 
+bool TransmitOutcome::leftUnsent() const {
+    return std::any_of(deliveries.cbegin(), deliveries.cend(),
+                       [](const Delivery& d) { return d.state == Delivery::State::NotReached; });
+}
+
+// A recipient as its turn starts: the pager type's values are copied then,
+// not read by row at every piece, because a settings window may move or
+// delete rows during a pause.
 struct TransmitEngine::Recipient {
     QByteArray name;
     QByteArray number;
-    qsizetype bellRow = -1;
+    QByteArray bellName;
+    QByteArray end;
+    QByteArray password;
+    bool anoCancel = false;
+    bool passService = false;
+    bool rusuBell = false;
+    Waits waits;
 };
 
 TransmitEngine::TransmitEngine(AppState& state, PortWriter& port, EngineClock& clock)
@@ -189,30 +208,45 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
                                  const QList<QByteArray>& numbers, const QList<QByteArray>& names,
                                  bool reverse, TransmitOutcome& outcome) {
     const Tables& tables = m_state.tables;
+    const qsizetype recipients = bellIds.size();
+    for (qsizetype m = 0; m < messages.size(); ++m)
+        for (qsizetype r = 0; r < recipients; ++r) {
+            Delivery delivery;
+            delivery.message = m;
+            delivery.recipient = r;
+            outcome.deliveries.append(delivery);
+        }
+
     for (qsizetype m = 0; m < messages.size(); ++m) {
         const QByteArray& message = messages.at(m);
         if (m > 0) {
             m_observer->showStatus(transmittext::waiting());
             WaitWithCountdown(m_waits.nextProcess * 1000);
         }
-        for (qsizetype r = 0; r < bellIds.size(); ++r) {
-            const Waits waits = waitsOf(bellIds.at(r));
+        for (qsizetype r = 0; r < recipients; ++r) {
+            Delivery& delivery = outcome.deliveries[m * recipients + r];
             const Conversion conversion = ConvertMessageWithCount(tables, bellIds.at(r), message);
-            Recipient recipient{names.at(r), numbers.at(r), FindBellRow(tables.bell, bellIds.at(r))};
+            const qsizetype bellRow = FindBellRow(tables.bell, bellIds.at(r));
+            const BellTable& bell = tables.bell;
+            Recipient recipient;
+            recipient.name = names.at(r);
+            recipient.number = numbers.at(r);
+            recipient.bellName = cell(bell.BellName, bellRow);
+            recipient.end = cell(bell.BellEnd, bellRow);
+            recipient.password = cell(bell.BellPassWord, bellRow);
+            recipient.anoCancel = cell(bell.BellAnoCancel, bellRow) == "1";
+            recipient.passService = cell(bell.BellPassService, bellRow) == "1";
+            recipient.rusuBell = cell(bell.BellRusuBell, bellRow) == "1";
+            recipient.waits = waitsOf(bellIds.at(r));
 
-            // A password kept in its protected form (its key is missing or
-            // damaged) must never be dialled as if it were the password.
-            const bool passwordLocked =
-                recipient.bellRow >= 0 && cell(tables.bell.BellPassService, recipient.bellRow) == "1" &&
-                secretbox::isProtected(cell(tables.bell.BellPassWord, recipient.bellRow));
-            if (conversion.code == "ERROR" || conversion.code.isEmpty() || passwordLocked) {
-                const QString reason = passwordLocked              ? transmittext::reasonPassword()
-                                       : conversion.code.isEmpty() ? transmittext::reasonEmpty()
-                                                                   : transmittext::reasonError();
+            const QString reason = whyNotDialled(recipient, conversion.code);
+            if (!reason.isEmpty()) {
                 m_observer->showRecipient(recipient.name, recipient.number);
                 m_observer->showMessage(message);
                 m_observer->showStatus(u8(" %1。送信しません。").arg(reason));
                 outcome.notPaged.append({recipient.name, recipient.number, message, reason});
+                delivery.state = Delivery::State::NotPaged;
+                delivery.reason = reason;
                 // A stop asked for during the wait before this recipient must
                 // not be lost when no later recipient is dialled.
                 check();
@@ -221,21 +255,61 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
 
             // A recipient that is not dialled leaves the waits of the last
             // one dialled in force for the wait before the next message.
-            m_waits = waits;
+            m_waits = recipient.waits;
             QList<QByteArray> pieces = piecesOf(conversion.code);
             if (reverse)
                 std::reverse(pieces.begin(), pieces.end());
             for (qsizetype j = 0; j < pieces.size(); ++j)
                 call(recipient, message, pieces.at(j), j == 0);
 
+            // Every piece has gone out: whatever happens to the log line, the
+            // pager has been called.
+            delivery.state = Delivery::State::Paged;
             if (m_state.settings.OutTransmission) {
                 const Status logged = WriteSendLog(m_state.settings, m_state.programDir, message,
                                                    recipient.number, recipient.name, m_logClock);
                 if (!logged)
-                    throw Failed{TransmitOutcome::Failure::SendLog, logged.error().message};
+                    throw Failed{TransmitOutcome::Failure::SendLog,
+                                 u8("%1 (%2) への送信は済みましたが、送信ログに記録できませんでした。\r%3")
+                                     .arg(sjis::toUnicode(recipient.name), sjis::toUnicode(recipient.number),
+                                          logged.error().message)};
+                delivery.logged = true;
             }
         }
     }
+}
+
+// Why recipient must not be dialled with code, or an empty text. Everything
+// that ends up between "ATDT" and ";" is checked here, before the first
+// line of the recipient's first call, so a recipient is never left half
+// called because of its own data.
+QString TransmitEngine::whyNotDialled(const Recipient& recipient, const QByteArray& code) const {
+    if (const auto fault = dialstring::checkNumber(recipient.number))
+        return fault->reason;
+    if (code == "ERROR")
+        return transmittext::reasonError();
+    if (code.isEmpty())
+        return transmittext::reasonEmpty();
+    // A password kept in its protected form (its key is missing or damaged)
+    // must never be dialled as if it were the password.
+    if (recipient.passService && secretbox::isProtected(recipient.password))
+        return transmittext::reasonPassword();
+
+    const QString pagerType = sjis::toUnicode(recipient.bellName);
+    if (recipient.passService && dialstring::firstBadChar(recipient.password) >= 0)
+        return transmittext::reasonPasswordChars(pagerType);
+    QByteArray digits = code;
+    digits.replace('/', QByteArray());
+    if (const auto fault = dialstring::checkPart(digits, u8("ポケベル種類「%1」の変換結果").arg(pagerType)))
+        return fault->reason;
+    if (const auto fault =
+            dialstring::checkPart(recipient.end, u8("ポケベル種類「%1」の終了文字").arg(pagerType)))
+        return fault->reason;
+    if (m_state.settings.UsesExtension) {
+        if (const auto fault = dialstring::checkPart(m_state.settings.ExtensionNumber, u8("外線発信番号")))
+            return fault->reason;
+    }
+    return QString();
 }
 
 TransmitEngine::Waits TransmitEngine::waitsOf(const QByteArray& bellId) const {
@@ -275,8 +349,6 @@ TransmitEngine::Waits TransmitEngine::waitsOf(const QByteArray& bellId) const {
 void TransmitEngine::call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
                           bool firstPiece) {
     const Settings& settings = m_state.settings;
-    const BellTable& bell = m_state.tables.bell;
-    const qsizetype b = recipient.bellRow;
 
     // A
     m_observer->showRecipient(recipient.name, recipient.number);
@@ -285,7 +357,7 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
     // B
     if (!firstPiece) {
         m_observer->showStatus(transmittext::waiting());
-        WaitWithCountdown(m_waits.nextProcess * 1000);
+        WaitWithCountdown(recipient.waits.nextProcess * 1000);
     }
 
     // C
@@ -296,7 +368,7 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
 
     // D
     if (settings.UsesExtension) {
-        const QByteArray line = "ATS8=" + QByteArray::number(m_waits.extension);
+        const QByteArray line = "ATS8=" + QByteArray::number(recipient.waits.extension);
         step(line, line, transmittext::extensionWait(), 1000, true);
     }
 
@@ -306,7 +378,7 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
         dial += settings.ExtensionNumber + ",";
     dial += recipient.number;
     dial += settings.SendINS64WaitCommand ? QByteArrayLiteral("#;") : QByteArrayLiteral(";");
-    step(dial, dial, transmittext::numberDial(), m_waits.tel * 1000, true);
+    step(dial, dial, transmittext::numberDial(), recipient.waits.tel * 1000, true);
 
     // F
     step("ATS8=1", "ATS8=1", transmittext::waitSetting(), 1000, true);
@@ -316,24 +388,23 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
     // code that happen to equal the password stay visible.
     QByteArray digits = piece;
     QByteArray shownDigits = piece;
-    if (cell(bell.BellRusuBell, b) == "1") {
+    if (recipient.rusuBell) {
         digits.prepend("1,");
         shownDigits.prepend("1,");
     }
-    if (cell(bell.BellPassService, b) == "1") {
-        const QByteArray& password = cell(bell.BellPassWord, b);
-        digits.prepend(password + ",");
-        shownDigits.prepend(masked(password) + ",");
+    if (recipient.passService) {
+        digits.prepend(recipient.password + ",");
+        shownDigits.prepend(masked(recipient.password) + ",");
     }
-    if (cell(bell.BellAnoCancel, b) == "1") {
+    if (recipient.anoCancel) {
         digits.prepend("*,");
         shownDigits.prepend("*,");
     }
 
     // H: the message is always tone-dialled.
-    const QByteArray& end = cell(bell.BellEnd, b);
+    const QByteArray& end = recipient.end;
     step("ATDT" + digits + "," + end + ";", "ATDT" + shownDigits + "," + end + ";",
-         transmittext::messageDial(), m_waits.message * 1000, true);
+         transmittext::messageDial(), recipient.waits.message * 1000, true);
 
     // I
     step("ATH0", "ATH0", transmittext::hangingUp(), 1000, true);

@@ -30,9 +30,19 @@
 // What the engine adds to that script so that no call goes wrong silently:
 // - A recipient whose conversion gives "ERROR" or an empty code is not
 //   dialled: the status says why, no log line is written, and the outcome
-//   lists it (TransmitMessages shows one box listing all of them).
+//   lists it (TransmitMessages shows one box listing all of them). The same
+//   for a recipient whose number, converted digits, end characters or Next
+//   Service password hold something a modem must not be sent inside a dial
+//   (dialstring.h): a ";" there would end the dial and run the rest as a
+//   command.
+// - A recipient's pager-type values (flags, password, end characters, waits)
+//   are copied when its turn starts, so a settings window that moves or
+//   deletes pager types during a pause cannot make a later piece dial
+//   another pager type's password.
 // - A port or send-log error ends the run; the engine first tries to hang up
-//   ("ATH0\r") so the modem is not left off-hook, then reports the error.
+//   ("ATH0\r") so the modem is not left off-hook, then reports the error. A
+//   send-log error comes after the page went out, so that recipient still
+//   counts as paged (only its log line is missing).
 // - A second run started while one is running (from a call window during a
 //   pause) is refused without writing anything.
 //
@@ -89,11 +99,28 @@ struct NotPaged {
     QString reason;
 };
 
+// What became of one message to one recipient.
+struct Delivery {
+    enum class State {
+        Paged,      // every piece was dialled
+        NotPaged,   // not dialled, for the reason given (see NotPaged)
+        NotReached, // the run ended before this recipient was done
+    };
+    qsizetype message = 0;   // index into the messages
+    qsizetype recipient = 0; // index into the recipient lists
+    State state = State::NotReached;
+    QString reason; // why it was not paged
+    // A line went to the send log. False for a page when the log is off or
+    // its write failed (TransmitOutcome::Failure::SendLog): the page went
+    // out all the same.
+    bool logged = false;
+};
+
 struct TransmitOutcome {
     enum class Failure {
         None,
         Port,    // a write to the port failed
-        SendLog, // the send log could not be written
+        SendLog, // a page was sent, but its send-log line could not be written
         Input,   // the recipient lists do not match
         Busy,    // another run is in progress; nothing was written
     };
@@ -103,8 +130,15 @@ struct TransmitOutcome {
     // The run stopped at a check ("中断", "ﾘﾄﾗｲ", a call window's "閉じる").
     bool cancelled = false;
     QList<NotPaged> notPaged;
+    // One per message and recipient, message by message, in list order
+    // (empty when the run was refused: Input, Busy).
+    QList<Delivery> deliveries;
     Failure failure = Failure::None;
     QString error; // the text to show for a failure
+
+    // True when some message was left unsent to some recipient because the
+    // run ended early: a stop, a port error or a send-log error.
+    bool leftUnsent() const;
 };
 
 class TransmitEngine {
@@ -151,6 +185,7 @@ private:
                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse,
                      TransmitOutcome& outcome);
     Waits waitsOf(const QByteArray& bellId) const;
+    QString whyNotDialled(const Recipient& recipient, const QByteArray& code) const;
     void call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
               bool firstPiece);
     void step(const QByteArray& line, const QByteArray& shown, const QString& status, qint64 pauseMs,
@@ -204,4 +239,7 @@ QString captionDone();    // "メッセージ送信完了"
 QString reasonError();    // the message does not convert for the pager type
 QString reasonEmpty();    // the conversion gives no digits
 QString reasonPassword(); // the Next Service password is stored but cannot be opened
+// A Next Service password that holds something a modem must not dial; the
+// character itself is not named, as the password is kept from the screen.
+QString reasonPasswordChars(const QString& pagerType);
 } // namespace transmittext

@@ -56,10 +56,11 @@ struct PagerTypeRow {
     std::array<const char*, 4> waits;
     const char* flags = "000"; // BellAnoCancel, BellPassService, BellRusuBell
     const char* password = "";
+    const char* end = "#";
 };
 
 void addBell(BellTable& bell, const PagerTypeRow& row) {
-    bell.appendRow({row.id, QByteArray("PAGER") + row.id, "88", "#", "77", row.numMax, "1", "1", row.kind,
+    bell.appendRow({row.id, QByteArray("PAGER") + row.id, "88", row.end, "77", row.numMax, "1", "1", row.kind,
                     row.waits[0], row.waits[1], row.waits[2], row.waits[3], QByteArray(1, row.flags[0]),
                     QByteArray(1, row.flags[1]), row.password, QByteArray(1, row.flags[2])});
 }
@@ -76,6 +77,11 @@ struct Fixture {
         addBell(t.bell, {"5", "4", "8", {"0", "1", "1", "1"}, "111", "9876"});
         addBell(t.bell, {"6", "4", "8", {"1", "1", "1", "1"}}); // BellKind 4: no such category row
         addBell(t.bell, {"7", "4", "8", {"0", "1", "1", "1"}, "111", "ZQ1:AAAA"}); // password not opened
+        // Two plain pager types told apart by their flags, password and end.
+        addBell(t.bell, {"8", "0", "2", {"0", "1", "1", "1"}, "111", "5678"});
+        addBell(t.bell, {"9", "0", "2", {"0", "1", "1", "1"}, "010", "2222", "B"});
+        addBell(t.bell, {"10", "4", "8", {"0", "1", "1", "1"}, "000", "", "#;ATZ"}); // end not dialable
+        addBell(t.bell, {"11", "4", "8", {"0", "1", "1", "1"}, "010", "12;4"});      // password not dialable
         t.conv.appendRow({"1", "CONV"});
         t.conv.ConvOrg.last() = ColumnList{"11", "22", "33"};
         t.conv.ConvDst.last() = ColumnList{"A", "B", "C"};
@@ -118,6 +124,26 @@ struct Fixture {
     TransmitEngine engine{state, port, clock};
 };
 
+// One letter per delivery, in order: L paged and logged, P paged without a
+// log line, N not paged, - not reached.
+QString states(const TransmitOutcome& outcome) {
+    QString letters;
+    for (const Delivery& d : outcome.deliveries) {
+        switch (d.state) {
+        case Delivery::State::Paged:
+            letters += d.logged ? u8("L") : u8("P");
+            break;
+        case Delivery::State::NotPaged:
+            letters += u8("N");
+            break;
+        case Delivery::State::NotReached:
+            letters += u8("-");
+            break;
+        }
+    }
+    return letters;
+}
+
 // One call to the digits pager "2" for 0312, message 0120*5, from time t0:
 // the seven lines of a call without an extension line.
 QStringList digitsCall(qint64 t0, const char* digits = "0120*5") {
@@ -157,6 +183,10 @@ private Q_SLOTS:
     void retryRunsEverythingAgain();
     void unconvertibleRecipientIsSkipped_data();
     void unconvertibleRecipientIsSkipped();
+    void undialableRecipientIsSkipped_data();
+    void undialableRecipientIsSkipped();
+    void pagerTypeIsCopiedWhenItsCallStarts_data();
+    void pagerTypeIsCopiedWhenItsCallStarts();
     void passwordIsMaskedForTheWindow();
     void portErrorEndsWithHangUp();
     void sendLogErrorEndsWithHangUp();
@@ -287,6 +317,9 @@ void TestEngine::script() {
         QVERIFY2(log.at(i).endsWith(tail), log.at(i).constData());
     }
     QCOMPARE(QFile::exists(f.dirs.path(QStringLiteral("ZELQA.LOG"))), logLines > 0);
+    QCOMPARE(states(outcome), QString(messages.size() * bellIds.size(),
+                                      s.OutTransmission ? QLatin1Char('L') : QLatin1Char('P')));
+    QVERIFY(!outcome.leftUnsent());
 }
 
 void TestEngine::oneCallTellsTheWindowEachStep() {
@@ -378,37 +411,41 @@ void TestEngine::stopping_data() {
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("cancelled");
     QTest::addColumn<int>("logLines");
+    QTest::addColumn<QString>("deliveries"); // see states()
 
     // "中断" during the number wait: the hang-up at once, nothing after it.
     QTest::newRow("cancel in the number wait")
         << QStringList{u8("0120*5")} << QByteArray("2") << qint64(4500) << false
-        << QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("4500 ATH0")} << true << 0;
+        << QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("4500 ATH0")} << true << 0 << u8("-");
     QTest::newRow("retry in the message wait")
         << QStringList{u8("0120*5")} << QByteArray("2") << qint64(11000) << true
         << QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("8000 ATS8=1"), u8("9000 ATDT0120*5,#;"),
                        u8("11000 ATH0")}
-        << true << 0;
+        << true << 0 << u8("-");
     QTest::newRow("cancel in the start command's pause")
         << QStringList{u8("0120*5")} << QByteArray("2") << qint64(10) << false
-        << QStringList{u8("0 ATZ"), u8("10 ATH0")} << true << 0;
+        << QStringList{u8("0 ATZ"), u8("10 ATH0")} << true << 0 << u8("-");
     // The end command's pause has no check: its hang-up is written, the
-    // recipient is logged and the run ends as finished.
+    // recipient is logged and the run ends as finished, with nothing left
+    // unsent.
     QTest::newRow("cancel in the end command's pause")
         << QStringList{u8("0120*5")} << QByteArray("2") << qint64(16500) << false
-        << digitsCall(0) + QStringList{u8("16500 ATH0")} << false << 1;
+        << digitsCall(0) + QStringList{u8("16500 ATH0")} << false << 1 << u8("L");
     // Before a later piece or message the pause ends with its hang-up, the
     // start command is written, and the check after it stops the run.
     QTest::newRow("cancel before the second piece")
         << QStringList{u8("ABC")} << QByteArray("1") << qint64(30000) << false
-        << plainCall(0, "11") + QStringList{u8("30000 ATH0"), u8("30000 ATZ"), u8("30000 ATH0")} << true << 0;
+        << plainCall(0, "11") + QStringList{u8("30000 ATH0"), u8("30000 ATZ"), u8("30000 ATH0")} << true << 0
+        << u8("-");
     QTest::newRow("retry before the second message")
         << QStringList{u8("0120*5"), u8("99")} << QByteArray("2") << qint64(20000) << true
-        << digitsCall(0) + QStringList{u8("20000 ATH0"), u8("20000 ATZ"), u8("20000 ATH0")} << true << 1;
+        << digitsCall(0) + QStringList{u8("20000 ATH0"), u8("20000 ATZ"), u8("20000 ATH0")} << true << 1
+        << u8("L-");
     // The second message does not convert ("#"): no call is made after the
-    // wait, and the stop still counts.
+    // wait, and the stop still counts, though nothing was left unsent.
     QTest::newRow("retry before a message that is not dialled")
         << QStringList{u8("0120*5"), u8("1#")} << QByteArray("2") << qint64(20000) << true
-        << digitsCall(0) + QStringList{u8("20000 ATH0")} << true << 1;
+        << digitsCall(0) + QStringList{u8("20000 ATH0")} << true << 1 << u8("LN");
 }
 
 void TestEngine::stopping() {
@@ -419,6 +456,7 @@ void TestEngine::stopping() {
     QFETCH(QStringList, expected);
     QFETCH(bool, cancelled);
     QFETCH(int, logLines);
+    QFETCH(QString, deliveries);
 
     Fixture f;
     f.clock.at(at, [&f, retry] { retry ? f.engine.requestRetry() : f.engine.requestCancel(); });
@@ -431,6 +469,8 @@ void TestEngine::stopping() {
     QCOMPARE(f.observer.events.contains(u8("caption メッセージ送信完了")), !cancelled);
     // Every stop ends the pause in progress at once.
     QCOMPARE(f.clock.tickCount(), at);
+    QCOMPARE(states(outcome), deliveries);
+    QCOMPARE(outcome.leftUnsent(), deliveries.contains(QLatin1Char('-')));
 }
 
 void TestEngine::retryRunsEverythingAgain() {
@@ -497,6 +537,125 @@ void TestEngine::unconvertibleRecipientIsSkipped() {
         QVERIFY(log.first().contains("N2"));
 }
 
+void TestEngine::undialableRecipientIsSkipped_data() {
+    QTest::addColumn<QByteArray>("bellId");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("edit"); // conv: a conversion entry holds a command; ext: the extension number
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("hidden"); // never written, never shown
+    QTest::addColumn<bool>("secondDialled");
+
+    const QString semicolon = u8("に使えない文字「;」があります");
+    QTest::newRow("number with a command")
+        << QByteArray("2") << QByteArray("0312;ATS0=1") << u8("12") << QString()
+        << u8("ポケベル番号") + semicolon << QByteArray("ATS0") << true;
+    QTest::newRow("number with a line break")
+        << QByteArray("2") << QByteArray("0312\rATS0=1") << u8("12") << QString()
+        << u8("ポケベル番号に使えない文字「改行 (CR)」があります") << QByteArray("ATS0") << true;
+    QTest::newRow("number empty") << QByteArray("2") << QByteArray() << u8("12") << QString()
+                                  << u8("ポケベル番号がありません") << QByteArray() << true;
+    QTest::newRow("number in full-width digits")
+        << QByteArray("2") << sj("０３１２") << u8("12") << QString()
+        << u8("ポケベル番号に使えない文字「０」があります") << sj("０") << true;
+    QTest::newRow("number with a letter that is not DTMF")
+        << QByteArray("2") << QByteArray("03e12") << u8("12") << QString()
+        << u8("ポケベル番号に使えない文字「e」があります") << QByteArray("03e12") << true;
+    QTest::newRow("end characters") << QByteArray("10") << QByteArray("0312") << u8("12") << QString()
+                                    << u8("ポケベル種類「PAGER10」の終了文字") + semicolon
+                                    << QByteArray(";ATZ") << true;
+    // The password's character is not named: the password stays off the screen.
+    QTest::newRow("Next Service password")
+        << QByteArray("11") << QByteArray("0312") << u8("12") << QString()
+        << transmittext::reasonPasswordChars(u8("PAGER11")) << QByteArray("12;4") << true;
+    // The plain pager's conversion of "A" is changed to hold a command.
+    QTest::newRow("converted digits")
+        << QByteArray("1") << QByteArray("5555") << u8("A") << u8("conv")
+        << u8("ポケベル種類「PAGER1」の変換結果") + semicolon << QByteArray("ATS0") << false;
+    QTest::newRow("extension number") << QByteArray("2") << QByteArray("0312") << u8("12") << u8("ext")
+                                      << u8("外線発信番号") + semicolon << QByteArray("ATS0") << false;
+}
+
+void TestEngine::undialableRecipientIsSkipped() {
+    QFETCH(QByteArray, bellId);
+    QFETCH(QByteArray, number);
+    QFETCH(QString, message);
+    QFETCH(QString, edit);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, hidden);
+    QFETCH(bool, secondDialled);
+
+    Fixture f;
+    if (edit == u8("conv"))
+        f.state.tables.conv.ConvOrg.first() = ColumnList{"1;ATS0=1", "22", "33"};
+    if (edit == u8("ext")) {
+        f.state.settings.UsesExtension = true;
+        f.state.settings.ExtensionNumber = "0;ATS0=1";
+    }
+    const TransmitOutcome outcome = f.run({message}, {bellId, "2"}, {number, "2222"});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
+    QVERIFY(!outcome.notPaged.isEmpty());
+    QCOMPARE(outcome.notPaged.first().number, number);
+    QCOMPARE(outcome.notPaged.first().reason, reason);
+    QCOMPARE(states(outcome), secondDialled ? u8("NL") : u8("NN"));
+    QCOMPARE(outcome.deliveries.first().reason, outcome.notPaged.first().reason);
+
+    // Nothing of the first recipient reaches the modem, the window or the log.
+    if (!hidden.isEmpty()) {
+        for (const auto& [t, text] : f.port.writes)
+            QVERIFY2(!text.contains(hidden), text.constData());
+        for (const QString& event : f.observer.events)
+            QVERIFY2(!event.startsWith(u8("at ")) || !event.contains(sjis::toUnicode(hidden)),
+                     qPrintable(event));
+        QVERIFY(!outcome.notPaged.first().reason.contains(u8("12;4")));
+    }
+    QCOMPARE(f.logLines().size(), secondDialled ? 1 : 0);
+    QCOMPARE(f.port.writes.isEmpty(), !secondDialled);
+}
+
+void TestEngine::pagerTypeIsCopiedWhenItsCallStarts_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("rows exchanged") << u8("exchange");
+    QTest::newRow("row deleted") << u8("delete");
+    QTest::newRow("table emptied") << u8("clear");
+    QTest::newRow("password edited") << u8("password");
+}
+
+void TestEngine::pagerTypeIsCopiedWhenItsCallStarts() {
+    QFETCH(QString, edit);
+
+    // Pager type "8" (row 7, all three flags, password 5678, end "#") gets
+    // "AB" as 11/22; the edit lands in the first piece's message wait, as a
+    // settings window's OK would during a pause. Row 8 is pager type "9"
+    // (password 2222, end "B").
+    Fixture f;
+    BellTable& bell = f.state.tables.bell;
+    f.clock.at(5500, [&] {
+        if (edit == u8("exchange"))
+            bell.exchangeRows(7, 8);
+        else if (edit == u8("delete"))
+            bell.deleteRow(7);
+        else if (edit == u8("clear"))
+            bell.clear();
+        else
+            bell.BellPassWord.set(7, "0000");
+    });
+    const TransmitOutcome outcome = f.run({u8("AB")}, {"8"}, {"5555"});
+    QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
+    const QStringList expected = {
+        u8("0 ATZ"),        u8("3000 ATDT5555;"),
+        u8("4000 ATS8=1"),  u8("5000 ATDT*,5678,1,11,#;"),
+        u8("6000 ATH0"),    u8("7000 "),
+        u8("9000 ATZ"),     u8("12000 ATDT5555;"),
+        u8("13000 ATS8=1"), u8("14000 ATDT*,5678,1,22,#;"),
+        u8("15000 ATH0"),   u8("16000 "),
+    };
+    QCOMPARE(f.port.lines(), expected);
+    QVERIFY(f.observer.events.contains(u8("at ATDT*,****,1,22,#;")));
+    QCOMPARE(states(outcome), u8("L"));
+}
+
 void TestEngine::passwordIsMaskedForTheWindow() {
     Fixture f;
     QVERIFY(f.run({u8("12")}, {"5"}, {"44"}).finished);
@@ -518,6 +677,7 @@ void TestEngine::portErrorEndsWithHangUp() {
     QCOMPARE(f.port.lines(), (QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("3000 ATH0")}));
     QVERIFY(f.logLines().isEmpty());
     QVERIFY(!f.engine.isRunning());
+    QCOMPARE(states(outcome), u8("-"));
 }
 
 void TestEngine::sendLogErrorEndsWithHangUp() {
@@ -525,8 +685,14 @@ void TestEngine::sendLogErrorEndsWithHangUp() {
     f.state.settings.OutTransmissionName = QStringLiteral("../ZELQA.LOG"); // refused: outside ProgramDir
     const TransmitOutcome outcome = f.run({u8("0120*5"), u8("99")}, {"2"}, {"0312"});
     QCOMPARE(outcome.failure, TransmitOutcome::Failure::SendLog);
-    QVERIFY(!outcome.error.isEmpty());
+    // The first message went out: it is paged, only its log line is missing;
+    // the second was never called.
+    QVERIFY2(
+        outcome.error.startsWith(u8("N1 (0312) への送信は済みましたが、送信ログに記録できませんでした。\r")),
+        qPrintable(outcome.error));
     QCOMPARE(f.port.lines(), digitsCall(0) + QStringList{u8("17000 ATH0")});
+    QCOMPARE(states(outcome), u8("P-"));
+    QVERIFY(outcome.leftUnsent());
 }
 
 void TestEngine::secondRunIsRefused() {
