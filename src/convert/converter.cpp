@@ -20,44 +20,55 @@ namespace {
 
 // The indexes of the tables converted against most recently. An entry is
 // reused only when it was built from exactly the texts the table holds now:
-// either the very same list buffer (Qt's implicit sharing means the table
-// cannot have changed it while this copy shares it: any write detaches the
-// table's list first) or, after a reload, equal contents.
+// either the same generation of the same list (a column takes a new
+// generation with every change, so an edited table never matches its old
+// entry) or, after a reload, equal contents.
 class IndexCache {
 public:
-    std::shared_ptr<const PrefixIndex> indexFor(const QList<QByteArray>& texts) {
+    // The index of the first count texts.
+    std::shared_ptr<const PrefixIndex> indexFor(const ColumnList& texts, qsizetype count) {
         ++m_clock;
         for (Entry& e : m_entries) {
-            if (e.texts.size() == texts.size() && e.texts.constData() == texts.constData()) {
+            if (e.count == count && e.texts.generation() == texts.generation()) {
                 e.lastUse = m_clock;
                 return e.index;
             }
         }
         for (Entry& e : m_entries) {
-            if (e.texts == texts) {
-                e.texts = texts; // share the new buffer, so the next check is the cheap one
+            if (e.count == count && sameTexts(e.texts, texts, count)) {
+                e.texts = texts; // take the new generation, so the next check is the cheap one
                 e.lastUse = m_clock;
                 return e.index;
             }
         }
-        auto index = std::make_shared<const PrefixIndex>(texts);
+        auto index = std::make_shared<const PrefixIndex>(texts, count);
         if (m_entries.size() < kCapacity) {
-            m_entries.push_back({texts, index, m_clock});
+            m_entries.push_back({texts, count, index, m_clock});
         } else {
             auto oldest =
                 std::min_element(m_entries.begin(), m_entries.end(),
                                  [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
-            *oldest = {texts, index, m_clock};
+            *oldest = {texts, count, index, m_clock};
         }
         return index;
     }
 
 private:
     struct Entry {
-        QList<QByteArray> texts;
+        ColumnList texts; // shares the table's data while it is unchanged
+        qsizetype count = 0;
         std::shared_ptr<const PrefixIndex> index;
         std::uint64_t lastUse = 0;
     };
+    static bool sameTexts(const ColumnList& a, const ColumnList& b, qsizetype count) {
+        if (a.count() < count || b.count() < count)
+            return false;
+        for (qsizetype k = 0; k < count; ++k) {
+            if (a.view(k) != b.view(k))
+                return false;
+        }
+        return true;
+    }
     // A broadcast converts for several pager types in turn; keep a few.
     static constexpr std::size_t kCapacity = 8;
     std::vector<Entry> m_entries;
@@ -74,7 +85,7 @@ IndexCache& indexCache() {
 // One table's pairs, as the scan uses them. A row whose two lists differ in
 // length (a damaged file) has only as many pairs as the shorter list.
 struct Pairs {
-    const QList<QByteArray>* codes; // the table's own list, at least as long as the indexed texts
+    const ColumnList* codes; // the table's own list, at least as long as the indexed texts
     std::shared_ptr<const PrefixIndex> index;
 };
 
@@ -82,11 +93,7 @@ Pairs pairsOf(const QList<ColumnList>& codeLists, const QList<ColumnList>& textL
     static const ColumnList none;
     const ColumnList& codes = row < codeLists.size() ? codeLists.at(row) : none;
     const ColumnList& texts = row < textLists.size() ? textLists.at(row) : none;
-    // Index the table's own list whenever possible: the cache recognises it
-    // by its buffer without comparing a single text.
-    if (texts.count() <= codes.count())
-        return {&codes.items(), indexCache().indexFor(texts.items())};
-    return {&codes.items(), indexCache().indexFor(texts.items().first(codes.count()))};
+    return {&codes, indexCache().indexFor(texts, std::min(texts.count(), codes.count()))};
 }
 
 // Single-byte a-z to A-Z; both bytes of a double-byte character are left as
@@ -162,7 +169,9 @@ public:
         m_bytes.data()[m_size++] = c;
         return *this;
     }
-    CodeBuilder& operator+=(const QByteArray& text) {
+    CodeBuilder& operator+=(QByteArrayView text) {
+        if (text.isEmpty())
+            return *this;
         reserve(text.size());
         std::memcpy(m_bytes.data() + m_size, text.constData(), static_cast<std::size_t>(text.size()));
         m_size += text.size();
@@ -227,7 +236,7 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
             if (separatorAt(phraseDivisor))
                 out += '/';
             out += startConst;
-            out += phrases.codes->at(phrase.entry);
+            out += phrases.codes->view(phrase.entry);
             length += 4;
             inRun = false;
             p += phrase.length;
@@ -248,7 +257,7 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
             inRun = true;
             length += 2;
         }
-        out += chars.codes->at(character.entry);
+        out += chars.codes->view(character.entry);
         length += 2;
         p += character.length;
     }

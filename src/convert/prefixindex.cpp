@@ -21,13 +21,14 @@ PrefixIndex::PrefixIndex() {
     m_root.fill(-1);
 }
 
-PrefixIndex::PrefixIndex(const QList<QByteArray>& texts) : PrefixIndex() {
+PrefixIndex::PrefixIndex(const ColumnList& texts, qsizetype count) : PrefixIndex() {
+    Q_ASSERT(count >= 0 && count <= texts.count());
     std::vector<BuildNode> build(1); // node 0 is the root
     std::array<std::int32_t, 256> rootChild;
     rootChild.fill(-1);
 
-    for (qsizetype k = 0; k < texts.size(); ++k) {
-        const QByteArray& text = texts.at(k);
+    for (qsizetype k = 0; k < count; ++k) {
+        const QByteArrayView text = texts.view(k);
         if (text.isEmpty())
             continue;
         std::int32_t node = 0;
@@ -96,12 +97,26 @@ PrefixIndex::PrefixIndex(const QList<QByteArray>& texts) : PrefixIndex() {
     }
     m_root = rootChild;
 
-    m_lengths.reserve(static_cast<std::size_t>(texts.size()));
-    for (const QByteArray& text : texts)
-        m_lengths.push_back(static_cast<std::int32_t>(text.size()));
-    if (texts.size() >= kPairTableFrom)
+    m_lengths.reserve(static_cast<std::size_t>(count));
+    for (qsizetype k = 0; k < count; ++k)
+        m_lengths.push_back(static_cast<std::int32_t>(texts.view(k).size()));
+    if (count >= kPairTableFrom)
         buildPairTable();
 }
+
+namespace {
+
+ColumnList columnOf(const QList<QByteArray>& texts) {
+    ColumnList column;
+    column.reserve(texts.size());
+    for (const QByteArray& text : texts)
+        column.append(text);
+    return column;
+}
+
+} // namespace
+
+PrefixIndex::PrefixIndex(const QList<QByteArray>& texts) : PrefixIndex(columnOf(texts), texts.size()) {}
 
 void PrefixIndex::buildPairTable() {
     m_pairs.assign(65536, kNoMatch);

@@ -17,6 +17,8 @@
 // that pair comes earlier in the table. A list of more than a few entries
 // gets that table; the converter then answers most positions with one read.
 
+#include "store/columnlist.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -32,8 +34,9 @@ public:
     };
 
     PrefixIndex();
-    // Empty texts are left out: they would match everywhere without
-    // consuming a byte.
+    // Indexes the first count texts. Empty texts are left out: they would
+    // match everywhere without consuming a byte.
+    PrefixIndex(const ColumnList& texts, qsizetype count);
     explicit PrefixIndex(const QList<QByteArray>& texts);
 
     // The first entry whose whole text equals data[pos ...]; a text that

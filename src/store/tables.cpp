@@ -123,57 +123,49 @@ QList<ColumnList*> TimeCallList::columns() {
 
 namespace {
 
-qsizetype findFirst(const ColumnList& column, const QByteArray& value) {
-    for (qsizetype i = 0; i < column.count(); ++i) {
-        if (column.at(i) == value)
-            return i;
-    }
-    return -1;
-}
-
 // A reference of "-1" or "" names no row, whatever the table holds.
-qsizetype findById(const ColumnList& ids, const QByteArray& id) {
-    if (id.isEmpty() || id == "-1")
+qsizetype findById(const ColumnList& ids, QByteArrayView id) {
+    if (id.isEmpty() || id == QByteArrayView("-1"))
         return -1;
-    return findFirst(ids, id);
+    return ids.indexOf(id);
 }
 
-QByteArray idOfName(const ColumnList& ids, const ColumnList& names, const QByteArray& name) {
-    const qsizetype i = findFirst(names, name);
+QByteArray idOfName(const ColumnList& ids, const ColumnList& names, QByteArrayView name) {
+    const qsizetype i = names.indexOf(name);
     return i < 0 ? QByteArray() : ids.at(i);
 }
 
 } // namespace
 
-qsizetype FindBellRow(const BellTable& table, const QByteArray& bellId) {
+qsizetype FindBellRow(const BellTable& table, QByteArrayView bellId) {
     return findById(table.BellId, bellId);
 }
 
-qsizetype FindConvRow(const ConvTable& table, const QByteArray& convId) {
+qsizetype FindConvRow(const ConvTable& table, QByteArrayView convId) {
     return findById(table.ConvId, convId);
 }
 
-qsizetype FindFixRow(const FixTable& table, const QByteArray& fixId) {
+qsizetype FindFixRow(const FixTable& table, QByteArrayView fixId) {
     return findById(table.FixId, fixId);
 }
 
-qsizetype FindUserRow(const UserTable& table, const QByteArray& userId) {
+qsizetype FindUserRow(const UserTable& table, QByteArrayView userId) {
     return findById(table.UserId, userId);
 }
 
-QByteArray BellIdOfName(const BellTable& table, const QByteArray& bellName) {
+QByteArray BellIdOfName(const BellTable& table, QByteArrayView bellName) {
     return idOfName(table.BellId, table.BellName, bellName);
 }
 
-QByteArray ConvIdOfName(const ConvTable& table, const QByteArray& convName) {
+QByteArray ConvIdOfName(const ConvTable& table, QByteArrayView convName) {
     return idOfName(table.ConvId, table.ConvName, convName);
 }
 
-QByteArray FixIdOfName(const FixTable& table, const QByteArray& fixName) {
+QByteArray FixIdOfName(const FixTable& table, QByteArrayView fixName) {
     return idOfName(table.FixId, table.FixName, fixName);
 }
 
-qint64 wholeNumber(const QByteArray& text, qint64 fallback, bool* isNumber) {
+qint64 wholeNumber(QByteArrayView text, qint64 fallback, bool* isNumber) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 10);
     if (isNumber)
@@ -186,8 +178,8 @@ QByteArray NextId(const ColumnList& idColumn) {
     // like any other ID that cannot be followed, so no new ID repeats it.
     constexpr qint64 top = std::numeric_limits<qint64>::max();
     qint64 largest = 0;
-    for (const QByteArray& id : idColumn) {
-        const qint64 value = wholeNumber(id, 0);
+    for (qsizetype i = 0; i < idColumn.count(); ++i) {
+        const qint64 value = wholeNumber(idColumn.view(i), 0);
         if (value < top)
             largest = std::max(largest, value);
     }

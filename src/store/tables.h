@@ -16,6 +16,7 @@
 #include "store/columnlist.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 class TableBase {
@@ -171,22 +172,24 @@ protected:
 };
 
 // Lookups: index of the first row with that ID, or -1. "-1" and "" never
-// match a row.
-qsizetype FindBellRow(const BellTable& table, const QByteArray& bellId);
-qsizetype FindConvRow(const ConvTable& table, const QByteArray& convId);
-qsizetype FindFixRow(const FixTable& table, const QByteArray& fixId);
-qsizetype FindUserRow(const UserTable& table, const QByteArray& userId);
+// match a row. They go through the columns' look-up indexes (columnlist.h),
+// so looking up every member of a large group takes time in proportion to
+// the members, not to members times users.
+qsizetype FindBellRow(const BellTable& table, QByteArrayView bellId);
+qsizetype FindConvRow(const ConvTable& table, QByteArrayView convId);
+qsizetype FindFixRow(const FixTable& table, QByteArrayView fixId);
+qsizetype FindUserRow(const UserTable& table, QByteArrayView userId);
 // The ID of the first row with that name, or "".
-QByteArray BellIdOfName(const BellTable& table, const QByteArray& bellName);
-QByteArray ConvIdOfName(const ConvTable& table, const QByteArray& convName);
-QByteArray FixIdOfName(const FixTable& table, const QByteArray& fixName);
+QByteArray BellIdOfName(const BellTable& table, QByteArrayView bellName);
+QByteArray ConvIdOfName(const ConvTable& table, QByteArrayView convName);
+QByteArray FixIdOfName(const FixTable& table, QByteArrayView fixName);
 
 // One more than the largest ID of the column ("1" for an empty column). An ID
 // that is not a whole number counts as 0.
 QByteArray NextId(const ColumnList& idColumn);
 
 // The whole number an ID or count text holds, or fallback when it holds none.
-qint64 wholeNumber(const QByteArray& text, qint64 fallback = 0, bool* isNumber = nullptr);
+qint64 wholeNumber(QByteArrayView text, qint64 fallback = 0, bool* isNumber = nullptr);
 
 // All tables of the program, as one value: the process-wide state owns one.
 struct Tables {

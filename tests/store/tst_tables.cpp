@@ -74,7 +74,7 @@ void TestTables::rowOperationsKeepPerRowLists() {
         conv.ConvDst[row].append(QByteArray("text") + id);
     }
     conv.exchangeRows(0, 1);
-    QCOMPARE(conv.ConvId.items(), (QList<QByteArray>{"2", "1", "3"}));
+    QCOMPARE(conv.ConvId.toList(), (QList<QByteArray>{"2", "1", "3"}));
     QCOMPARE(conv.ConvOrg[0].at(0), QByteArray("code2"));
     QCOMPARE(conv.ConvDst[1].at(0), QByteArray("text1"));
     QCOMPARE(FindConvRow(conv, "1"), 1); // the ID moved with its row
