@@ -1,9 +1,11 @@
 // ZELQA's entry: the command line, then the application, the process-wide
 // state and the start-up sequence (see startup.h), then the event loop.
 
+#include "modem/signalbridge.h"
 #include "shell/boxpresenter.h"
 #include "shell/commandline.h"
 #include "shell/helpviewer.h"
+#include "shell/signalquit.h"
 #include "shell/startup.h"
 #include "shell/tfrmmain.h"
 #include "shell/zelqaapplication.h"
@@ -66,16 +68,30 @@ int main(int argc, char** argv) {
         ShowMessage(BoxKind::Error, command.message);
         return 2;
     }
+    // From here a logout or a closed terminal ends the program the way the
+    // user would (signalquit.h): a call is hung up, the port's lock removed.
+    StopSignals stopSignals;
+    if (!stopSignals.isActive())
+        print(stderr, QStringLiteral("zelqa: ") + stopSignals.errorString());
     AppState state;
     setApp(&state);
 
     int code = 1;
     {
         Startup startup(command.startDir, {}, programHooks());
+        SignalQuit signalQuit([&startup] { return startup.engine(); },
+                              [&startup] {
+                                  if (TfrmMain* launcher = startup.launcher())
+                                      launcher->close();
+                              });
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &signalQuit, &SignalQuit::stop);
         try {
             // An unreadable data file has been shown; the program ends.
             if (!startup.run().ok())
                 return 1;
+            // A signal that came during start-up ends the program now.
+            if (signalQuit.signalNumber() != 0)
+                return signalQuit.exitCode();
         } catch (const std::exception& error) {
             // Start-up runs outside the event loop, so nothing else would catch it.
             showExceptionBox(error);
@@ -90,6 +106,8 @@ int main(int argc, char** argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         QObject::connect(startup.launcher(), &TfrmMain::closed, &application, &QCoreApplication::quit);
         code = ZelqaApplication::exec();
+        if (signalQuit.signalNumber() != 0)
+            code = signalQuit.exitCode();
     }
     setApp(nullptr);
     return code;

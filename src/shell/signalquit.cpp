@@ -3,6 +3,7 @@
 #include "modem/engine.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 SignalQuit::SignalQuit(std::function<TransmitEngine*()> engine, std::function<void()> closeLauncher,
                        QObject* parent)
@@ -29,5 +30,9 @@ void SignalQuit::quitWhenIdle() {
     m_poll.stop();
     if (m_closeLauncher)
         m_closeLauncher();
-    QCoreApplication::exit(exitCode());
+    // Ends the modal loops (a box, a settings window) with the main one. With
+    // no loop running (start-up) main() sees signalNumber() itself: exit()
+    // there would make every later loop return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode());
 }
