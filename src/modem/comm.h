@@ -163,6 +163,9 @@ public:
     // Lets the port go; nothing when it is closed.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    // The watch thread saw the device go away (unplugged, hung up): every
+    // Write fails until the port is closed and opened again.
+    bool IsLost() const { return IsOpen() && m_lostError != 0; }
 
     // Sends all count bytes, or raises. While it waits for the device it
     // keeps the user interface responsive.

@@ -1,0 +1,181 @@
+#include "widgets/callrunner.h"
+
+#include "modem/comm.h"
+#include "modem/tfrmmessagedetail.h"
+#include "store/messagebox.h"
+#include "store/settings.h"
+#include "widgets/windowhost.h"
+
+#include <QScopeGuard>
+#include <QWidget>
+
+#include <array>
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// One flag per call mode, in CallMode order.
+using ModeFlags = std::array<bool Settings::*, 5>;
+
+constexpr ModeFlags kDetail = {&Settings::NormalDetail, &Settings::EditDetail, &Settings::ContinueDetail,
+                               &Settings::SameDetail, &Settings::TimeDetail};
+constexpr ModeFlags kDetailAfter = {&Settings::NormalDetailAfter, &Settings::EditDetailAfter,
+                                    &Settings::ContinueDetailAfter, &Settings::SameDetailAfter,
+                                    &Settings::TimeDetailAfter};
+constexpr ModeFlags kWindowAfter = {&Settings::NormalAfter, &Settings::EditAfter, &Settings::ContinueAfter,
+                                    &Settings::SameAfter, &Settings::TimeAfter};
+
+// status 0: every mode; 2: the mode's own flag; anything else: none.
+bool optionRule(int status, const ModeFlags& flags, CallMode mode, const Settings& settings) {
+    if (status == 0)
+        return true;
+    if (status != 2)
+        return false;
+    return settings.*flags[static_cast<std::size_t>(mode)];
+}
+
+// Runs show with every box recorded instead of shown. Nothing in between
+// lets the event loop run, so no other window's box can land here.
+QStringList boxTexts(const std::function<void()>& show) {
+    QStringList texts;
+    BoxPresenter previous = setBoxPresenter([&texts](BoxKind, const QString& text, BoxButtons) {
+        texts.append(text);
+        return BoxAnswer::Ok;
+    });
+    const auto restore = qScopeGuard([&previous] { setBoxPresenter(std::move(previous)); });
+    show();
+    return texts;
+}
+
+void report(const TransmitOutcome& outcome, QStringList* problems) {
+    if (problems)
+        problems->append(boxTexts([&outcome] { ShowTransmitOutcome(outcome); }));
+    else
+        ShowTransmitOutcome(outcome);
+}
+
+TransmitOutcome failed(TransmitOutcome::Failure failure, const QString& error) {
+    TransmitOutcome outcome;
+    outcome.failure = failure;
+    outcome.error = error;
+    return outcome;
+}
+
+} // namespace
+
+bool showsDetailBefore(CallMode mode, const Settings& settings) {
+    return optionRule(settings.DetailStatus, kDetail, mode, settings);
+}
+
+bool closesDetailAfter(CallMode mode, const Settings& settings) {
+    return optionRule(settings.AfterDetailStatus, kDetailAfter, mode, settings);
+}
+
+bool closesWindowAfter(CallMode mode, const Settings& settings) {
+    return optionRule(settings.AfterWindowStatus, kWindowAfter, mode, settings);
+}
+
+bool commUsable(const TComm& comm) {
+    return comm.IsOpen() && !comm.IsLost();
+}
+
+Status reopenComm(TComm& comm) {
+    try {
+        comm.Close();
+        comm.Open();
+    } catch (const ECommError& error) {
+        return Error{Error::Kind::Io, error.message()};
+    }
+    return {};
+}
+
+bool hangUpAndCancel(TransmitEngine& engine) {
+    const Status hungUp = engine.hangUp();
+    if (!hungUp) {
+        ShowMessage(BoxKind::Error, hungUp.error().message);
+        return false;
+    }
+    engine.requestCancel();
+    return true;
+}
+
+CallRunner::CallRunner(CallMode mode, WindowHost& host, TransmitEngine& engine, const Settings& settings,
+                       QObject* parent)
+    : QObject(parent), m_mode(mode), m_host(host), m_engine(engine), m_settings(settings) {}
+
+TransmitOutcome CallRunner::run(const CallLists& lists, const ReverseState& reverse, QWidget* caller) {
+    return runCall(lists, reverse, caller, nullptr);
+}
+
+TransmitOutcome CallRunner::runQuietly(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
+                                       QStringList& problems) {
+    return runCall(lists, reverse, caller, &problems);
+}
+
+TransmitOutcome CallRunner::runCall(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
+                                    QStringList* problems) {
+    // Another call of ours is still on its way (its box may be open), or
+    // another window's: starting now would mix two calls' commands.
+    if (m_running || m_engine.isRunning()) {
+        const TransmitOutcome refused =
+            failed(TransmitOutcome::Failure::Busy,
+                   u8("ほかの呼出しを送信中です。送信が終わってから呼び出してください。"));
+        report(refused, problems);
+        return refused;
+    }
+
+    setRunning(true);
+    const auto done = qScopeGuard([this] { setRunning(false); });
+    m_hungUp = false;
+    TransmitOutcome outcome;
+    bool detailShown = false;
+    for (;;) {
+        // Without this every call after a failed first open or an unplugged
+        // modem would fail until the program is started again.
+        if (!commUsable(m_host.comm())) {
+            const Status opened = m_host.reopenComm();
+            if (!opened) {
+                outcome = failed(TransmitOutcome::Failure::Port, opened.error().message);
+                report(outcome, problems);
+                break;
+            }
+        }
+        if (!detailShown && showsDetailBefore(m_mode, m_settings)) {
+            m_host.messageDetail().showFor(caller);
+            detailShown = true;
+        }
+        outcome = m_engine.Transmit(lists.messages, lists.bellIds, lists.numbers, lists.names,
+                                    reverse ? reverse() : false);
+        report(outcome, problems);
+        if (outcome.failure != TransmitOutcome::Failure::None || outcome.finished || m_hungUp)
+            break;
+    }
+    if (outcome.failure == TransmitOutcome::Failure::None && closesDetailAfter(m_mode, m_settings))
+        m_host.messageDetail().close();
+    return outcome;
+}
+
+bool CallRunner::closeAfterSend(const TransmitOutcome& outcome) {
+    if (outcome.failure != TransmitOutcome::Failure::None || !closesWindowAfter(m_mode, m_settings))
+        return false;
+    m_host.messageDetail().close();
+    return true;
+}
+
+bool CallRunner::hangUp() {
+    if (!hangUpAndCancel(m_engine))
+        return false;
+    if (m_running)
+        m_hungUp = true;
+    return true;
+}
+
+void CallRunner::setRunning(bool running) {
+    if (m_running == running)
+        return;
+    m_running = running;
+    Q_EMIT runningChanged(running);
+}

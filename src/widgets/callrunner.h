@@ -1,0 +1,126 @@
+#pragma once
+
+// One call runner for the five ways a call starts.
+//
+// Every call window does the same around the engine: show the progress
+// window when the options say so, run the engine, run it again while the
+// user asks for a retry (reading the reverse box again each time), close the
+// progress window after the run and perhaps itself. CallRunner does that
+// once, for all of them, and adds what the plain sequence lacks:
+// - Comm1 is opened again before a run when it is closed (its first opening
+//   failed) or lost (the device went away); when that fails too, the open
+//   error is reported and nothing runs.
+// - A second start while a run is in progress (the window stays responsive
+//   during the engine's pauses) is refused; runningChanged lets the window
+//   disable "呼出し" meanwhile.
+// - The result is the engine's TransmitOutcome. After a port or send-log
+//   error (or a refused run) the caller stops there: the progress window
+//   stays as it was and the after-send options are not applied.
+// - The loud form shows what went wrong in boxes; the quiet form, for the
+//   timed calls of an unattended waiting window, hands the same texts back
+//   instead, so waiting never stops at a box.
+//
+// The one hang-up of the call windows' "閉じる" and the waiting window's
+// "中断" lives here as well: it writes "ATH0\r" and stops a run in progress,
+// or, when the write fails, shows the port's error and reports false so the
+// window stays open.
+
+#include "modem/engine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+class TComm;
+class WindowHost;
+struct Settings;
+
+enum class CallMode { Normal, Edit, Continue, Same, Time };
+
+// The three option rules. Each option is 0 (every call mode), 1 (none) or
+// 2 (the call mode's own flag decides); another value counts as 1.
+// "DetailStatus" with NormalDetail .. TimeDetail: the progress window is shown
+// before the run.
+bool showsDetailBefore(CallMode mode, const Settings& settings);
+// "AfterDetailStatus" with NormalDetailAfter .. TimeDetailAfter: the progress
+// window is closed after the run.
+bool closesDetailAfter(CallMode mode, const Settings& settings);
+// "AfterWindowStatus" with NormalAfter .. TimeAfter: the call window (for
+// timed calls: the waiting window and the editor, once waiting is complete)
+// is closed after the send.
+bool closesWindowAfter(CallMode mode, const Settings& settings);
+
+// The port can take a write: open, and its device has not gone away.
+bool commUsable(const TComm& comm);
+// Closes the port when it is open and opens it again. The error carries the
+// port's own text.
+Status reopenComm(TComm& comm);
+
+// "閉じる" of a call window, "中断" of the waiting window: writes "ATH0\r" and
+// sets CancelRequested. When the write fails (the port is closed) the port's
+// error is shown and nothing else happens: false, the window stays open.
+bool hangUpAndCancel(TransmitEngine& engine);
+
+// The parallel lists of one call (entry r of the last three describes
+// recipient r), owned by the caller for the whole call.
+struct CallLists {
+    QList<QByteArray> messages;
+    QList<QByteArray> bellIds;
+    QList<QByteArray> numbers;
+    QList<QByteArray> names;
+};
+
+class CallRunner : public QObject {
+    Q_OBJECT
+public:
+    // The reverse box's state, read again before every run.
+    using ReverseState = std::function<bool()>;
+
+    // settings are read when they are used, so an option changed between two
+    // calls counts.
+    CallRunner(CallMode mode, WindowHost& host, TransmitEngine& engine, const Settings& settings,
+               QObject* parent = nullptr);
+
+    CallMode mode() const { return m_mode; }
+
+    // One call: the port, the progress window, the runs until no retry is
+    // asked, the progress window closed when the options say so. Every
+    // problem is shown in a box. caller is the window the progress window is
+    // shown for (see TfrmMessageDetail::showFor).
+    TransmitOutcome run(const CallLists& lists, const ReverseState& reverse, QWidget* caller);
+    // The same without boxes: problems gets the texts the boxes would have
+    // shown, in order.
+    TransmitOutcome runQuietly(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
+                               QStringList& problems);
+
+    bool isRunning() const { return m_running; }
+
+    // After run(): true when the caller is to close itself, the options
+    // closing the call window after this send; the progress window has been
+    // closed then as well. Always false after a port, send-log or input
+    // error and after a refused start.
+    bool closeAfterSend(const TransmitOutcome& outcome);
+
+    // hangUpAndCancel, and a run in progress is not started again for a retry
+    // already asked (the window that pressed "閉じる" is gone).
+    bool hangUp();
+
+Q_SIGNALS:
+    void runningChanged(bool running);
+
+private:
+    TransmitOutcome runCall(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
+                            QStringList* problems);
+    void setRunning(bool running);
+
+    CallMode m_mode;
+    WindowHost& m_host;
+    TransmitEngine& m_engine;
+    const Settings& m_settings;
+    bool m_running = false;
+    bool m_hungUp = false; // "閉じる" during this call
+};

@@ -1,0 +1,184 @@
+// The windows' small helpers: centring and a fixed size, the file-dialog
+// seam, and the list fills from a table column and from a history.
+
+#include "widgets/dialogs.h"
+
+#include "store/columnlist.h"
+#include "filedialogrecorder.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList texts(const QComboBox* combo) {
+    QStringList result;
+    for (int i = 0; i < combo->count(); ++i)
+        result.append(combo->itemText(i));
+    return result;
+}
+
+QStringList texts(const QListWidget* list) {
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result.append(list->item(i)->text());
+    return result;
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void centredIn_data();
+    void centredIn();
+    void fixSizeAndCentre();
+    void openFileDialogSeam();
+    void fillFromColumn_data();
+    void fillFromColumn();
+    void fillHistoryKeepsText();
+};
+
+void TestDialogs::centredIn_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("even") << QRect(0, 0, 800, 600) << QSize(200, 100) << QPoint(300, 250);
+    QTest::newRow("odd difference truncates") << QRect(0, 0, 801, 601) << QSize(200, 100) << QPoint(300, 250);
+    // A panel at the top or left of the screen moves the available area.
+    QTest::newRow("offset area") << QRect(60, 30, 800, 570) << QSize(200, 100) << QPoint(360, 265);
+    QTest::newRow("larger than the area") << QRect(0, 0, 800, 600) << QSize(1000, 700) << QPoint(-100, -50);
+}
+
+void TestDialogs::centredIn() {
+    QFETCH(QRect, area);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, expected);
+    QCOMPARE(::centredIn(area, frame), expected);
+}
+
+void TestDialogs::fixSizeAndCentre() {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QPushButton(u8("呼出し")));
+    layout->addWidget(new QPushButton(u8("閉じる")));
+    ::fixSizeAndCentre(&dialog);
+    QCOMPARE(dialog.minimumSize(), dialog.sizeHint());
+    QCOMPARE(dialog.maximumSize(), dialog.sizeHint());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(dialog.pos(), ::centredIn(area, dialog.frameGeometry().size()));
+}
+
+void TestDialogs::openFileDialogSeam() {
+    QWidget parent;
+    FileDialogRecorder outer;
+    outer.queueAnswer(u8("/usr/bin/xdg-open"));
+    QCOMPARE(AskOpenFileName(&parent, u8("ファイルを開く"), u8("/usr/bin"), u8("すべて (*)")),
+             u8("/usr/bin/xdg-open"));
+    {
+        // A nested recorder answers while it lives (nothing queued: cancelled)
+        // and hands the seam back to the outer one.
+        FileDialogRecorder inner;
+        QCOMPARE(AskOpenFileName(nullptr, u8("参照"), QString(), QString()), QString());
+        QCOMPARE(inner.requests().size(), 1);
+    }
+    outer.queueAnswer(u8("/tmp/x"));
+    QCOMPARE(AskOpenFileName(nullptr, QString(), QString(), QString()), u8("/tmp/x"));
+    QCOMPARE(outer.requests().size(), 2);
+    const OpenFileRequest& first = outer.requests().first();
+    QCOMPARE(first.parent, &parent);
+    QCOMPARE(first.caption, u8("ファイルを開く"));
+    QCOMPARE(first.directory, u8("/usr/bin"));
+    QCOMPARE(first.filter, u8("すべて (*)"));
+}
+
+void TestDialogs::fillFromColumn_data() {
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("with a placeholder line") << u8("【新規登録】");
+}
+
+// Shift-JIS cells shown as text, each item knowing its row; the fill
+// replaces what was there, leaves nothing chosen and tells nobody.
+void TestDialogs::fillFromColumn() {
+    QFETCH(QString, placeholder);
+    const ColumnList column{sj("山田"), sj("ｽｽﾞｷ"), sj("表")}; // 表: second byte 0x5C
+    QStringList expected{u8("山田"), u8("ｽｽﾞｷ"), u8("表")};
+    QList<int> rows{0, 1, 2};
+    if (!placeholder.isEmpty()) {
+        expected.prepend(placeholder);
+        rows.prepend(-1);
+    }
+
+    QComboBox combo;
+    combo.addItems({u8("old 1"), u8("old 2")});
+    combo.setCurrentIndex(1);
+    QListWidget list;
+    list.addItems({u8("old")});
+    list.setCurrentRow(0);
+    QSignalSpy comboChanged(&combo, &QComboBox::currentIndexChanged);
+    QSignalSpy listChanged(&list, &QListWidget::currentRowChanged);
+
+    fillCombo(&combo, column, placeholder);
+    fillList(&list, column, placeholder);
+    QCOMPARE(texts(&combo), expected);
+    QCOMPARE(texts(&list), expected);
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(combo.itemData(i, kRowRole).toInt(), rows.at(i));
+        QCOMPARE(list.item(i)->data(kRowRole).toInt(), rows.at(i));
+    }
+    QCOMPARE(combo.currentIndex(), -1);
+    QCOMPARE(list.currentRow(), -1);
+    QCOMPARE(comboChanged.size(), 0);
+    QCOMPARE(listChanged.size(), 0);
+    QCOMPARE(chosenRow(&combo), -1);
+    QCOMPARE(chosenRow(&list), -1);
+
+    // The row behind a choice, placeholder or not.
+    const int last = int(expected.size()) - 1;
+    combo.setCurrentIndex(last);
+    list.setCurrentRow(last);
+    QCOMPARE(chosenRow(&combo), 2);
+    QCOMPARE(chosenRow(&list), 2);
+    if (!placeholder.isEmpty()) {
+        combo.setCurrentIndex(0);
+        list.setCurrentRow(0);
+        QCOMPARE(chosenRow(&combo), -1);
+        QCOMPARE(chosenRow(&list), -1);
+    }
+}
+
+void TestDialogs::fillHistoryKeepsText() {
+    std::array<QByteArray, 10> history;
+    history[0] = sj("至急");
+    history[2] = "0312";
+    history[9] = sj("表示");
+
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.setEditText(u8("入力中"));
+    fillHistory(&combo, history);
+    QCOMPARE(texts(&combo), (QStringList{u8("至急"), u8("0312"), u8("表示")}));
+    QCOMPARE(combo.itemData(0, kBytesRole).toByteArray(), sj("至急"));
+    QCOMPARE(combo.itemData(2, kBytesRole).toByteArray(), sj("表示"));
+    QCOMPARE(combo.currentIndex(), -1);
+    QCOMPARE(combo.currentText(), u8("入力中"));
+
+    // Refilling after a call: the text stays, the list follows the history.
+    history[1] = sj("入力中");
+    fillHistory(&combo, QList<QByteArray>(history.begin(), history.end()));
+    QCOMPARE(texts(&combo), (QStringList{u8("至急"), u8("入力中"), u8("0312"), u8("表示")}));
+    QCOMPARE(combo.currentText(), u8("入力中"));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
