@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Refuse:
         print(stderr, QStringLiteral("zelqa: ") +
                           QString(command.message).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        // Started from a desktop launcher nobody reads standard error.
+        // And in a box below when there is a screen: nobody reads standard
+        // error of a program started from a desktop launcher.
         if (!canShowBoxes())
             return 2;
         break;
