@@ -17,14 +17,16 @@ SignalQuit::SignalQuit(std::function<TransmitEngine*()> engine, std::function<vo
 void SignalQuit::stop(int signalNumber) {
     if (m_signal == 0)
         m_signal = signalNumber;
-    if (TransmitEngine* engine = m_engine ? m_engine() : nullptr; engine && engine->isRunning())
-        engine->requestCancel();
     quitWhenIdle();
 }
 
 void SignalQuit::quitWhenIdle() {
+    // Asked again at every look: a window that calls several times in a row
+    // may have started its next run since.
     if (TransmitEngine* engine = m_engine ? m_engine() : nullptr; engine && engine->isRunning()) {
-        m_poll.start();
+        engine->requestCancel();
+        if (!m_poll.isActive())
+            m_poll.start();
         return;
     }
     m_poll.stop();
