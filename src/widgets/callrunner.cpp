@@ -7,6 +7,7 @@
 #include "widgets/windowhost.h"
 
 #include <QScopeGuard>
+#include <QThread>
 #include <QWidget>
 
 #include <array>
@@ -37,25 +38,37 @@ bool optionRule(int status, const ModeFlags& flags, CallMode mode, const Setting
     return settings.*flags[static_cast<std::size_t>(mode)];
 }
 
-// Runs show with every box recorded instead of shown. Nothing in between
-// lets the event loop run, so no other window's box can land here.
-QStringList boxTexts(const std::function<void()>& show) {
-    QStringList texts;
-    BoxPresenter previous = setBoxPresenter([&texts](BoxKind, const QString& text, BoxButtons) {
-        texts.append(text);
-        return BoxAnswer::Ok;
-    });
-    const auto restore = qScopeGuard([&previous] { setBoxPresenter(std::move(previous)); });
-    show();
-    return texts;
-}
+// While it lives, the notices the call itself raises (the engine's, the
+// converter's for a pager type without a table, the runner's own) are
+// recorded in problems instead of shown. Boxes raised from inside a nested
+// event loop, i.e. by whatever the user does in another window during the
+// engine's pauses, and every question still reach the user.
+class QuietBoxes {
+public:
+    explicit QuietBoxes(QStringList* problems) : m_level(QThread::currentThread()->loopLevel()) {
+        if (!problems)
+            return;
+        m_active = true;
+        m_previous = setBoxPresenter([this, problems](BoxKind kind, const QString& text, BoxButtons buttons) {
+            if (buttons == BoxButtons::Ok && QThread::currentThread()->loopLevel() == m_level) {
+                problems->append(text);
+                return BoxAnswer::Ok;
+            }
+            return m_previous ? m_previous(kind, text, buttons) : BoxAnswer::Ok;
+        });
+    }
+    ~QuietBoxes() {
+        if (m_active)
+            setBoxPresenter(std::move(m_previous));
+    }
+    QuietBoxes(const QuietBoxes&) = delete;
+    QuietBoxes& operator=(const QuietBoxes&) = delete;
 
-void report(const TransmitOutcome& outcome, QStringList* problems) {
-    if (problems)
-        problems->append(boxTexts([&outcome] { ShowTransmitOutcome(outcome); }));
-    else
-        ShowTransmitOutcome(outcome);
-}
+private:
+    int m_level;
+    bool m_active = false;
+    BoxPresenter m_previous;
+};
 
 TransmitOutcome failed(TransmitOutcome::Failure failure, const QString& error) {
     TransmitOutcome outcome;
@@ -117,13 +130,14 @@ TransmitOutcome CallRunner::runQuietly(const CallLists& lists, const ReverseStat
 
 TransmitOutcome CallRunner::runCall(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
                                     QStringList* problems) {
+    const QuietBoxes quiet(problems);
     // Another call of ours is still on its way (its box may be open), or
     // another window's: starting now would mix two calls' commands.
     if (m_running || m_engine.isRunning()) {
         const TransmitOutcome refused =
             failed(TransmitOutcome::Failure::Busy,
                    u8("ほかの呼出しを送信中です。送信が終わってから呼び出してください。"));
-        report(refused, problems);
+        ShowTransmitOutcome(refused);
         return refused;
     }
 
@@ -139,7 +153,7 @@ TransmitOutcome CallRunner::runCall(const CallLists& lists, const ReverseState& 
             const Status opened = m_host.reopenComm();
             if (!opened) {
                 outcome = failed(TransmitOutcome::Failure::Port, opened.error().message);
-                report(outcome, problems);
+                ShowTransmitOutcome(outcome);
                 break;
             }
         }
@@ -149,7 +163,7 @@ TransmitOutcome CallRunner::runCall(const CallLists& lists, const ReverseState& 
         }
         outcome = m_engine.Transmit(lists.messages, lists.bellIds, lists.numbers, lists.names,
                                     reverse ? reverse() : false);
-        report(outcome, problems);
+        ShowTransmitOutcome(outcome);
         if (outcome.failure != TransmitOutcome::Failure::None || outcome.finished || m_hungUp)
             break;
     }

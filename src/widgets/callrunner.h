@@ -18,7 +18,10 @@
 //   stays as it was and the after-send options are not applied.
 // - The loud form shows what went wrong in boxes; the quiet form, for the
 //   timed calls of an unattended waiting window, hands the same texts back
-//   instead, so waiting never stops at a box.
+//   instead, so waiting never stops at a box. That covers every notice the
+//   call raises itself, the converter's for a pager type without a table
+//   included; a box the user brings up in another window during the
+//   engine's pauses, and any question, is still shown.
 //
 // The one hang-up of the call windows' "閉じる" and the waiting window's
 // "中断" lives here as well: it writes "ATH0\r" and stops a run in progress,

@@ -13,16 +13,18 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
 namespace {
 
 void addBell(BellTable& bell, const char* id, const char* kind, const char* numMax,
-             std::array<const char*, 4> waits) {
-    bell.appendRow({id, QByteArray("PAGER") + id, "88", "#", "77", numMax, "1", "1", kind, waits[0], waits[1],
-                    waits[2], waits[3], "0", "0", "", "0"});
+             std::array<const char*, 4> waits, const char* convId = "1") {
+    bell.appendRow({id, QByteArray("PAGER") + id, "88", "#", "77", numMax, convId, "1", kind, waits[0],
+                    waits[1], waits[2], waits[3], "0", "0", "", "0"});
 }
 
 void useDevice(TComm& comm, const QString& path) {
@@ -35,8 +37,9 @@ struct Fixture {
     Fixture() {
         state.programDir = dirs.programDir();
         Tables& t = state.tables;
-        addBell(t.bell, "1", "0", "2", {"0", "10", "10", "30"}); // plain: AB -> 11/22
-        addBell(t.bell, "2", "4", "8", {"0", "1", "1", "1"});    // digits: 0120 -> 0120
+        addBell(t.bell, "1", "0", "2", {"0", "10", "10", "30"});   // plain: AB -> 11/22
+        addBell(t.bell, "2", "4", "8", {"0", "1", "1", "1"});      // digits: 0120 -> 0120
+        addBell(t.bell, "3", "0", "2", {"0", "1", "1", "1"}, "9"); // no such conversion table
         t.conv.appendRow({"1", "CONV"});
         t.conv.ConvOrg.last() = ColumnList{"11", "22"};
         t.conv.ConvDst.last() = ColumnList{"A", "B"};
@@ -103,6 +106,7 @@ private Q_SLOTS:
     void optionRules();
     void afterSendRules_data();
     void afterSendRules();
+    void quietFormShowsNoBox();
     void retryReadsReverseAgain();
     void secondStartRefused_data();
     void secondStartRefused();
@@ -189,6 +193,31 @@ void TestCallRunner::afterSendRules() {
         QCOMPARE(shown.first(), outcome.error);
     if (quiet)
         QVERIFY(f.boxes.boxes().isEmpty());
+}
+
+// A timed call to a pager type without a conversion table: the converter's
+// box and the not-paged list come back as texts. A box the user brings up
+// elsewhere during a pause (inside a nested event loop) is still shown.
+void TestCallRunner::quietFormShowsNoBox() {
+    Fixture f;
+    CallRunner timed(CallMode::Time, f.host, f.engine, f.state.settings);
+    f.clock.at(1000, [] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop] {
+            ShowMessage(BoxKind::Information, u8("ほかのウインドウ"));
+            loop.quit();
+        });
+        loop.exec();
+    });
+    const CallLists lists{{"0120", "AB"}, {"2", "3"}, {"0312", "5555"}, {"A", "B"}};
+    QStringList problems;
+    const TransmitOutcome outcome = timed.runQuietly(lists, {}, nullptr, problems);
+    QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
+    QCOMPARE(f.boxes.texts(), QStringList{u8("ほかのウインドウ")});
+    QCOMPARE(problems.size(), 3); // the converter's box for each message, then the not-paged list
+    QVERIFY2(problems.at(0).contains(u8("変換対応表")), qPrintable(problems.at(0)));
+    QVERIFY2(problems.at(2).startsWith(u8("次の呼出し先には送信しませんでした。")),
+             qPrintable(problems.at(2)));
 }
 
 // "ﾘﾄﾗｲ" in the first run: the second run takes the reverse box as it is
