@@ -68,7 +68,7 @@ void openPasswords(BellTable& table, qsizetype first) {
     int failed = 0;
     QList<QByteArray> unopened;
     for (qsizetype r = first; r < table.rowCount(); ++r) {
-        const QByteArray& field = table.BellPassWord.at(r);
+        const QByteArray field = table.BellPassWord.at(r);
         if (!secretbox::isProtected(field))
             continue;
         if (!key)

@@ -21,9 +21,9 @@ inline void appendCell(ColumnList& column, QByteArrayView field) {
     column.append(field);
 }
 
-// Every cell written to a file is read from its column here.
-inline decltype(auto) cellOf(const ColumnList& column, qsizetype i) {
-    return column.at(i);
+// Every cell written to a file is read from its column here, without a copy.
+inline QByteArrayView cellOf(const ColumnList& column, qsizetype i) {
+    return column.view(i);
 }
 
 // The fixed columns of a format in one table, in file order.
@@ -146,7 +146,7 @@ Result<QByteArray> format(const fileformat::FileFormat<Table>& format, const Tab
     for (qsizetype r = 0; r < rows; ++r) {
         for (qsizetype c = 0; c < n; ++c) {
             Q_ASSERT(columns[c]->count() == rows);
-            const auto& v = cellOf(*columns[c], r);
+            const QByteArrayView v = cellOf(*columns[c], r);
             if (!textfile::isPlainField(v))
                 return badField(label, r, format.columns[c].name);
             size += v.size();
@@ -157,7 +157,7 @@ Result<QByteArray> format(const fileformat::FileFormat<Table>& format, const Tab
             Q_ASSERT(lists->size() == rows);
             const ColumnList& list = lists->at(r);
             for (qsizetype k = 0; k < list.count(); ++k) {
-                const auto& v = cellOf(list, k);
+                const QByteArrayView v = cellOf(list, k);
                 if (!textfile::isPlainField(v))
                     return badField(label, r, format.rowLists[name].name, k);
                 size += v.size() + 1;
