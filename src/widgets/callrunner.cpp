@@ -42,7 +42,10 @@ bool optionRule(int status, const ModeFlags& flags, CallMode mode, const Setting
 // converter's for a pager type without a table, the runner's own) are
 // recorded in problems instead of shown. Boxes raised from inside a nested
 // event loop, i.e. by whatever the user does in another window during the
-// engine's pauses, and every question still reach the user.
+// engine's pauses, and every question still reach the user. (The engine
+// also lets pending events run at the call's own level for an instant
+// before each pause and write; a notice from one of those lands in problems,
+// which the waiting window shows: moved, not lost.)
 class QuietBoxes {
 public:
     explicit QuietBoxes(QStringList* problems) : m_level(QThread::currentThread()->loopLevel()) {

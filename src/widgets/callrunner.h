@@ -96,7 +96,9 @@ public:
     // shown for (see TfrmMessageDetail::showFor).
     TransmitOutcome run(const CallLists& lists, const ReverseState& reverse, QWidget* caller);
     // The same without boxes: problems gets the texts the boxes would have
-    // shown, in order.
+    // shown, in order. A start refused because another window's call is
+    // running (Failure::Busy) sent nothing, so a timed entry can be tried
+    // again at the next tick.
     TransmitOutcome runQuietly(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
                                QStringList& problems);
 
