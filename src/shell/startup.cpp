@@ -82,7 +82,9 @@ Status Startup::run() {
 
     // 8
     if (Status loaded = loadDataFiles(); !loaded) {
+        // The splash stays on top of everything: out of the way of the box.
         m_splash->hide();
+        ShowMessage(BoxKind::Error, loaded.error().message);
         return loaded;
     }
 
@@ -152,10 +154,9 @@ Status Startup::loadDataFiles() {
         // The file is there but its rows are not in the table: going on would
         // let the next save of that table replace the user's file with an
         // empty one.
-        const QString text = loaded.error().message +
-                             QString::fromUtf8("\rデータファイルを読み込めないため、ZELQA を終了します。");
-        ShowMessage(BoxKind::Error, text);
-        return Error{loaded.error().kind, text};
+        return Error{loaded.error().kind,
+                     loaded.error().message +
+                         QString::fromUtf8("\rデータファイルを読み込めないため、ZELQA を終了します。")};
     }
     // A protected Next Service password that could not be opened is kept as
     // stored; the user is told once.

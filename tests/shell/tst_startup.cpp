@@ -365,8 +365,17 @@ void TestStartup::unreadableFileEndsStartup() {
     };
 
     Startup startup(dirs.programDir(), {}, hooks);
+    // The splash stays on top: it must be gone when the box comes.
+    bool splashWithBox = false;
+    const BoxPresenter record = setBoxPresenter({});
+    setBoxPresenter([&](BoxKind kind, const QString& text, BoxButtons buttons) {
+        splashWithBox = splashWithBox || startup.splash()->isVisible();
+        return record(kind, text, buttons);
+    });
     const Status run = startup.run();
+    setBoxPresenter(record);
 
+    QVERIFY(!splashWithBox);
     QVERIFY(!run.ok());
     QCOMPARE(run.error().kind, Error::Kind::Io);
     QCOMPARE(boxes.texts(), QStringList{run.error().message});
