@@ -9,19 +9,26 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kWriteTimeoutMs = 1000;
+// How long Close waits for the last lines to leave the port.
+constexpr int kDrainTimeoutMs = 1000;
 // How long a waiting Write sleeps between two looks at the user interface.
 constexpr int kWriteSliceMs = 50;
 
@@ -33,12 +40,60 @@ QString reasonLine(const QString& device, int systemError, const QString& detail
     return device + u8(": ") + (detail.isEmpty() ? systemReason(systemError) : detail);
 }
 
-QString openHint(int systemError) {
+QString userName(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+QString groupName(gid_t gid) {
+    group entry{};
+    group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+// Which group to join, or that only root (or the owner) can open the device
+// as it stands.
+QString accessHint(uid_t ownerUid, const QString& owner, gid_t groupGid, const QString& group, mode_t mode) {
+    const QString state =
+        u8("（所有者 %1、グループ %2、モード %3）")
+            .arg(owner, group, QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')));
+    const bool groupMayOpen = (mode & 0060) == 0060;
+    const bool othersMayOpen = (mode & 0006) == 0006;
+    if (groupMayOpen && groupGid != 0)
+        return u8("この装置を使う権限がありません%1。ユーザーを %2 グループに加えて"
+                  "（sudo usermod -aG %2 ユーザー名）、ログインし直してください。")
+            .arg(state, group);
+    if (!othersMayOpen && ownerUid == 0)
+        return u8("この装置は root だけが開けます%1。管理者に、装置をグループで使えるようにする設定"
+                  "（udev の規則など）を依頼してください。")
+            .arg(state);
+    if (!othersMayOpen && !groupMayOpen)
+        return u8("この装置は所有者の %1 だけが開けます%2。管理者に権限の設定を依頼してください。")
+            .arg(owner, state);
+    return u8("この装置を使う権限がありません%1。管理者に権限の設定を依頼してください。").arg(state);
+}
+
+// Read from the device itself: distributions give serial ports to dialout,
+// uucp, tty or a group of their own, and some leave a device to root alone.
+QString permissionHint(const QString& device) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+        return u8("この装置を使う権限がありません。装置の所有者とグループを確認してください。");
+    return accessHint(st.st_uid, userName(st.st_uid), st.st_gid, groupName(st.st_gid), st.st_mode);
+}
+
+QString openHint(int systemError, const QString& device) {
     switch (systemError) {
     case EACCES:
     case EPERM:
-        return u8("この装置を使う権限がありません。ユーザーを dialout グループに加えて"
-                  "（sudo usermod -aG dialout ユーザー名）、ログインし直してください。");
+        return permissionHint(device);
     case ENOENT:
     case ENODEV:
     case ENXIO:
@@ -86,6 +141,54 @@ serialline::StopBits toStopBits(TCommStopBits stopBits) {
     return serialline::StopBits::One;
 }
 
+QString parityName(serialline::Parity parity) {
+    switch (parity) {
+    case serialline::Parity::Odd:
+        return u8("奇数");
+    case serialline::Parity::Even:
+        return u8("偶数");
+    case serialline::Parity::Mark:
+        return u8("マーク");
+    case serialline::Parity::Space:
+        return u8("スペース");
+    case serialline::Parity::None:
+        break;
+    }
+    return u8("なし");
+}
+
+QString stopBitsName(serialline::StopBits stopBits) {
+    switch (stopBits) {
+    case serialline::StopBits::OneAndHalf:
+        return u8("1.5");
+    case serialline::StopBits::Two:
+        return u8("2");
+    case serialline::StopBits::One:
+        break;
+    }
+    return u8("1");
+}
+
+QString flowName(bool rtsCts, bool xonXoff) {
+    if (rtsCts && xonXoff)
+        return u8("RTS/CTS と XON/XOFF");
+    if (rtsCts)
+        return u8("RTS/CTS");
+    if (xonXoff)
+        return u8("XON/XOFF");
+    return u8("なし");
+}
+
+const QString kChooseAnother = u8("この装置が受け付ける設定に変えてください。");
+
+QString refusedByDriver(const QString& setting, int systemError) {
+    return u8("%1 を設定できません: %2。").arg(setting, systemReason(systemError)) + kChooseAnother;
+}
+
+QString refusedSilently(const QString& setting, const QString& kept) {
+    return u8("%1 を設定できません（装置は %2 のままです）。").arg(setting, kept) + kChooseAnother;
+}
+
 } // namespace
 
 // ---- exceptions ----------------------------------------------------------
@@ -96,7 +199,7 @@ ECommOpenError::ECommOpenError(int errorCode, int systemError, const QString& de
     : ECommError([&] {
           QString text = u8("オープンエラー ErrorCode = %1").arg(errorCode);
           text += u8("\r") + reasonLine(device, systemError, detail);
-          const QString hint = openHint(systemError);
+          const QString hint = openHint(systemError, device);
           if (!hint.isEmpty())
               text += u8("\r") + hint;
           return text;
@@ -119,31 +222,31 @@ TComm::~TComm() {
 void TComm::SetBaudRate(int value) {
     m_baudRate = value;
     if (IsOpen())
-        applySpeed();
+        applySetting(&TComm::applySpeed);
 }
 
 void TComm::SetbyteSize(TCommByteSize value) {
     m_byteSize = value;
     if (IsOpen())
-        applyByteSize();
+        applySetting(&TComm::applyByteSize);
 }
 
 void TComm::SetParityBits(TCommParityBits value) {
     m_parityBits = value;
     if (IsOpen())
-        applyParity();
+        applySetting(&TComm::applyParity);
 }
 
 void TComm::SetStopBits(TCommStopBits value) {
     m_stopBits = value;
     if (IsOpen())
-        applyStopBits();
+        applySetting(&TComm::applyStopBits);
 }
 
 void TComm::SetFlowControls(TCommFlowControls value) {
     m_flowControls = value;
     if (IsOpen())
-        applyFlowControl();
+        applySetting(&TComm::applyFlowControl);
 }
 
 // The XOFF and XON thresholds belong to the driver's input queue, which
@@ -187,30 +290,92 @@ QString TComm::DevicePath() const {
     return commDevicePath(Settings(), Port - 1);
 }
 
-// Each step reads the driver's settings, changes its own items and writes
-// them back. A device that refuses one (a pseudo-terminal has no modem
-// lines, some USB adapters lack mark/space parity) is used as it is.
-void TComm::applySpeed() {
-    serialline::setSpeed(m_fd, BaudRateUserDefined);
+// Each step reads the driver's settings, changes its own items, writes them
+// back and reads them again: a driver may refuse a setting with an error or
+// quietly keep another value (a USB adapter without RTS/CTS clears it, one
+// that cannot do a speed picks another). What it refused is returned as the
+// text of an error.
+QString TComm::applySpeed() {
+    const quint32 wanted = BaudRateUserDefined;
+    const QString name = u8("通信速度 %1 bps").arg(wanted);
+    if (!serialline::setSpeed(m_fd, wanted))
+        return refusedByDriver(name, errno);
+    serialline::LineState state;
+    if (!serialline::readLineState(m_fd, state))
+        return refusedByDriver(name, errno);
+    // A UART's divisor seldom hits a speed exactly; a line stays in step
+    // within about 2 %.
+    const auto near = [wanted](quint32 speed) { return std::abs(double(speed) - wanted) <= wanted * 0.02; };
+    if (!near(state.outputSpeed) || !near(state.inputSpeed))
+        return refusedSilently(
+            name, u8("%1 bps").arg(near(state.outputSpeed) ? state.inputSpeed : state.outputSpeed));
+    m_appliedSpeed = state.outputSpeed;
+    return {};
 }
 
-void TComm::applyByteSize() {
-    serialline::setDataBits(m_fd, static_cast<int>(m_byteSize) + 4);
+QString TComm::applyByteSize() {
+    const int wanted = static_cast<int>(m_byteSize) + 4;
+    const QString name = u8("データビット %1").arg(wanted);
+    if (!serialline::setDataBits(m_fd, wanted))
+        return refusedByDriver(name, errno);
+    serialline::LineState state;
+    if (!serialline::readLineState(m_fd, state))
+        return refusedByDriver(name, errno);
+    if (state.dataBits != wanted && !m_pseudoTerminal)
+        return refusedSilently(name, QString::number(state.dataBits));
+    return {};
 }
 
-void TComm::applyParity() {
-    serialline::setParity(m_fd, toParity(m_parityBits));
+QString TComm::applyParity() {
+    const serialline::Parity wanted = toParity(m_parityBits);
+    const QString name = u8("パリティ %1").arg(parityName(wanted));
+    if (!serialline::setParity(m_fd, wanted))
+        return refusedByDriver(name, errno);
+    serialline::LineState state;
+    if (!serialline::readLineState(m_fd, state))
+        return refusedByDriver(name, errno);
+    if (state.parity != wanted && !m_pseudoTerminal)
+        return refusedSilently(name, parityName(state.parity));
+    return {};
 }
 
-void TComm::applyStopBits() {
-    serialline::setStopBits(m_fd, toStopBits(m_stopBits));
+QString TComm::applyStopBits() {
+    const serialline::StopBits wanted = toStopBits(m_stopBits);
+    const QString name = u8("ストップビット %1").arg(stopBitsName(wanted));
+    if (!serialline::setStopBits(m_fd, wanted))
+        return refusedByDriver(name, errno);
+    serialline::LineState state;
+    if (!serialline::readLineState(m_fd, state))
+        return refusedByDriver(name, errno);
+    // The driver knows one stop bit or more than one; which "more" it is
+    // follows from the data bits.
+    if ((state.stopBits == serialline::StopBits::One) != (wanted == serialline::StopBits::One))
+        return refusedSilently(name, stopBitsName(state.stopBits));
+    return {};
 }
 
 // RTS/CTS and XON/XOFF map onto the driver's own handshakes. DTR/DSR has no
 // Linux counterpart: DTR simply stays on while the port is open.
-void TComm::applyFlowControl() {
-    serialline::setFlowControl(m_fd, m_flowControls.testFlag(cfcRtsCts), m_flowControls.testFlag(cfcXonXoff),
-                               0x11, 0x13);
+QString TComm::applyFlowControl() {
+    const bool rtsCts = m_flowControls.testFlag(cfcRtsCts);
+    const bool xonXoff = m_flowControls.testFlag(cfcXonXoff);
+    const QString name = u8("フロー制御 %1").arg(flowName(rtsCts, xonXoff));
+    if (!serialline::setFlowControl(m_fd, rtsCts, xonXoff, 0x11, 0x13))
+        return refusedByDriver(name, errno);
+    serialline::LineState state;
+    if (!serialline::readLineState(m_fd, state))
+        return refusedByDriver(name, errno);
+    if (state.rtsCts != rtsCts || state.xonXoff != xonXoff)
+        return refusedSilently(name, flowName(state.rtsCts, state.xonXoff));
+    return {};
+}
+
+// A setter's change while the port is open: the value is kept for the next
+// Open either way, and a refusal is raised like any port error.
+void TComm::applySetting(QString (TComm::*apply)()) {
+    const QString refused = (this->*apply)();
+    if (!refused.isEmpty())
+        throw ECommError(reasonLine(m_openDevice, 0, refused));
 }
 
 void TComm::applyEventMask() {
@@ -219,21 +384,30 @@ void TComm::applyEventMask() {
         m_watch->Wake();
 }
 
+bool TComm::WatchThreadRunning() const {
+    return m_watch && !m_watch->Finished();
+}
+
 void TComm::failOpen(int systemError, const QString& device, const QString& detail) {
     // What the Windows open call returned on failure; the reason is in the
     // second line.
     throw ECommOpenError(-1, systemError, device, detail);
 }
 
-void TComm::failWrite(int systemError) {
+ECommReadWriteError TComm::writeError(int systemError) const {
     QString detail;
     if (systemError == ETIMEDOUT)
         detail = u8("1 秒以内に送信できませんでした。モデムの電源とケーブル、"
-                    "フロー制御（RTS/CTS）を確認してください。");
+                    "フロー制御（RTS/CTS）を確認してください。"
+                    "（ポートを閉じて回線を切りました。次の呼出しで開き直します。）");
     else if (systemError == EIO || systemError == ENXIO || systemError == ENODEV)
         detail = systemReason(systemError) +
                  u8("（装置との接続が切れました。モデムの接続を確かめてから、ポートを開き直してください。）");
-    throw ECommReadWriteError(systemError, m_openDevice, detail);
+    return ECommReadWriteError(systemError, m_openDevice, detail);
+}
+
+void TComm::failWrite(int systemError) {
+    throw writeError(systemError);
 }
 
 void TComm::Open() {
@@ -279,19 +453,23 @@ void TComm::Open() {
     serialline::setExclusive(fd, true);
 
     m_fd = fd;
+    m_pseudoTerminal = serialline::isPseudoTerminal(fd);
     m_openDevice = device;
     m_lock = std::move(lock);
     m_lostError = 0;
     m_txPending = false;
 
     // The driver sizes its own queues; the time-outs are Write's.
-    serialline::flushQueues(m_fd);
+    purgeQueues();
     serialline::makeRaw(m_fd);
-    applySpeed();
-    applyByteSize();
-    applyParity();
-    applyStopBits();
-    applyFlowControl();
+    for (QString (TComm::*apply)() : {&TComm::applySpeed, &TComm::applyByteSize, &TComm::applyParity,
+                                      &TComm::applyStopBits, &TComm::applyFlowControl}) {
+        const QString refused = (this->*apply)();
+        if (!refused.isEmpty()) {
+            releasePort();
+            failOpen(EINVAL, device, refused);
+        }
+    }
     applyEventMask();
 
     m_active = true;
@@ -302,20 +480,45 @@ void TComm::Open() {
         releasePort();
         failOpen(error, device);
     }
+    // A pseudo-terminal has no DTR to raise; that is the one refusal that
+    // goes without a word.
     serialline::setDtr(m_fd, true);
+    ++m_openedCount;
+    m_closedAfterStall = false;
 }
 
 void TComm::Close() {
+    // The program wants the port closed: nobody is to open it again on their
+    // own after a stalled write.
+    m_closedAfterStall = false;
     if (!IsOpen())
         return;
+    closePort(true);
+}
+
+void TComm::closePort(bool drain) {
     m_active = false;
     m_portEventMask = 0;
     if (m_watch)
         m_watch->Stop();
     m_watch.reset();
+    // The last line is often the hang-up: let it out before DTR drops and the
+    // queues are purged, for at most a moment.
+    if (drain)
+        serialline::drainOutput(m_fd, kDrainTimeoutMs, m_appliedSpeed);
     serialline::setDtr(m_fd, false);
-    serialline::flushQueues(m_fd);
+    purgeQueues();
     releasePort();
+}
+
+// What a pseudo-terminal's slave has written sits in its far end's queue
+// until that end reads it; discarding "our output" there would take back
+// lines already sent, the last hang-up among them. So only input goes.
+void TComm::purgeQueues() {
+    if (m_pseudoTerminal)
+        serialline::flushInput(m_fd);
+    else
+        serialline::flushQueues(m_fd);
 }
 
 void TComm::releasePort() {
@@ -323,12 +526,14 @@ void TComm::releasePort() {
     serialline::setExclusive(m_fd, false);
     ::close(m_fd); // also releases the flock
     m_fd = -1;
+    m_pseudoTerminal = false;
     if (m_lock)
         m_lock->release();
     m_lock.reset();
     m_openDevice.clear();
     m_lostError = 0;
     m_txPending = false;
+    m_queued.clear();
 }
 
 void TComm::Write(const char* buffer, qsizetype count) {
@@ -339,13 +544,39 @@ void TComm::Write(const char* buffer, qsizetype count) {
     if (const int lost = m_lostError)
         failWrite(lost);
 
+    // Called again from an event handled while a line goes out: that line is
+    // finished first, this one follows it.
+    if (m_writing) {
+        m_queued.append(QByteArray(buffer, count));
+        return;
+    }
+    m_writing = true;
+    const auto done = qScopeGuard([this] { m_writing = false; });
+    try {
+        writeWhole(buffer, count);
+        while (!m_queued.isEmpty()) {
+            const QByteArray next = m_queued.takeFirst();
+            writeWhole(next.constData(), next.size());
+        }
+    } catch (...) {
+        m_queued.clear(); // the port failed: they could not get out either
+        throw;
+    }
+}
+
+void TComm::writeWhole(const char* buffer, qsizetype count) {
+    const quint32 opened = m_openedCount;
+    // The user interface may have closed the port meanwhile, or closed it and
+    // opened it again: the rest of a line never goes to a port opened anew.
+    const auto stillOurs = [&] {
+        if (!IsOpen() || m_openedCount != opened)
+            throw ECommError(u8("通信が開始されていない。"));
+    };
     processPendingEvents();
+    stillOurs();
     qsizetype written = 0;
     QDeadlineTimer deadline(kWriteTimeoutMs);
     while (written < count) {
-        // The user interface may have closed the port meanwhile.
-        if (!IsOpen())
-            throw ECommError(u8("通信が開始されていない。"));
         const ssize_t n = ::write(m_fd, buffer + written, static_cast<size_t>(count - written));
         if (n > 0) {
             written += n;
@@ -358,8 +589,15 @@ void TComm::Write(const char* buffer, qsizetype count) {
             failWrite(errno);
         // The driver's queue is full (or flow control holds the line): wait in
         // short slices so the user interface keeps working.
-        if (deadline.hasExpired())
-            failWrite(ETIMEDOUT);
+        if (deadline.hasExpired()) {
+            // The modem takes nothing (switched off, or flow control holds the
+            // line): closing drops DTR, so it goes on-hook instead of staying
+            // off-hook with a half-sent line. Nothing queued is worth waiting for.
+            const ECommReadWriteError error = writeError(ETIMEDOUT);
+            closePort(false);
+            m_closedAfterStall = true;
+            throw error;
+        }
         pollfd port{m_fd, POLLOUT, 0};
         const int slice = static_cast<int>(std::min<qint64>(kWriteSliceMs, deadline.remainingTime()));
         if (::poll(&port, 1, std::max(slice, 1)) < 0 && errno != EINTR)
@@ -367,6 +605,7 @@ void TComm::Write(const char* buffer, qsizetype count) {
         if (port.revents & POLLNVAL)
             failWrite(EBADF);
         processPendingEvents();
+        stillOurs();
     }
     m_txPending = true;
     if (m_watch && (m_portEventMask & evTxempty))

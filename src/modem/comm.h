@@ -22,11 +22,22 @@
 // - DTR/DSR handshake, the queue sizes, the XON/XOFF thresholds and the event
 //   bits of older drivers have no Linux counterpart: they are kept as
 //   properties without effect. OutQueueSize still bounds a single Write.
-// - A configuration step the device refuses (a pseudo-terminal has no modem
-//   lines) is skipped, like on any serial driver that lacks a feature.
+// - Open reads the line settings back after applying them: a speed, data
+//   bits, parity, stop bits or flow control the device refuses or silently
+//   changes is an open error naming the setting. A pseudo-terminal's driver
+//   always keeps 8 data bits and no parity, and has no DTR: those are not
+//   held against it (the virtual modem and the tests run on one).
+// - Write sends each line whole: a write asked for while one is under way
+//   (from an event handled meanwhile, say a hang-up button) waits for it and
+//   goes out right after. A line that cannot get out within the write limit
+//   closes the port, so DTR drops and the modem hangs up; TCommWriter opens
+//   it again for the next call.
+// - Close lets what was written leave the port first (bounded, since flow
+//   control can hold a line for ever), so a closing ATH0 is not discarded.
 
 #include <QByteArray>
 #include <QFlags>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -126,7 +137,8 @@ public:
     quint16 InQueueSize = 4096;  // kept, without effect
     quint16 OutQueueSize = 4096; // also the largest single Write
 
-    // Properties: stored, and applied at once while the port is open.
+    // Properties: stored, and applied at once while the port is open (a
+    // value the device refuses raises ECommError, the value stays stored).
     int BaudRate() const { return m_baudRate; }
     void SetBaudRate(int value);
     TCommByteSize byteSize() const { return m_byteSize; }
@@ -168,12 +180,21 @@ public:
     bool IsLost() const { return IsOpen() && m_lostError != 0; }
 
     // Sends all count bytes, or raises. While it waits for the device it
-    // keeps the user interface responsive.
+    // keeps the user interface responsive; a Write called from an event
+    // handled meanwhile is queued and sent right after this one.
     void Write(const char* buffer, qsizetype count);
     void WriteText(const QByteArray& text) { Write(text.constData(), text.size()); }
 
     // The device that Open took, for messages and tests; empty while closed.
     QString OpenDevice() const { return m_openDevice; }
+
+    // Write closed the port because a line could not get out within the
+    // write limit (the modem is off or flow control holds the line). Cleared
+    // by Open and by Close.
+    bool ClosedAfterStall() const { return m_closedAfterStall; }
+    // The port's watch thread is running; false once Close has joined it or
+    // its loop has ended because the device went away.
+    bool WatchThreadRunning() const;
 
 protected:
     // Called on the watch thread. A subclass that overrides them must Close
@@ -185,14 +206,20 @@ protected:
 private:
     friend class TCommWatch;
 
-    void applySpeed();
-    void applyByteSize();
-    void applyParity();
-    void applyStopBits();
-    void applyFlowControl();
+    // Each returns what the device refused, empty when it took the setting.
+    QString applySpeed();
+    QString applyByteSize();
+    QString applyParity();
+    QString applyStopBits();
+    QString applyFlowControl();
     void applyEventMask();
+    void applySetting(QString (TComm::*apply)());
+    void writeWhole(const char* buffer, qsizetype count);
+    void closePort(bool drain);
+    void purgeQueues();
     void releasePort();
     [[noreturn]] void failOpen(int systemError, const QString& device, const QString& detail = {});
+    ECommReadWriteError writeError(int systemError) const;
     [[noreturn]] void failWrite(int systemError);
 
     int m_baudRate = 9600;
@@ -205,7 +232,13 @@ private:
     std::atomic<quint16> m_eventMask = 0; // read by DoCommEvent on the watch thread
 
     int m_fd = -1;
+    bool m_pseudoTerminal = false;
+    quint32 m_appliedSpeed = 9600; // what the driver runs the line at
+    quint32 m_openedCount = 0;     // tells a port opened again apart
     QString m_openDevice;
+    bool m_writing = false;     // a Write is sending its line
+    QList<QByteArray> m_queued; // lines asked for meanwhile, in order
+    bool m_closedAfterStall = false;
     std::unique_ptr<CommLockFile> m_lock;
     std::unique_ptr<TCommWatch> m_watch;
     DeviceResolver m_resolver;

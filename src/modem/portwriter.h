@@ -6,7 +6,10 @@
 // through PortWriter, so tests can record the lines instead of sending them.
 // TCommWriter is the program's own: it writes to a TComm (Comm1) and turns the
 // port's exceptions into an error carrying the port's message, which the
-// engine shows after trying to hang up.
+// engine shows after trying to hang up. When the port closed itself after a
+// stalled write, TCommWriter opens it again for the next call's first line;
+// the hang-up that ends the failed call is not sent, since dropping DTR has
+// hung the modem up already.
 
 #include "store/result.h"
 

@@ -5,6 +5,13 @@
 #include <asm/termios.h>  // termios2, BOTHER, TIOCM_*, and <asm/ioctls.h>
 #include <linux/serial.h> // serial_icounter_struct
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept;
 
 namespace serialline {
@@ -30,14 +37,61 @@ template <class Change> bool change(int fd, Change&& apply) {
     return put(fd, t);
 }
 
+// The speed a Bxxxx code stands for; 0 for B0 and unknown codes.
+uint32_t codedSpeed(unsigned code) {
+    struct Coded {
+        unsigned code;
+        uint32_t speed;
+    };
+    static constexpr Coded kSpeeds[] = {
+        {B50, 50},           {B75, 75},           {B110, 110},         {B134, 134},
+        {B150, 150},         {B200, 200},         {B300, 300},         {B600, 600},
+        {B1200, 1200},       {B1800, 1800},       {B2400, 2400},       {B4800, 4800},
+        {B9600, 9600},       {B19200, 19200},     {B38400, 38400},     {B57600, 57600},
+        {B115200, 115200},   {B230400, 230400},   {B460800, 460800},   {B500000, 500000},
+        {B576000, 576000},   {B921600, 921600},   {B1000000, 1000000}, {B1152000, 1152000},
+        {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000},
+        {B3500000, 3500000}, {B4000000, 4000000},
+    };
+    for (const Coded& coded : kSpeeds)
+        if (coded.code == code)
+            return coded.speed;
+    return 0;
+}
+
+// What the driver itself reads from the settings (as tty_termios_baud_rate
+// does): the number only when the code says BOTHER. A driver that cannot do
+// a speed, or a locked setting, leaves another code there.
+uint32_t outputSpeedOf(const termios2& t) {
+    const unsigned code = t.c_cflag & CBAUD;
+    return code == BOTHER ? t.c_ospeed : codedSpeed(code);
+}
+
+uint32_t inputSpeedOf(const termios2& t) {
+    const unsigned code = (t.c_cflag >> IBSHIFT) & CBAUD;
+    if (code == B0) // "the same as the output"
+        return outputSpeedOf(t);
+    return code == BOTHER ? t.c_ispeed : codedSpeed(code);
+}
+
+void sleepMs(int64_t ms) {
+    const timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 bool readLineState(int fd, LineState& state) {
     termios2 t{};
     if (!get(fd, t))
         return false;
-    state.inputSpeed = t.c_ispeed;
-    state.outputSpeed = t.c_ospeed;
+    state.inputSpeed = inputSpeedOf(t);
+    state.outputSpeed = outputSpeedOf(t);
     switch (t.c_cflag & CSIZE) {
     case CS5:
         state.dataBits = 5;
@@ -165,6 +219,53 @@ bool setFlowControl(int fd, bool rtsCts, bool xonXoff, unsigned char xonChar, un
 
 bool flushQueues(int fd) {
     return ioctl(fd, TCFLSH, TCIOFLUSH) == 0;
+}
+
+bool flushInput(int fd) {
+    return ioctl(fd, TCFLSH, TCIFLUSH) == 0;
+}
+
+bool drainOutput(int fd, int timeoutMs, uint32_t bitsPerSecond) {
+    const int64_t deadline = nowMs() + timeoutMs;
+    // A character on the line is ten bits (start, eight, stop) or so.
+    const double msPerChar = 10000.0 / std::max<uint32_t>(bitsPerSecond, 50);
+    for (;;) {
+        int queued = 0;
+        if (!outputQueued(fd, queued) || queued <= 0)
+            break;
+        const int64_t left = deadline - nowMs();
+        if (left <= 0)
+            return false;
+        sleepMs(
+            std::clamp<int64_t>(static_cast<int64_t>(queued * msPerChar), 1, std::min<int64_t>(left, 10)));
+    }
+    if (isPseudoTerminal(fd))
+        return true; // nothing but the queue
+    int status = 0;
+    if (ioctl(fd, TIOCSERGETLSR, &status) == 0) {
+        while (!(status & TIOCSER_TEMT)) {
+            if (deadline - nowMs() <= 0)
+                return false;
+            sleepMs(1);
+            if (ioctl(fd, TIOCSERGETLSR, &status) != 0)
+                break;
+        }
+        return true;
+    }
+    // USB adapters say nothing of their chip's FIFO: give it the time a few
+    // dozen characters need, which covers a hang-up line.
+    const int64_t left = deadline - nowMs();
+    sleepMs(std::clamp<int64_t>(static_cast<int64_t>(32 * msPerChar), 0, std::max<int64_t>(left, 0)));
+    return true;
+}
+
+bool isPseudoTerminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Unix98 slaves have majors 136..143, the old BSD ones 3.
+    const unsigned m = major(st.st_rdev);
+    return (m >= 136 && m <= 143) || m == 3;
 }
 
 bool setExclusive(int fd, bool on) {

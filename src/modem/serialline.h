@@ -20,7 +20,7 @@ enum class StopBits { One, OneAndHalf, Two };
 
 // The line settings as the driver holds them.
 struct LineState {
-    uint32_t inputSpeed = 0;
+    uint32_t inputSpeed = 0; // the speeds the driver runs the line at
     uint32_t outputSpeed = 0;
     int dataBits = 8;
     Parity parity = Parity::None;
@@ -47,8 +47,20 @@ bool setParity(int fd, Parity parity);
 bool setStopBits(int fd, StopBits stopBits);
 bool setFlowControl(int fd, bool rtsCts, bool xonXoff, unsigned char xonChar, unsigned char xoffChar);
 
-// Discards both queues.
+// Discards both queues, or only what came in.
 bool flushQueues(int fd);
+bool flushInput(int fd);
+
+// Waits until what was written has left the port, for at most timeoutMs:
+// the driver's queue first, then the transmitter itself (a UART that reports
+// it), or else the time a chip's FIFO needs at that speed. False when the
+// time ran out first. Unlike tcdrain(), never blocks on a line that flow
+// control holds.
+bool drainOutput(int fd, int timeoutMs, uint32_t bitsPerSecond);
+
+// A pseudo-terminal's slave side. Its driver always keeps 8 data bits and
+// no parity, and has no modem lines.
+bool isPseudoTerminal(int fd);
 
 // Exclusive mode of the terminal (further opens fail with EBUSY, except for
 // a privileged process).

@@ -3,6 +3,7 @@
 
 #include "modem/comm.h"
 #include "modem/commlock.h"
+#include "modem/portwriter.h"
 #include "modem/serialline.h"
 #include "store/settings.h"
 #include "testsupport.h"
@@ -20,12 +21,16 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -73,11 +78,6 @@ struct Pty {
     }
 };
 
-int threadCount() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
 double processCpuMs() {
     timespec ts{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -86,6 +86,41 @@ double processCpuMs() {
 
 void useDevice(TComm& comm, const QString& path) {
     comm.SetDeviceResolver([path](int) { return path; });
+}
+
+// Everything the far end has been sent so far, until it stays quiet.
+QByteArray readUntilQuiet(const Pty& pty, int quietMs = 200) {
+    QByteArray got;
+    for (;;) {
+        const QByteArray more = pty.read(1, quietMs);
+        if (more.isEmpty())
+            return got;
+        got += more;
+    }
+}
+
+// Fills what the driver buffers between the port and a far end that does
+// not read, so the next write waits. Returns the bytes put in.
+QByteArray fillLine(int slave) {
+    const int flags = ::fcntl(slave, F_GETFL);
+    ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+    QByteArray filled;
+    const QByteArray block(1024, 'F');
+    // The driver moves data on to the far end's queue a moment later, which
+    // makes room again: full is when a pause brings none.
+    for (bool roomAfterPause = true; roomAfterPause;) {
+        roomAfterPause = false;
+        for (;;) {
+            const ssize_t n = ::write(slave, block.constData(), block.size());
+            if (n <= 0)
+                break;
+            filled += block.left(n);
+            roomAfterPause = true;
+        }
+        ::usleep(20000);
+    }
+    ::fcntl(slave, F_SETFL, flags);
+    return filled;
 }
 
 } // namespace
@@ -117,11 +152,18 @@ private Q_SLOTS:
     void openErrors_data();
     void openErrors();
     void closeJoinsWatchThread();
+    void closeDrainsOutput_data();
+    void closeDrainsOutput();
+    void nestedWriteWaitsForTheLine();
+    void stalledWriteClosesPortUntilNextCall();
+    void refusedSettingIsOpenError_data();
+    void refusedSettingIsOpenError();
+    void permissionHintNamesTheDevicesGroup_data();
+    void permissionHintNamesTheDevicesGroup();
     void unreadStreamCostsNoCpu_data();
     void unreadStreamCostsNoCpu();
     void handlersAndTheirErrors();
     void farEndClosed();
-    void stuckWriteTimesOutAndKeepsEventsFlowing();
 
 private:
     QTemporaryDir* m_lockDir = nullptr;
@@ -305,19 +347,18 @@ void TestComm::settersApplyWhileOpen() {
 
 void TestComm::openAndCloseTwice() {
     Pty pty;
-    const int threadsBefore = threadCount();
     TComm comm;
     useDevice(comm, pty.path);
     comm.BaudRateUserDefined = 14400;
     comm.Open();
     const QString lockFile = m_lockDir->filePath(CommLockFile::lockFileName(pty.path));
     QVERIFY(QFile::exists(lockFile));
-    QCOMPARE(threadCount(), threadsBefore + 1);
+    QVERIFY(comm.WatchThreadRunning());
 
     comm.BaudRateUserDefined = 2400; // a plain field: only the next Open applies it
     comm.Open();
     QVERIFY(comm.IsOpen());
-    QCOMPARE(threadCount(), threadsBefore + 1);
+    QVERIFY(comm.WatchThreadRunning());
     serialline::LineState state;
     QVERIFY(serialline::readLineState(pty.slave, state));
     QCOMPARE(state.outputSpeed, 14400u);
@@ -328,7 +369,7 @@ void TestComm::openAndCloseTwice() {
     QVERIFY(!comm.IsOpen());
     comm.Close();
     QVERIFY(!comm.IsOpen());
-    QCOMPARE(threadCount(), threadsBefore);
+    QVERIFY(!comm.WatchThreadRunning());
     QVERIFY(!QFile::exists(lockFile));
     // Everything is let go: another open of the device may lock it again.
     const int fd = ::open(QFile::encodeName(pty.path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -696,7 +737,7 @@ void TestComm::openErrors_data() {
     QTest::newRow("no such device") << QStringLiteral("/dev/zelqa-no-such-port") << int(ENOENT)
                                     << u8("この装置はありません");
     QTest::newRow("not a terminal") << QStringLiteral("plain-file") << int(ENOTTY) << u8("シリアルポート");
-    QTest::newRow("no permission") << QStringLiteral("pty-0000") << int(EACCES) << u8("dialout");
+    QTest::newRow("no permission") << QStringLiteral("pty-0000") << int(EACCES) << u8("モード 0000");
 }
 
 void TestComm::openErrors() {
@@ -731,19 +772,21 @@ void TestComm::openErrors() {
 }
 
 void TestComm::closeJoinsWatchThread() {
+    // The port's own watch thread is looked at, not the process's threads,
+    // which Qt and earlier test functions may add to at any time.
     Pty pty;
-    const int threadsBefore = threadCount();
     TComm comm;
     useDevice(comm, pty.path);
     std::atomic<int> calls = 0;
     comm.SetOnCommReceive([&](TComm*, quint16) { ++calls; });
+    QVERIFY(!comm.WatchThreadRunning());
     for (int round = 0; round < 3; ++round) {
         comm.Open();
-        QCOMPARE(threadCount(), threadsBefore + 1);
+        QVERIFY(comm.WatchThreadRunning());
         // The watch thread is asleep in poll() with nothing to do: Close must
         // wake it, not wait for a time-out.
         comm.Close();
-        QCOMPARE(threadCount(), threadsBefore);
+        QVERIFY(!comm.WatchThreadRunning());
     }
     // And with the thread busy on incoming data.
     comm.Open();
@@ -752,15 +795,291 @@ void TestComm::closeJoinsWatchThread() {
         [[maybe_unused]] ssize_t n = ::write(pty.master, chunk.constData(), chunk.size());
     QTRY_VERIFY_WITH_TIMEOUT(calls > 0, 2000);
     comm.Close();
-    QCOMPARE(threadCount(), threadsBefore);
-    // The destructor closes an open port too.
+    QVERIFY(!comm.WatchThreadRunning());
+    // The destructor closes an open port too: the device is free again.
     {
         TComm scoped;
         useDevice(scoped, pty.path);
         scoped.Open();
-        QCOMPARE(threadCount(), threadsBefore + 1);
+        QVERIFY(scoped.WatchThreadRunning());
     }
-    QCOMPARE(threadCount(), threadsBefore);
+    comm.Open();
+    QVERIFY(comm.WatchThreadRunning());
+    comm.Close();
+}
+
+void TestComm::closeDrainsOutput_data() {
+    // A socket's send queue stands in for a UART's output queue: a
+    // pseudo-terminal hands every byte to its far end at once and so never
+    // has anything to drain.
+    QTest::addColumn<bool>("farEndReads");
+    QTest::newRow("far end reads") << true;
+    QTest::newRow("line held for ever") << false;
+}
+
+void TestComm::closeDrainsOutput() {
+    QFETCH(bool, farEndReads);
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const QByteArray line(2000, 'H');
+    QCOMPARE(::write(pair[0], line.constData(), line.size()), line.size());
+    int queued = 0;
+    QCOMPARE(::ioctl(pair[0], TIOCOUTQ, &queued), 0);
+    QVERIFY(queued > 0);
+    QByteArray received;
+    std::thread farEnd;
+    if (farEndReads)
+        farEnd = std::thread([&] {
+            ::usleep(30000);
+            char buffer[4096];
+            while (received.size() < line.size()) {
+                const ssize_t n = ::read(pair[1], buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                received.append(buffer, n);
+            }
+        });
+    // Waits until the queue is empty, or gives up: never blocks for good.
+    const bool drained = serialline::drainOutput(pair[0], farEndReads ? 10000 : 100, 14400);
+    if (farEnd.joinable())
+        farEnd.join();
+    QCOMPARE(drained, farEndReads);
+    QCOMPARE(::ioctl(pair[0], TIOCOUTQ, &queued), 0);
+    QCOMPARE(queued == 0, farEndReads);
+    if (farEndReads)
+        QCOMPARE(received, line);
+    ::close(pair[0]);
+    ::close(pair[1]);
+
+    // The hang-up written last reaches the modem: on a pseudo-terminal a
+    // purge of the output would take it back from the far end's queue.
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    for (int round = 0; round < 100; ++round) {
+        comm.Open();
+        comm.WriteText(QByteArrayLiteral("ATH0\r"));
+        comm.Close();
+        QCOMPARE(pty.read(5), QByteArrayLiteral("ATH0\r"));
+    }
+}
+
+void TestComm::nestedWriteWaitsForTheLine() {
+    // A hang-up asked for while a long line waits for room (the button's
+    // handler runs inside Write) goes out after that line, never inside it.
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.Open();
+    const QByteArray filler = fillLine(pty.slave);
+    QVERIFY(!filler.isEmpty());
+
+    QByteArray received;
+    const auto take = [&](qsizetype most) {
+        char buffer[4096];
+        while (most > 0) {
+            const ssize_t n = ::read(pty.master, buffer, std::min<qsizetype>(most, sizeof buffer));
+            if (n <= 0)
+                break;
+            received.append(buffer, n);
+            most -= n;
+        }
+    };
+    QObject scope; // no timer of this test outlives it
+    QTimer reader;
+    reader.setInterval(5);
+    connect(&reader, &QTimer::timeout, &scope, [&] { take(1 << 20); });
+    bool hungUp = false;
+    // The line waits for room; meanwhile the user asks for the hang-up, the
+    // far end starts reading, and room for a short line is there at once.
+    QTimer::singleShot(10, &scope, [&] {
+        take(8192);
+        comm.WriteText(QByteArrayLiteral("ATH0\r"));
+        hungUp = true;
+        reader.start();
+    });
+    const QByteArray line = QByteArray(4000, 'L') + '\r';
+    comm.WriteText(line);
+    reader.stop();
+    QVERIFY(hungUp);
+    received += readUntilQuiet(pty);
+    QCOMPARE(received.size(), filler.size() + line.size() + 5);
+    QCOMPARE(received.mid(filler.size(), line.size()), line);
+    QCOMPARE(received.right(5), QByteArrayLiteral("ATH0\r"));
+    comm.Close();
+}
+
+void TestComm::stalledWriteClosesPortUntilNextCall() {
+    Pty pty;
+    TComm comm;
+    useDevice(comm, pty.path);
+    TCommWriter writer(comm);
+    comm.Open();
+    fillLine(pty.slave); // the modem takes nothing more
+    // While a write waits, the user interface's events are handled.
+    QObject scope;
+    bool timerFired = false;
+    QTimer::singleShot(100, &scope, [&] { timerFired = true; });
+    try {
+        comm.WriteText(QByteArrayLiteral("ATDT0312345678;\r"));
+        QFAIL("a write that could not get out was reported as sent");
+    } catch (const ECommReadWriteError& e) {
+        QCOMPARE(e.ErrorCode, ETIMEDOUT);
+        QVERIFY2(
+            e.message().startsWith(u8("入出力エラー ErrorCode = %1\r").arg(ETIMEDOUT) + pty.path + u8(": ")),
+            qPrintable(e.message()));
+    }
+    QVERIFY(timerFired);
+    // Closed, so DTR dropped and the modem is on-hook; everything let go.
+    QVERIFY(!comm.IsOpen());
+    QVERIFY(comm.ClosedAfterStall());
+    QVERIFY(!comm.WatchThreadRunning());
+    QVERIFY(!QFile::exists(m_lockDir->filePath(CommLockFile::lockFileName(pty.path))));
+    QVERIFY_THROWS_EXCEPTION(ECommError, comm.WriteText(QByteArrayLiteral("AT\r")));
+
+    // The hang-up after the failed call needs no port: DTR has done it.
+    QVERIFY(writer.WriteText(QByteArrayLiteral("ATH0\r")));
+    QVERIFY(!comm.IsOpen());
+    // The next call opens the port again.
+    readUntilQuiet(pty); // the modem is back and takes what was waiting
+    const Status written = writer.WriteText(QByteArrayLiteral("ATZ\r"));
+    QVERIFY2(written, written ? "" : qPrintable(written.error().message));
+    QVERIFY(comm.IsOpen());
+    QVERIFY(!comm.ClosedAfterStall());
+    QCOMPARE(readUntilQuiet(pty), QByteArrayLiteral("ATZ\r"));
+
+    // A port the program closed on purpose stays closed.
+    comm.Close();
+    const Status refused = writer.WriteText(QByteArrayLiteral("ATZ\r"));
+    QVERIFY(!refused);
+    QCOMPARE(refused.error().message, u8("通信が開始されていない。"));
+    QVERIFY(!comm.IsOpen());
+}
+
+void TestComm::refusedSettingIsOpenError_data() {
+    // The pseudo-terminal's settings are locked (TIOCSLCKTRMIOS), so the
+    // driver quietly keeps them as a serial driver without the feature does.
+    QTest::addColumn<uint>("locked");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("byteSize");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<QString>("refused"); // empty: the port opens
+    QTest::newRow("speed kept") << uint(CBAUD) << 14400 << int(cbs8) << int(cpbNone) << int(csb1)
+                                << int(cfcRtsCts) << u8("通信速度 14400 bps");
+    QTest::newRow("RTS/CTS cleared") << uint(CRTSCTS) << 9600 << int(cbs8) << int(cpbNone) << int(csb1)
+                                     << int(cfcRtsCts) << u8("フロー制御 RTS/CTS");
+    QTest::newRow("two stop bits") << uint(CSTOPB) << 9600 << int(cbs8) << int(cpbNone) << int(csb2)
+                                   << int(cfcRtsCts) << u8("ストップビット 2");
+    QTest::newRow("locked but not asked for")
+        << uint(CSTOPB) << 9600 << int(cbs8) << int(cpbNone) << int(csb1) << int(cfcRtsCts) << QString();
+    // A pseudo-terminal always runs 8N: not held against it.
+    QTest::newRow("pty keeps 8N") << 0u << 14400 << int(cbs7) << int(cpbEven) << int(csb1) << int(cfcRtsCts)
+                                  << QString();
+}
+
+void TestComm::refusedSettingIsOpenError() {
+    QFETCH(uint, locked);
+    QFETCH(int, speed);
+    QFETCH(int, byteSize);
+    QFETCH(int, parity);
+    QFETCH(int, stopBits);
+    QFETCH(int, flow);
+    QFETCH(QString, refused);
+    Pty pty;
+    if (locked) {
+        termios lock{};
+        lock.c_cflag = locked;
+        if (::ioctl(pty.slave, TIOCSLCKTRMIOS, &lock) != 0)
+            QSKIP("locking a terminal's settings needs CAP_SYS_ADMIN");
+    }
+    TComm comm;
+    useDevice(comm, pty.path);
+    comm.BaudRateUserDefined = static_cast<quint16>(speed);
+    comm.SetbyteSize(TCommByteSize(byteSize));
+    comm.SetParityBits(TCommParityBits(parity));
+    comm.SetStopBits(TCommStopBits(stopBits));
+    comm.SetFlowControls(TCommFlowControls::fromInt(flow));
+    if (refused.isEmpty()) {
+        comm.Open();
+        QVERIFY(comm.IsOpen());
+        return;
+    }
+    try {
+        comm.Open();
+        QFAIL("a setting the device refused went unnoticed");
+    } catch (const ECommOpenError& e) {
+        QCOMPARE(e.ErrorCode, -1);
+        QVERIFY2(
+            e.message().startsWith(u8("オープンエラー ErrorCode = -1\r") + pty.path + u8(": ") + refused),
+            qPrintable(e.message()));
+    }
+    QVERIFY(!comm.IsOpen());
+    QVERIFY(!comm.WatchThreadRunning());
+    QVERIFY(!QFile::exists(m_lockDir->filePath(CommLockFile::lockFileName(pty.path))));
+}
+
+void TestComm::permissionHintNamesTheDevicesGroup_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("dialout 0660") << u8("dialout") << 0660 << u8("ユーザーを dialout グループに加えて");
+    QTest::newRow("uucp 0660") << u8("uucp") << 0660 << u8("ユーザーを uucp グループに加えて");
+    QTest::newRow("root root 0600") << u8("root") << 0600 << u8("root だけが開けます");
+    QTest::newRow("root root 0660") << u8("root") << 0660 << u8("root だけが開けます");
+    QTest::newRow("root dialout 0600") << u8("dialout") << 0600 << u8("root だけが開けます");
+}
+
+void TestComm::permissionHintNamesTheDevicesGroup() {
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QString, hint);
+    if (::geteuid() != 0)
+        QSKIP("giving the device to another owner and group needs root");
+    const ::group* entry = ::getgrnam(group.toLocal8Bit().constData());
+    if (!entry)
+        QSKIP("no such group on this system");
+    Pty pty;
+    const QByteArray path = QFile::encodeName(pty.path);
+    QCOMPARE(::chown(path.constData(), 0, entry->gr_gid), 0);
+    QCOMPARE(::chmod(path.constData(), static_cast<mode_t>(mode)), 0);
+
+    // The open itself, by a user of no group.
+    int report[2];
+    QCOMPARE(::pipe(report), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(report[0]);
+        QByteArray message = "opened";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            try {
+                TComm comm;
+                useDevice(comm, pty.path);
+                comm.Open();
+            } catch (const ECommOpenError& e) {
+                message = QByteArray::number(e.SystemError) + ' ' + e.message().toUtf8();
+            }
+        } else {
+            message = "no unprivileged user";
+        }
+        [[maybe_unused]] ssize_t n = ::write(report[1], message.constData(), message.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    QByteArray got;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, n);
+    ::close(report[0]);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+    const QString message = QString::fromUtf8(got);
+    QVERIFY2(message.startsWith(QString::number(EACCES) + u8(" オープンエラー ErrorCode = -1\r")),
+             qPrintable(message));
+    QVERIFY2(message.contains(hint), qPrintable(message));
+    const QString state = u8("所有者 root、グループ %1、モード 0%2").arg(group).arg(mode, 0, 8);
+    QVERIFY2(message.contains(state), qPrintable(message));
 }
 
 void TestComm::unreadStreamCostsNoCpu_data() {
@@ -858,12 +1177,11 @@ void TestComm::handlersAndTheirErrors() {
 
 void TestComm::farEndClosed() {
     Pty pty;
-    const int threadsBefore = threadCount();
     TComm comm;
     useDevice(comm, pty.path);
     comm.Open();
-    pty.closeMaster();                                             // the modem is unplugged
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, 2000); // the watch loop has ended
+    pty.closeMaster();                                          // the modem is unplugged
+    QTRY_VERIFY_WITH_TIMEOUT(!comm.WatchThreadRunning(), 2000); // the watch loop has ended
     for (int round = 0; round < 2; ++round) {
         try {
             comm.WriteText(QByteArrayLiteral("ATH0\r"));
@@ -878,33 +1196,6 @@ void TestComm::farEndClosed() {
     }
     comm.Close();
     QVERIFY(!comm.IsOpen());
-}
-
-void TestComm::stuckWriteTimesOutAndKeepsEventsFlowing() {
-    Pty pty;
-    TComm comm;
-    useDevice(comm, pty.path);
-    comm.Open();
-    // Nobody reads the far end: fill what the driver buffers.
-    const QByteArray block(4096, 'F');
-    bool full = false;
-    for (int i = 0; i < 256 && !full; ++i) {
-        try {
-            comm.WriteText(block);
-        } catch (const ECommReadWriteError& e) {
-            QCOMPARE(e.ErrorCode, ETIMEDOUT);
-            QVERIFY2(e.message().startsWith(u8("入出力エラー ErrorCode = %1\r").arg(ETIMEDOUT)),
-                     qPrintable(e.message()));
-            full = true;
-        }
-    }
-    QVERIFY(full);
-    // While a write waits, the user interface's events are handled.
-    bool timerFired = false;
-    QTimer::singleShot(100, this, [&] { timerFired = true; });
-    QVERIFY_THROWS_EXCEPTION(ECommReadWriteError, comm.WriteText(block));
-    QVERIFY(timerFired);
-    comm.Close();
 }
 
 QTEST_GUILESS_MAIN(TestComm)
