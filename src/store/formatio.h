@@ -115,14 +115,13 @@ void load(const fileformat::FileFormat<Table>& format, Table& table, QByteArrayV
 // "[USER.ZDF] 3 行目の UserName に…": a value the file cannot hold.
 inline Error badField(const QString& label, qsizetype row, const char* column, qsizetype entry = -1) {
     const QString where =
-        entry < 0 ? QString::fromLatin1(column)
-                  : QString::fromUtf8("%1 の %2 番目").arg(QString::fromLatin1(column)).arg(entry + 1);
+        entry < 0
+            ? QString::fromLatin1(column)
+            : QString::fromUtf8("%1 の %2 番目").arg(QString::fromLatin1(column), QString::number(entry + 1));
     return {
         Error::Kind::Invalid,
         QString::fromUtf8("[%1] %2 行目の %3 にタブか改行が含まれているため、ファイルを保存しませんでした。")
-            .arg(label)
-            .arg(row + 1)
-            .arg(where)};
+            .arg(label, QString::number(row + 1), where)};
 }
 
 // The file's bytes for the table, one CR LF line per row. columns are the

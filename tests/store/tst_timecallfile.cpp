@@ -185,23 +185,27 @@ void TestTimeCallFile::nameMatchesIgnoringCase() {
 }
 
 void TestTimeCallFile::separatorsInValuesAreRefused_data() {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("column");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("named");
     QTest::newRow("message with a tab")
-        << 4 << QByteArray("a\tb") << QString::fromUtf8("[夜.TCF] 2 行目の CallMessage");
-    QTest::newRow("message with LF") << 4 << QByteArray("a\nb")
-                                     << QString::fromUtf8("[夜.TCF] 2 行目の CallMessage");
-    QTest::newRow("date with CR") << 0 << QByteArray("1998/1/1\r")
-                                  << QString::fromUtf8("[夜.TCF] 2 行目の CallDate");
+        << u8("夜") << 4 << QByteArray("a\tb") << u8("[夜.TCF] 2 行目の CallMessage に");
+    QTest::newRow("message with LF") << u8("夜") << 4 << QByteArray("a\nb")
+                                     << u8("[夜.TCF] 2 行目の CallMessage に");
+    QTest::newRow("date with CR") << u8("夜") << 0 << QByteArray("1998/1/1\r")
+                                  << u8("[夜.TCF] 2 行目の CallDate に");
+    QTest::newRow("list name holding %1")
+        << u8("定例%1") << 4 << QByteArray("a\tb") << u8("[定例%1.TCF] 2 行目の CallMessage に");
 }
 
 void TestTimeCallFile::separatorsInValuesAreRefused() {
+    QFETCH(QString, name);
     QFETCH(int, column);
     QFETCH(QByteArray, value);
     QFETCH(QString, named);
     TempDirs dirs;
-    const QString file = QString::fromUtf8("夜.TCF");
+    const QString file = name + u8(".TCF");
     const QByteArray old = "1998/1/1\t1:00\t0\t1\tm\t0\r\n";
     dirs.writeFile(file, old);
     TimeCallList list;
@@ -209,7 +213,7 @@ void TestTimeCallFile::separatorsInValuesAreRefused() {
     QList<QByteArray> row{"1998/1/2", "2:00", "0", "1", "n", "0"};
     row[column] = value;
     list.appendRow(row);
-    const Status s = SaveTimeCallList(list, dirs.programDir(), sj("夜"));
+    const Status s = SaveTimeCallList(list, dirs.programDir(), sj(name.toUtf8().constData()));
     QVERIFY(!s.ok());
     QCOMPARE(s.error().kind, Error::Kind::Invalid);
     QVERIFY2(s.error().message.startsWith(named), qPrintable(s.error().message));
