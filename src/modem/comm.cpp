@@ -481,8 +481,21 @@ void TComm::Open() {
         failOpen(error, device);
     }
     // A pseudo-terminal has no DTR to raise; that is the one refusal that
-    // goes without a word.
-    serialline::setDtr(m_fd, true);
+    // goes without a word. Elsewhere a modem without DTR would never hang up
+    // when the port closes.
+    if (!m_pseudoTerminal) {
+        const QString name = u8("DTR オン");
+        QString refused;
+        int lines = 0;
+        if (!serialline::setDtr(m_fd, true) || !serialline::modemLines(m_fd, lines))
+            refused = refusedByDriver(name, errno);
+        else if (!(lines & serialline::kLineDtr))
+            refused = refusedSilently(name, u8("オフ"));
+        if (!refused.isEmpty()) {
+            closePort(false);
+            failOpen(EINVAL, device, refused);
+        }
+    }
     ++m_openedCount;
     m_closedAfterStall = false;
 }

@@ -23,8 +23,8 @@
 //   bits of older drivers have no Linux counterpart: they are kept as
 //   properties without effect. OutQueueSize still bounds a single Write.
 // - Open reads the line settings back after applying them: a speed, data
-//   bits, parity, stop bits or flow control the device refuses or silently
-//   changes is an open error naming the setting. A pseudo-terminal's driver
+//   bits, parity, stop bits, flow control or DTR the device refuses or
+//   silently changes is an open error naming the setting. A pseudo-terminal's driver
 //   always keeps 8 data bits and no parity, and has no DTR: those are not
 //   held against it (the virtual modem and the tests run on one).
 // - Write sends each line whole: a write asked for while one is under way
