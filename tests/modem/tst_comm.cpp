@@ -99,6 +99,18 @@ QByteArray readUntilQuiet(const Pty& pty, int quietMs = 200) {
     }
 }
 
+// What the far end is sent until it ends with `last`, which is on its way.
+QByteArray readThrough(const Pty& pty, const QByteArray& last) {
+    QByteArray got;
+    while (!got.endsWith(last)) {
+        const QByteArray more = pty.read(1, 5000);
+        if (more.isEmpty())
+            break;
+        got += more;
+    }
+    return got;
+}
+
 // Fills what the driver buffers between the port and a far end that does
 // not read, so the next write waits. Returns the bytes put in.
 QByteArray fillLine(int slave) {
@@ -902,7 +914,7 @@ void TestComm::nestedWriteWaitsForTheLine() {
     comm.WriteText(line);
     reader.stop();
     QVERIFY(hungUp);
-    received += readUntilQuiet(pty);
+    received += pty.read(filler.size() + line.size() + 5 - received.size(), 5000);
     QCOMPARE(received.size(), filler.size() + line.size() + 5);
     QCOMPARE(received.mid(filler.size(), line.size()), line);
     QCOMPARE(received.right(5), QByteArrayLiteral("ATH0\r"));
@@ -946,7 +958,9 @@ void TestComm::stalledWriteClosesPortUntilNextCall() {
     QVERIFY2(written, written ? "" : qPrintable(written.error().message));
     QVERIFY(comm.IsOpen());
     QVERIFY(!comm.ClosedAfterStall());
-    QCOMPARE(readUntilQuiet(pty), QByteArrayLiteral("ATZ\r"));
+    // After whatever of the old line the modem still had to take.
+    const QByteArray rest = readThrough(pty, QByteArrayLiteral("ATZ\r"));
+    QVERIFY2(rest.endsWith("ATZ\r"), rest.right(32).constData());
 
     // A port the program closed on purpose stays closed.
     comm.Close();
