@@ -9,6 +9,7 @@
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -42,12 +43,18 @@ private Q_SLOTS:
     void convertJson();
     void listJson();
     void sendThroughTheVirtualModem();
-    void interruptHangsUpAndLogsNothing();
+    void stopSignalHangsUpAndLogsNothing_data();
+    void stopSignalHangsUpAndLogsNothing();
+    void stopAfterTheLastPageIsNoInterruption();
+    void jsonTellsEachRecipient();
+    void sendLogFailureIsNotASendFailure();
 
 private:
     void writeData(const char* telWait);
     QProcess* startPage(const QStringList& arguments);
     Run page(const QStringList& arguments);
+    static Run finished(QProcess* process);
+    bool lockDirEmpty() const;
 
     TempDirs* m_dirs = nullptr;
     QTemporaryDir* m_lockDir = nullptr;
@@ -68,8 +75,9 @@ void TestZelqaPage::cleanup() {
 
 // A digits-only pager with the Next Service password 2468 and the waits
 // extension 0, number telWait, message 0, next process 1; a free-word pager
-// with one conversion entry (A -> 11); the user 山田 and a group whose second
-// member does not exist, and a group of no existing user.
+// with one conversion entry (A -> 11); the users 山田 and 鈴木 (whose number
+// holds a modem command); a group whose second member does not exist, a group
+// of no existing user, and a group of all three.
 void TestZelqaPage::writeData(const char* telWait) {
     const QString dir = m_dirs->programDir();
     BellTable bell;
@@ -90,11 +98,14 @@ void TestZelqaPage::writeData(const char* telWait) {
         kind.appendRow({id, "K", "0", "1", "1", "1"});
     UserTable user;
     user.appendRow({"1", sj("山田"), "0312345678", "1"});
+    user.appendRow({"2", sj("鈴木"), "0399;ATZ", "1"});
     GroupTable group;
     group.appendRow({"1", sj("当番")});
     group.GroupUser.last() = ColumnList{"1", "9"};
     group.appendRow({"2", sj("空き")});
     group.GroupUser.last() = ColumnList{"8"};
+    group.appendRow({"3", sj("全員")});
+    group.GroupUser.last() = ColumnList{"2", "1", "9"};
     MessageTable message;
     message.appendRow({"1", sj("至急"), "1"});
     QVERIFY(SaveBellFile(bell, dir));
@@ -116,7 +127,12 @@ QProcess* TestZelqaPage::startPage(const QStringList& arguments) {
 }
 
 Run TestZelqaPage::page(const QStringList& arguments) {
-    QProcess* process = startPage(arguments);
+    return finished(startPage(arguments));
+}
+
+// Waits for process to end and takes it; exit code -1 when it did not end
+// by itself (killed by a signal, or still running after a minute).
+Run TestZelqaPage::finished(QProcess* process) {
     Run run;
     if (process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit)
         run.exitCode = process->exitCode();
@@ -124,6 +140,13 @@ Run TestZelqaPage::page(const QStringList& arguments) {
     run.err = QString::fromUtf8(process->readAllStandardError());
     delete process;
     return run;
+}
+
+// No lock file left behind for the port.
+bool TestZelqaPage::lockDirEmpty() const {
+    return QDir(m_lockDir->path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .isEmpty();
 }
 
 void TestZelqaPage::commands_data() {
@@ -144,10 +167,10 @@ void TestZelqaPage::commands_data() {
                                         << 2 << QString() << u8("ポケベル種類「無い」はありません。");
     QTest::newRow("not Shift-JIS") << QStringList{u8("convert"), u8("--pager-type"), u8("数字"), u8("1😀")}
                                    << 2 << QString() << u8("Shift-JIS で表せない文字");
-    QTest::newRow("list users") << QStringList{u8("list"), u8("users")} << 0 << u8("1\t山田\t0312345678\t1\n")
-                                << QString();
+    QTest::newRow("list users") << QStringList{u8("list"), u8("users")} << 0
+                                << u8("1\t山田\t0312345678\t1\n2\t鈴木\t0399;ATZ\t1\n") << QString();
     QTest::newRow("list groups") << QStringList{u8("list"), u8("groups")} << 0
-                                 << u8("1\t当番\t1,9\n2\t空き\t8\n") << QString();
+                                 << u8("1\t当番\t1,9\n2\t空き\t8\n3\t全員\t2,1,9\n") << QString();
     QTest::newRow("list pager types without password")
         << QStringList{u8("list"), u8("pager-types")} << 0
         << u8("1\t数字\t\t#\t\t12\t-1\t-1\t4\t0\t1\t0\t1\t0\t1\t0\n"
@@ -160,16 +183,26 @@ void TestZelqaPage::commands_data() {
     QTest::newRow("send number without pager type")
         << QStringList{u8("send"), u8("--number"), u8("03"), u8("--message"), u8("1")} << 2 << QString()
         << u8("--pager-type");
-    // The number goes into the dial line as it is: a line break in it would
-    // start a command line of its own.
+    // The number goes into the dial line as it is: a ";" or a line break in
+    // it would end the dial and run the rest as a modem command. Refused
+    // before the port is opened (the device does not exist: opening it would
+    // give exit 3).
+    const QStringList toNowhere = {
+        u8("--pager-type"), u8("数字"), u8("--message"), u8("1"), u8("--device"), u8("/nonexistent/tty")};
+    QTest::newRow("number with a command")
+        << QStringList{u8("send"), u8("--number"), u8("0312;ATZ")} + toNowhere << 2 << QString()
+        << u8("send: --number: ポケベル番号に使えない文字「;」があります。使えるのは");
     QTest::newRow("number with a line break")
-        << QStringList{u8("send"),      u8("--number"), u8("0312\rATS0=1"), u8("--pager-type"),    u8("数字"),
-                       u8("--message"), u8("1"),        u8("--device"),     u8("/nonexistent/tty")}
-        << 2 << QString() << u8("--number に使えない文字");
-    QTest::newRow("number empty")
-        << QStringList{u8("send"),      u8("--number"), QString(),      u8("--pager-type"),    u8("数字"),
-                       u8("--message"), u8("1"),        u8("--device"), u8("/nonexistent/tty")}
-        << 2 << QString() << u8("--number に番号を指定してください");
+        << QStringList{u8("send"), u8("--number"), u8("0312\rATS0=1")} + toNowhere << 2 << QString()
+        << u8("ポケベル番号に使えない文字「改行 (CR)」があります。");
+    QTest::newRow("number in full-width digits")
+        << QStringList{u8("send"), u8("--number"), u8("０３１２")} + toNowhere << 2 << QString()
+        << u8("ポケベル番号に使えない文字「０」があります。");
+    QTest::newRow("number empty") << QStringList{u8("send"), u8("--number"), QString()} + toNowhere << 2
+                                  << QString() << u8("ポケベル番号がありません。");
+    QTest::newRow("number with separators and modifiers is dialled")
+        << QStringList{u8("send"), u8("--number"), u8("(03) 1234-5678,,w*#p")} + toNowhere << 3 << QString()
+        << u8("オープンエラー");
     QTest::newRow("unknown user") << QStringList{u8("send"), u8("--user"), u8("佐藤"), u8("--message"),
                                                  u8("1")}
                                   << 2 << QString() << u8("ユーザ「佐藤」はありません。");
@@ -282,25 +315,138 @@ void TestZelqaPage::sendThroughTheVirtualModem() {
                 .hasMatch());
 }
 
-void TestZelqaPage::interruptHangsUpAndLogsNothing() {
+void TestZelqaPage::stopSignalHangsUpAndLogsNothing_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("SIGHUP, terminal closed") << SIGHUP << false;
+    QTest::newRow("SIGINT, Ctrl+C") << SIGINT << true;
+    QTest::newRow("SIGQUIT, Ctrl+\\") << SIGQUIT << false;
+    QTest::newRow("SIGTERM, kill") << SIGTERM << false;
+    // Not a stop: the call goes on to its end.
+    QTest::newRow("SIGPIPE, standard error's reader gone") << SIGPIPE << false;
+}
+
+void TestZelqaPage::stopSignalHangsUpAndLogsNothing() {
+    QFETCH(int, signalNumber);
+    QFETCH(bool, json);
     QVERIFY(SaveSettings(Settings{}));
     ModemSim sim;
     QVERIFY(sim.waitReady());
-    QProcess* process = startPage(
-        {u8("send"), u8("--user"), u8("山田"), u8("--message"), u8("0120"), u8("--device"), sim.link});
-    // SIGINT in the start command's 3-second pause.
+    QStringList arguments = {u8("send"), u8("--user"),   u8("山田"), u8("--message"),
+                             u8("0120"), u8("--device"), sim.link};
+    if (json)
+        arguments.append(u8("--json"));
+    QProcess* process = startPage(arguments);
+    // The signal in the start command's 3-second pause.
     QTRY_VERIFY_WITH_TIMEOUT(!sim.lines().isEmpty(), 10000);
-    ::kill(static_cast<pid_t>(process->processId()), SIGINT);
-    QVERIFY(process->waitForFinished(5000));
-    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process->exitCode(), 130);
+    ::kill(static_cast<pid_t>(process->processId()), signalNumber);
+    const Run run = finished(process);
+    QVERIFY(lockDirEmpty());
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonObject recipient = report.value(u8("recipients")).toArray().first().toObject();
+
+    if (signalNumber == SIGPIPE) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(sim.lines().size(), 6);
+        QCOMPARE(sim.lines().at(3).second, u8("ATDT2468,0120,#;"));
+        QVERIFY(QFile::exists(m_dirs->path(QStringLiteral("ZELQA.LOG"))));
+        return;
+    }
+    QVERIFY2(run.exitCode == 130, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
     QTRY_COMPARE_WITH_TIMEOUT(sim.lines().size(), 2, 3000);
     QCOMPARE(sim.lines().at(1).second, u8("ATH0"));
     QVERIFY(sim.lines().at(1).first - sim.lines().at(0).first < 2500);
     QVERIFY(!QFile::exists(m_dirs->path(QStringLiteral("ZELQA.LOG"))));
+    if (json) {
+        QCOMPARE(report.value(u8("exitCode")).toInt(), 130);
+        QCOMPARE(recipient.value(u8("name")).toString(), u8("山田"));
+        QCOMPARE(recipient.value(u8("outcome")).toString(), u8("not-reached"));
+    }
     QTest::qWait(200);
     QCOMPARE(sim.lines().size(), 2);
-    delete process;
+}
+
+// Ctrl+C in the end command's pause, after the last page went out: the page
+// is logged and the run ends as if no signal had come, so a script that
+// retries on 130 does not page again.
+void TestZelqaPage::stopAfterTheLastPageIsNoInterruption() {
+    Settings settings;
+    settings.EndAtCommand = "ATZ";
+    QVERIFY(SaveSettings(settings));
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    QProcess* process = startPage(
+        {u8("send"), u8("--user"), u8("山田"), u8("--message"), u8("0120"), u8("--device"), sim.link});
+    // The progress line comes right after the end command is written; its
+    // pause lasts a second. A signal that comes too late finds the process
+    // gone, which leaves the outcome the same.
+    QVERIFY(process->waitForStarted(10000));
+    process->setReadChannel(QProcess::StandardError);
+    QString err;
+    QDeadlineTimer deadline(30000);
+    while (!err.contains(u8("終了ＡＴコマンド送信中")) && !deadline.hasExpired() &&
+           process->state() == QProcess::Running)
+        if (process->waitForReadyRead(100))
+            err += QString::fromUtf8(process->readAllStandardError());
+    QVERIFY2(err.contains(u8("終了ＡＴコマンド送信中")), qPrintable(err));
+    if (process->state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(process->processId()), SIGINT);
+    const Run run = finished(process);
+    QVERIFY2(run.exitCode == 0, qPrintable(QString::number(run.exitCode) + u8(" ") + err + run.err));
+    const QList<QByteArray> log = m_dirs->readFile(QStringLiteral("ZELQA.LOG")).split('\n');
+    QCOMPARE(log.size(), 4);
+    QVERIFY(lockDirEmpty());
+}
+
+// A group: the member whose number holds a command is not dialled (named in
+// the reason), the one after it is, and the member that is no user is listed.
+void TestZelqaPage::jsonTellsEachRecipient() {
+    QVERIFY(SaveSettings(Settings{}));
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    const Run run = page({u8("send"), u8("--group"), u8("全員"), u8("--message"), u8("0120"), u8("--device"),
+                          sim.link, u8("--json")});
+    QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(report.value(u8("exitCode")).toInt(), 1);
+    const QJsonArray recipients = report.value(u8("recipients")).toArray();
+    QCOMPARE(recipients.size(), 3);
+    const QJsonObject suzuki = recipients.at(0).toObject();
+    QCOMPARE(suzuki.value(u8("name")).toString(), u8("鈴木"));
+    QCOMPARE(suzuki.value(u8("outcome")).toString(), u8("not-paged"));
+    QCOMPARE(suzuki.value(u8("reason")).toString(), u8("ポケベル番号に使えない文字「;」があります"));
+    const QJsonObject yamada = recipients.at(1).toObject();
+    QCOMPARE(yamada.value(u8("outcome")).toString(), u8("paged"));
+    QCOMPARE(yamada.value(u8("logged")).toBool(), true);
+    QCOMPARE(recipients.at(2).toObject().value(u8("userId")).toString(), u8("9"));
+    QCOMPARE(recipients.at(2).toObject().value(u8("outcome")).toString(), u8("not-paged"));
+    for (const auto& [t, line] : sim.lines())
+        QVERIFY2(!line.contains(u8("0399")), qPrintable(line));
+    QCOMPARE(sim.lines().at(1).second, u8("ATDT0312345678;"));
+}
+
+void TestZelqaPage::sendLogFailureIsNotASendFailure() {
+    Settings settings;
+    settings.OutTransmissionName = QStringLiteral("../ZELQA.LOG"); // refused: outside the data directory
+    QVERIFY(SaveSettings(settings));
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    const Run run = page({u8("send"), u8("--user"), u8("山田"), u8("--message"), u8("0120"), u8("--device"),
+                          sim.link, u8("--json")});
+    QVERIFY2(run.exitCode == 4, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
+    QVERIFY2(
+        run.err.contains(u8("山田 (0312345678) への送信は済みましたが、送信ログに記録できませんでした。")),
+        qPrintable(run.err));
+    QCOMPARE(sim.lines().at(3).second, u8("ATDT2468,0120,#;"));
+    const QJsonObject yamada = QJsonDocument::fromJson(run.out.toUtf8())
+                                   .object()
+                                   .value(u8("recipients"))
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    QCOMPARE(yamada.value(u8("outcome")).toString(), u8("paged"));
+    QCOMPARE(yamada.value(u8("logged")).toBool(), false);
+    QVERIFY(lockDirEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestZelqaPage)

@@ -8,15 +8,22 @@
 // a character Shift-JIS cannot hold is refused.
 //
 // Exit status: 0 done; 1 a message that does not convert or a recipient that
-// could not be paged; 2 bad usage or data (including a send log that cannot
-// be written); 3 a port error; 130 interrupted by SIGINT or SIGTERM, which act
-// like "中断": the engine writes the hang-up and logs nothing for the
-// recipient in progress. The signal handler only writes a byte to a pipe; the
-// event loop of the engine's waits picks it up.
+// could not be paged; 2 bad usage or data; 3 a port error; 4 a page went out
+// but its send-log line could not be written; 130 interrupted with a
+// recipient left unsent. SIGHUP, SIGINT, SIGQUIT and SIGTERM act like "中断"
+// (StopSignals brings them into the engine's waits): the engine writes the
+// hang-up and logs nothing for the recipient in progress, and the port and
+// its lock are released before exiting. A signal that lands after the last
+// page went out (in the end command's pause) leaves nothing unsent, so the
+// run ends as it would have without it; a script that retries on 130 never
+// pages twice. SIGPIPE is ignored: losing the terminal is no reason to drop
+// a call.
 
 #include "convert/converter.h"
 #include "modem/comm.h"
+#include "modem/dialstring.h"
 #include "modem/engine.h"
+#include "modem/signalbridge.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/messagebox.h"
@@ -32,15 +39,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 
-#include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <optional>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,6 +50,7 @@ enum ExitCode {
     kNotPaged = 1,
     kUsage = 2,
     kPortError = 3,
+    kLogError = 4,
     kInterrupted = 130,
 };
 
@@ -84,9 +86,12 @@ QString usage() {
               "  convert --pager-type NAME [--json] MESSAGE\n"
               "      MESSAGE をポケベル種類 NAME の数字に変換して表示します（1 行目が変換結果）。\n"
               "  send (--user NAME | --group NAME | --number NUMBER --pager-type NAME)\n"
-              "       --message TEXT [--reverse] [--device PATH]\n"
+              "       --message TEXT [--reverse] [--device PATH] [--json]\n"
               "      モデムからメッセージを送信します。経過は標準エラー出力に表示します。\n"
               "      --reverse は分割された送信の順番を逆にし、--device はポートの装置を指定します。\n"
+              "      --json は呼出し先ごとの結果（paged 送信済み、not-paged 送信せず（理由つき）、\n"
+              "      not-reached 中断などで未送信）を標準出力に JSON で表示します。\n"
+              "      NUMBER に使えるのは 0～9、*、#、A～D、, W P T ! @ と、区切りの - ( ) 空白です。\n"
               "  list users|groups|messages|pager-types [--json]\n"
               "      ユーザ、グループ、メッセージ、ポケベル種類の一覧を順に表示します。\n"
               "\n"
@@ -99,30 +104,10 @@ QString usage() {
               "  0    完了\n"
               "  1    変換できないメッセージ、または呼び出せなかった呼出し先があった\n"
               "  2    使い方またはデータの誤り\n"
-              "  3    ポートのエラー\n"
-              "  130  中断された（SIGINT、SIGTERM）");
-}
-
-// ---- signals ---------------------------------------------------------------
-
-int g_signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t g_signalled = 0;
-
-void onSignal(int) {
-    g_signalled = 1;
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
-
-bool installSignalHandlers() {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    return true;
+              "  3    ポートのエラー（送信できなかった）\n"
+              "  4    送信はしたが、送信ログに記録できなかった\n"
+              "  130  中断され、送信していない呼出し先が残った（SIGHUP、SIGINT、SIGQUIT、SIGTERM）\n"
+              "       中断の前に全員への送信が済んでいれば、中断しなかったときと同じ終了コードです。");
 }
 
 // ---- arguments and data ----------------------------------------------------
@@ -135,6 +120,14 @@ Result<QByteArray> sjisArgument(const QString& option, const QString& value) {
             Error::Kind::Invalid,
             u8("%1 の値に Shift-JIS で表せない文字があります: %2").arg(option, bytes.error().message)};
     return bytes;
+}
+
+// The first row of column holding value exactly, or -1.
+qsizetype rowOf(const ColumnList& column, const QByteArray& value) {
+    for (qsizetype r = 0; r < column.count(); ++r)
+        if (column.at(r) == value)
+            return r;
+    return -1;
 }
 
 enum DataFile { kBell = 1, kConv = 2, kFix = 4, kKind = 8, kUser = 16, kGroup = 32, kMessage = 64 };
@@ -396,6 +389,45 @@ struct Recipients {
     QStringList missing; // group members that name no user
 };
 
+QString missingReason() {
+    return u8("ユーザにないので呼び出しません");
+}
+
+// The --json report of a send: each recipient's outcome, in order, then the
+// group members that name no user.
+QString sendReport(int exitCode, const Recipients& to, const TransmitOutcome& outcome) {
+    QJsonArray recipients;
+    for (qsizetype r = 0; r < to.numbers.size(); ++r) {
+        Delivery delivery;
+        delivery.recipient = r;
+        if (r < outcome.deliveries.size())
+            delivery = outcome.deliveries.at(r);
+        QJsonObject object{{u8("name"), sjis::toUnicode(to.names.at(r))},
+                           {u8("number"), sjis::toUnicode(to.numbers.at(r))}};
+        switch (delivery.state) {
+        case Delivery::State::Paged:
+            object.insert(u8("outcome"), u8("paged"));
+            object.insert(u8("logged"), delivery.logged);
+            break;
+        case Delivery::State::NotPaged:
+            object.insert(u8("outcome"), u8("not-paged"));
+            object.insert(u8("reason"), delivery.reason);
+            break;
+        case Delivery::State::NotReached:
+            object.insert(u8("outcome"), u8("not-reached"));
+            break;
+        }
+        recipients.append(object);
+    }
+    for (const QString& id : to.missing)
+        recipients.append(QJsonObject{
+            {u8("userId"), id}, {u8("outcome"), u8("not-paged")}, {u8("reason"), missingReason()}});
+    QJsonObject report{{u8("exitCode"), exitCode}, {u8("recipients"), recipients}};
+    if (!outcome.error.isEmpty())
+        report.insert(u8("error"), QString(outcome.error).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    return QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
+}
+
 int runSend(AppState& state, const QStringList& arguments) {
     Parsed parsed;
     const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("NAME"));
@@ -405,8 +437,9 @@ int runSend(AppState& state, const QStringList& arguments) {
     const QCommandLineOption messageOption(QStringLiteral("message"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption reverse(QStringLiteral("reverse"));
     const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption json(QStringLiteral("json"));
     parseCommand(parsed, QStringLiteral("send"), arguments,
-                 {user, group, number, pagerType, messageOption, reverse, device});
+                 {user, group, number, pagerType, messageOption, reverse, device, json});
     if (parsed.exitCode)
         return *parsed.exitCode;
     const QCommandLineParser& p = parsed.parser;
@@ -447,14 +480,11 @@ int runSend(AppState& state, const QStringList& arguments) {
         const Result<QByteArray> tel = sjisArgument(QStringLiteral("--number"), p.value(number));
         if (!tel)
             return fail(kUsage, tel.error().message);
-        // The number is dialled as it is, inside the dial line: a line break
-        // or another control character from a script would end that line
-        // early and send the rest to the modem as a command of its own.
-        if (tel.value().isEmpty())
-            return fail(kUsage, u8("send: --number に番号を指定してください。"));
-        if (std::any_of(tel.value().cbegin(), tel.value().cend(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-            return fail(kUsage, u8("send: --number に使えない文字（改行などの制御文字）があります。"));
+        // The number goes into the dial line as it is: a ";" or a line break
+        // from a script would end the dial and send the rest to the modem as
+        // a command of its own. Refused here, before the port is opened.
+        if (const auto fault = dialstring::checkNumber(tel.value()))
+            return fail(kUsage, u8("send: --number: ") + fault->message);
         to.bellIds.append(t.bell.BellId.at(row.value()));
         to.numbers.append(tel.value());
         to.names.append(QByteArray());
@@ -462,7 +492,7 @@ int runSend(AppState& state, const QStringList& arguments) {
         const Result<QByteArray> name = sjisArgument(QStringLiteral("--user"), p.value(user));
         if (!name)
             return fail(kUsage, name.error().message);
-        const qsizetype u = t.user.UserName.items().indexOf(name.value());
+        const qsizetype u = rowOf(t.user.UserName, name.value());
         if (u < 0)
             return fail(kUsage, u8("ユーザ「%1」はありません。").arg(p.value(user)));
         addUser(u);
@@ -470,7 +500,7 @@ int runSend(AppState& state, const QStringList& arguments) {
         const Result<QByteArray> name = sjisArgument(QStringLiteral("--group"), p.value(group));
         if (!name)
             return fail(kUsage, name.error().message);
-        const qsizetype g = t.group.GroupName.items().indexOf(name.value());
+        const qsizetype g = rowOf(t.group.GroupName, name.value());
         if (g < 0)
             return fail(kUsage, u8("グループ「%1」はありません。").arg(p.value(group)));
         for (const QByteArray& userId : t.group.GroupUser.at(g)) {
@@ -481,8 +511,7 @@ int runSend(AppState& state, const QStringList& arguments) {
                 addUser(u);
         }
         for (const QString& id : to.missing)
-            say(u8("グループ「%1」のメンバー（ユーザID %2）はユーザにないので呼び出しません。")
-                    .arg(p.value(group), id));
+            say(u8("グループ「%1」のメンバー（ユーザID %2）は%3。").arg(p.value(group), id, missingReason()));
         if (to.bellIds.isEmpty())
             return fail(kNotPaged,
                         u8("グループ「%1」には呼び出せるメンバーがいません。").arg(p.value(group)));
@@ -491,8 +520,21 @@ int runSend(AppState& state, const QStringList& arguments) {
     for (const QString& warning : LoadSettings(state.settings))
         say(warning);
 
-    if (!installSignalHandlers())
-        return fail(kUsage, u8("シグナルを受ける準備ができません。"));
+    TransmitOutcome outcome;
+    // Every exit from here on reports each recipient when --json asks.
+    const auto finish = [&](int code, const QString& text = QString()) {
+        if (!text.isEmpty())
+            say(text);
+        if (p.isSet(json))
+            out(sendReport(code, to, outcome));
+        return code;
+    };
+
+    // Before the port is opened, so a signal never finds it open and
+    // unattended.
+    StopSignals stop;
+    if (!stop.isActive())
+        return fail(kUsage, stop.errorString());
     TComm comm;
     SetupCommPort(comm, state.settings);
     if (p.isSet(device)) {
@@ -502,7 +544,8 @@ int runSend(AppState& state, const QStringList& arguments) {
     try {
         comm.Open();
     } catch (const ECommError& error) {
-        return fail(kPortError, error.message());
+        outcome.error = error.message();
+        return finish(kPortError, error.message());
     }
 
     TCommWriter writer(comm);
@@ -510,43 +553,45 @@ int runSend(AppState& state, const QStringList& arguments) {
     TransmitEngine engine(state, writer, clock);
     ProgressLines progress;
     engine.setObserver(&progress);
-    bool interrupted = false;
-    QSocketNotifier signals(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signals, &QSocketNotifier::activated, &signals, [&] {
-        char drained[16];
-        while (::read(g_signalPipe[0], drained, sizeof drained) > 0) {
-        }
-        if (!interrupted)
+    bool announced = false;
+    QObject::connect(&stop, &StopSignals::stopRequested, &stop, [&](int) {
+        if (!announced)
             say(u8("中断します。"));
-        interrupted = true;
+        announced = true;
         engine.requestCancel();
     });
 
-    TransmitOutcome outcome;
-    if (!g_signalled) {
+    if (!StopSignals::received()) {
         do
             outcome = engine.Transmit({message.value()}, to.bellIds, to.numbers, to.names, p.isSet(reverse));
-        while (!outcome.finished && !g_signalled);
+        while (!outcome.finished && !StopSignals::received());
     }
     comm.Close();
 
-    if (g_signalled || interrupted)
-        return kInterrupted;
+    // A stop that came after the last page went out (in the end command's
+    // pause) leaves nothing unsent: the run counts as it would without it.
+    const bool interrupted = StopSignals::received();
+    if (interrupted && (outcome.deliveries.isEmpty() || outcome.leftUnsent()))
+        return finish(kInterrupted, outcome.error);
+    if (interrupted)
+        say(u8("中断を受けましたが、すべての呼出し先への送信は済んでいました。"));
     switch (outcome.failure) {
     case TransmitOutcome::Failure::Port:
-        return fail(kPortError, outcome.error);
+        return finish(kPortError, outcome.error);
     case TransmitOutcome::Failure::SendLog:
+        return finish(kLogError, outcome.error);
     case TransmitOutcome::Failure::Input:
     case TransmitOutcome::Failure::Busy:
-        return fail(kUsage, outcome.error);
+        return finish(kUsage, outcome.error);
     case TransmitOutcome::Failure::None:
         break;
     }
     if (!outcome.notPaged.isEmpty())
-        return fail(kNotPaged, u8("次の呼出し先には送信しませんでした。\r") + notPagedText(outcome.notPaged));
+        return finish(kNotPaged,
+                      u8("次の呼出し先には送信しませんでした。\r") + notPagedText(outcome.notPaged));
     if (!to.missing.isEmpty())
-        return kNotPaged;
-    return kDone;
+        return finish(kNotPaged);
+    return finish(kDone);
 }
 
 } // namespace
