@@ -10,10 +10,6 @@ QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
 
-QString allowed() {
-    return u8("使えるのは 0～9、*、#、A～D、, W P T ! @ と、区切りの - ( ) 空白です。");
-}
-
 // The character at position as the user can read it in a message: a
 // control character would break the message's line or be invisible, and a
 // byte that is not Shift-JIS would show as a replacement mark.
@@ -38,6 +34,10 @@ QString readable(const QByteArray& text, qsizetype position, qsizetype length) {
 }
 
 } // namespace
+
+QString allowedCharacters() {
+    return u8("使えるのは 0～9、*、#、A～D、, W P T ! @ と、区切りの - ( ) 空白です。");
+}
 
 bool isDialChar(char c) {
     switch (c) {
@@ -82,7 +82,7 @@ std::optional<Fault> checkPart(const QByteArray& text, const QString& what) {
     fault.position = bad;
     fault.character = readable(text, bad, length);
     fault.reason = u8("%1に使えない文字「%2」があります").arg(what, fault.character);
-    fault.message = fault.reason + u8("。") + allowed();
+    fault.message = fault.reason + u8("。") + allowedCharacters();
     return fault;
 }
 

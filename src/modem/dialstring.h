@@ -41,6 +41,10 @@ struct Fault {
     QString message;
 };
 
+// The characters that may be dialled, as a sentence for boxes, hints and
+// help texts ("使えるのは 0～9、*、#、…").
+QString allowedCharacters();
+
 // A pager number (Shift-JIS, as typed or stored): not empty, and only dial
 // characters.
 std::optional<Fault> checkNumber(const QByteArray& number);

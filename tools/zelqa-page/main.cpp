@@ -91,7 +91,9 @@ QString usage() {
               "      --reverse は分割された送信の順番を逆にし、--device はポートの装置を指定します。\n"
               "      --json は呼出し先ごとの結果（paged 送信済み、not-paged 送信せず（理由つき）、\n"
               "      not-reached 中断などで未送信）を標準出力に JSON で表示します。\n"
-              "      NUMBER に使えるのは 0～9、*、#、A～D、, W P T ! @ と、区切りの - ( ) 空白です。\n"
+              "      NUMBER に") +
+           dialstring::allowedCharacters() +
+           u8("\n"
               "  list users|groups|messages|pager-types [--json]\n"
               "      ユーザ、グループ、メッセージ、ポケベル種類の一覧を順に表示します。\n"
               "\n"
