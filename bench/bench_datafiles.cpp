@@ -203,6 +203,11 @@ template <class Table, Status (*Load)(Table&, const QString&)> void BM_Load(benc
     }
 }
 
+// A free can take microseconds while its untimed load takes milliseconds:
+// left to itself the library would run it until the frees add up to its
+// minimum time, loading the file tens of thousands of times.
+constexpr int kFreeIterations = 30;
+
 template <class Table, Status (*Load)(Table&, const QString&)> void BM_Free(benchmark::State& state) {
     const QString dir = fixture().programDir;
     for (auto _ : state) {
@@ -217,7 +222,11 @@ template <class Table, Status (*Load)(Table&, const QString&)> void BM_Free(benc
 
 #define ZELQA_LOAD_AND_FREE(Table, load)                                                                     \
     BENCHMARK(BM_Load<Table, load>)->Name("BM_Load/" #Table)->Unit(benchmark::kMillisecond)->UseRealTime();  \
-    BENCHMARK(BM_Free<Table, load>)->Name("BM_Free/" #Table)->Unit(benchmark::kMillisecond)->UseRealTime()
+    BENCHMARK(BM_Free<Table, load>)                                                                          \
+        ->Name("BM_Free/" #Table)                                                                            \
+        ->Unit(benchmark::kMicrosecond)                                                                      \
+        ->UseRealTime()                                                                                      \
+        ->Iterations(kFreeIterations)
 
 ZELQA_LOAD_AND_FREE(BellTable, loadBell);
 ZELQA_LOAD_AND_FREE(KindTable, loadKind);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -24,6 +25,9 @@ constexpr qsizetype kIndexFrom = 16;
 // enough of them to be worth a copy.
 constexpr qsizetype kCompactFrom = 4096;
 
+// What a cell's 32-bit offset and size can reach.
+constexpr std::size_t kMaxPool = std::numeric_limits<quint32>::max();
+
 quint32 hashOf(QByteArrayView v) {
     return quint32(qHashBits(v.data(), size_t(v.size()), 0));
 }
@@ -40,11 +44,11 @@ bool sameBytes(QByteArrayView a, QByteArrayView b) {
 class ColumnList::Index {
 public:
     explicit Index(const Data& d) {
-        qsizetype slots = 64;
-        while (slots < qsizetype(d.cells.size()) * 2 + 2)
-            slots *= 2;
-        m_slots.assign(std::size_t(slots), Slot{0, -1});
-        m_mask = std::size_t(slots - 1);
+        qsizetype slotCount = 64;
+        while (slotCount < qsizetype(d.cells.size()) * 2 + 2)
+            slotCount *= 2;
+        m_slots.assign(std::size_t(slotCount), Slot{0, -1});
+        m_mask = std::size_t(slotCount - 1);
         for (std::size_t row = 0; row < d.cells.size(); ++row)
             add(d, qsizetype(row));
     }
@@ -95,9 +99,9 @@ private:
     std::size_t m_used = 0;
 };
 
-ColumnList::Data::Data() : generation(nextGeneration()) {}
+ColumnList::Data::Data() = default;
 
-ColumnList::Data::Data(const Data& other) : generation(other.generation) {
+ColumnList::Data::Data(const Data& other) {
     // A copy is made only to be changed at once, so the bytes no cell uses
     // are left behind here.
     cells.reserve(other.cells.size() + 1);
@@ -108,7 +112,7 @@ ColumnList::Data::Data(const Data& other) : generation(other.generation) {
     }
     pool.reserve(other.pool.size() - std::size_t(other.garbage));
     for (const Cell& c : other.cells) {
-        cells.push_back(Cell{qsizetype(pool.size()), c.size});
+        cells.push_back(Cell{quint32(pool.size()), c.size});
         pool.insert(pool.end(), other.pool.begin() + c.offset, other.pool.begin() + c.offset + c.size);
     }
 }
@@ -158,7 +162,7 @@ ColumnList::Data& ColumnList::change(Data*& previous, bool keepIndex) {
         m_d = new Data(*previous);
     }
     Data& d = *m_d;
-    d.generation = nextGeneration();
+    d.generation.store(0, std::memory_order_relaxed);
     d.scansSinceChange.store(0, std::memory_order_relaxed);
     if (!keepIndex)
         delete d.index.exchange(nullptr, std::memory_order_acq_rel);
@@ -170,7 +174,9 @@ ColumnList::Cell ColumnList::storeBytes(Data& d, QByteArrayView value) {
         return Cell{0, 0};
     const char* from = value.data();
     const std::size_t size = std::size_t(value.size());
-    const Cell cell{qsizetype(d.pool.size()), value.size()};
+    if (size > kMaxPool - d.pool.size())
+        throw std::length_error("ColumnList: more than 4 GiB of text in one column");
+    const Cell cell{quint32(d.pool.size()), quint32(size)};
     const bool inPool = !d.pool.empty() && from >= d.pool.data() && from < d.pool.data() + d.pool.size();
     if (!inPool) {
         d.pool.insert(d.pool.end(), from, from + size);
@@ -193,7 +199,7 @@ void ColumnList::compactIfWasteful(Data& d) {
     std::vector<char> pool;
     pool.reserve(d.pool.size() - std::size_t(d.garbage));
     for (Cell& c : d.cells) {
-        const qsizetype offset = qsizetype(pool.size());
+        const auto offset = quint32(pool.size());
         pool.insert(pool.end(), d.pool.begin() + c.offset, d.pool.begin() + c.offset + c.size);
         c.offset = offset;
     }
@@ -206,12 +212,12 @@ void ColumnList::set(qsizetype i, QByteArrayView value) {
     Data* previous = nullptr;
     Data& d = change(previous);
     Cell& c = d.cells[std::size_t(i)];
-    if (value.size() <= c.size) {
+    if (std::size_t(value.size()) <= c.size) {
         // memmove: the value may be this very item or overlap it.
         if (!value.isEmpty())
             std::memmove(d.pool.data() + c.offset, value.data(), std::size_t(value.size()));
-        d.garbage += c.size - value.size();
-        c.size = value.size();
+        d.garbage += qsizetype(c.size) - value.size();
+        c.size = quint32(value.size());
     } else {
         const qsizetype old = c.size;
         d.cells[std::size_t(i)] = storeBytes(d, value);
@@ -274,6 +280,20 @@ void ColumnList::reserve(qsizetype items, qsizetype bytes) {
     d.cells.reserve(std::size_t(std::max(items, count())));
     if (bytes > 0)
         d.pool.reserve(std::size_t(bytes));
+}
+
+quint64 ColumnList::generation() const {
+    if (!m_d)
+        return 0;
+    quint64 current = m_d->generation.load(std::memory_order_acquire);
+    if (current != 0)
+        return current;
+    // Readers of copies sharing this data may ask at once: all get the one
+    // that is stored first.
+    const quint64 drawn = nextGeneration();
+    if (m_d->generation.compare_exchange_strong(current, drawn, std::memory_order_acq_rel))
+        return drawn;
+    return current;
 }
 
 const ColumnList::Index* ColumnList::indexFor(const Data& d) const {

@@ -37,9 +37,10 @@
 // the same column at once.
 //
 // generation() names the column's current contents: two columns with the
-// same generation hold the same items, and every change gives the column a
-// generation no column has had before. Caches built from a column's items
-// (the converter's search index) key on it.
+// same generation hold the same items, and after every change the column
+// gets a generation no column has had before. Caches built from a column's
+// items (the converter's search index) key on it. The number is drawn only
+// when asked for, so a load of many appends does not pay for one each.
 class ColumnList {
     struct Data;
 
@@ -92,7 +93,7 @@ public:
     QByteArrayView view(qsizetype i) const {
         Q_ASSERT(i >= 0 && i < count());
         const Cell& c = m_d->cells[std::size_t(i)];
-        return QByteArrayView(m_d->pool.data() + c.offset, c.size);
+        return QByteArrayView(m_d->pool.data() + c.offset, qsizetype(c.size));
     }
 
     void set(qsizetype i, QByteArrayView value);
@@ -111,7 +112,7 @@ public:
     bool contains(QByteArrayView value) const { return indexOf(value) >= 0; }
 
     QList<QByteArray> toList() const;
-    quint64 generation() const { return m_d ? m_d->generation : 0; }
+    quint64 generation() const;
 
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, count()); }
@@ -119,14 +120,17 @@ public:
     friend bool operator==(const ColumnList& a, const ColumnList& b);
 
 private:
+    // 32-bit offsets keep a cell at 8 bytes: a column holds up to 4 GiB of
+    // text, far beyond any data file.
     struct Cell {
-        qsizetype offset;
-        qsizetype size;
+        quint32 offset;
+        quint32 size;
     };
     class Index;
     struct Data {
         std::atomic<int> ref{1};
-        quint64 generation = 0;
+        // 0 until generation() draws one; every change sets it back to 0.
+        mutable std::atomic<quint64> generation{0};
         std::vector<char> pool;
         std::vector<Cell> cells;
         qsizetype garbage = 0; // pool bytes no cell refers to
@@ -142,7 +146,7 @@ private:
 
     // The data, owned by this column alone, for a change: copied first when
     // shared, and then the shared data is left in previous for the caller to
-    // release. Gives the column a new generation and drops the index unless
+    // release. Forgets the column's generation and drops the index unless
     // keepIndex.
     Data& change(Data*& previous, bool keepIndex = false);
     static void release(Data* d);
