@@ -108,6 +108,8 @@ void TestZelqaPage::writeData(const char* telWait) {
     group.GroupUser.last() = ColumnList{"2", "1", "9"};
     MessageTable message;
     message.appendRow({"1", sj("至急"), "1"});
+    // Quotes, a backslash and a control character must be escaped in JSON.
+    message.appendRow({"2", sj("「会議」\"A\\B\"\x01"), "2"});
     QVERIFY(SaveBellFile(bell, dir));
     QVERIFY(SaveConvFile(conv, dir));
     QVERIFY(SaveFixFile(fix, dir));
@@ -264,6 +266,16 @@ void TestZelqaPage::listJson() {
     const QJsonObject group = QJsonDocument::fromJson(run.out.toUtf8()).array().first().toObject();
     QCOMPARE(group.value(u8("GroupName")).toString(), u8("当番"));
     QCOMPARE(group.value(u8("members")).toArray(), (QJsonArray{u8("1"), u8("9")}));
+
+    run = page({u8("list"), u8("messages"), u8("--json")});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonArray messages = QJsonDocument::fromJson(run.out.toUtf8(), &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(1).toObject().value(u8("MessageText")).toString(),
+             u8("「会議」\"A\\B\"\x01"));
+    QCOMPARE(messages.at(1).toObject().value(u8("MessageBell")).toString(), u8("2"));
 }
 
 void TestZelqaPage::sendThroughTheVirtualModem() {

@@ -19,6 +19,8 @@
 // pages twice. SIGPIPE is ignored: losing the terminal is no reason to drop
 // a call.
 
+#include "listing.h"
+
 #include "convert/converter.h"
 #include "modem/comm.h"
 #include "modem/dialstring.h"
@@ -278,44 +280,25 @@ int runList(AppState& state, const QStringList& arguments) {
     }
 
     const QString what = p.positionalArguments().first();
-    Tables& t = state.tables;
-    using Columns = QList<std::pair<QString, const ColumnList*>>;
-    Columns columns;
+    const Tables& t = state.tables;
+    // The columns come from the files' own descriptions, so a listing always
+    // shows what the file holds, in its order; the Next Service password is
+    // never listed.
+    listing::Listing list;
     int file = 0;
     if (what == u8("users")) {
         file = kUser;
-        columns = {{u8("UserId"), &t.user.UserId},
-                   {u8("UserName"), &t.user.UserName},
-                   {u8("UserTel"), &t.user.UserTel},
-                   {u8("UserBell"), &t.user.UserBell}};
+        list.columns = fileformat::listedColumns(fileformat::kUser, t.user);
     } else if (what == u8("groups")) {
         file = kGroup;
-        columns = {{u8("GroupId"), &t.group.GroupId}, {u8("GroupName"), &t.group.GroupName}};
+        list.columns = fileformat::listedColumns(fileformat::kGroup, t.group);
+        list.memberLists = &t.group.GroupUser;
     } else if (what == u8("messages")) {
         file = kMessage;
-        columns = {{u8("MessageId"), &t.message.MessageId},
-                   {u8("MessageText"), &t.message.MessageText},
-                   {u8("MessageBell"), &t.message.MessageBell}};
+        list.columns = fileformat::listedColumns(fileformat::kMessage, t.message);
     } else if (what == u8("pager-types")) {
         file = kBell;
-        // Everything but the Next Service password.
-        const BellTable& b = t.bell;
-        columns = {{u8("BellId"), &b.BellId},
-                   {u8("BellName"), &b.BellName},
-                   {u8("BellStartFree"), &b.BellStartFree},
-                   {u8("BellEnd"), &b.BellEnd},
-                   {u8("BellStartConst"), &b.BellStartConst},
-                   {u8("BellNumMax"), &b.BellNumMax},
-                   {u8("BellConv"), &b.BellConv},
-                   {u8("BellFix"), &b.BellFix},
-                   {u8("BellKind"), &b.BellKind},
-                   {u8("BellExtensionWait"), &b.BellExtensionWait},
-                   {u8("BellTelWait"), &b.BellTelWait},
-                   {u8("BellMessageWait"), &b.BellMessageWait},
-                   {u8("BellNextProcessWait"), &b.BellNextProcessWait},
-                   {u8("BellAnoCancel"), &b.BellAnoCancel},
-                   {u8("BellPassService"), &b.BellPassService},
-                   {u8("BellRusuBell"), &b.BellRusuBell}};
+        list.columns = fileformat::listedColumns(fileformat::kBell, t.bell);
     } else {
         return fail(kUsage,
                     u8("list: 「%1」は一覧にできません。users、groups、messages、pager-types のどれかです。")
@@ -324,34 +307,9 @@ int runList(AppState& state, const QStringList& arguments) {
     if (const Status loaded = loadData(state, file); !loaded)
         return fail(kUsage, loaded.error().message);
 
-    const qsizetype rows = columns.first().second->count();
-    QJsonArray array;
-    for (qsizetype r = 0; r < rows; ++r) {
-        QJsonObject object;
-        QStringList fields;
-        for (const auto& [name, column] : columns) {
-            const QString value = sjis::toUnicode(column->at(r));
-            object.insert(name, value);
-            fields.append(value);
-        }
-        if (file == kGroup) {
-            QJsonArray members;
-            QStringList memberIds;
-            for (const QByteArray& id : t.group.GroupUser.at(r)) {
-                members.append(sjis::toUnicode(id));
-                memberIds.append(sjis::toUnicode(id));
-            }
-            object.insert(u8("members"), members);
-            fields.append(memberIds.join(QLatin1Char(',')));
-        }
-        if (p.isSet(json))
-            array.append(object);
-        else
-            out(fields.join(QLatin1Char('\t')));
-    }
-    if (p.isSet(json))
-        out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
-    return kDone;
+    const QByteArray text = p.isSet(json) ? listing::json(list) : listing::tabSeparated(list);
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kDone : kUsage;
 }
 
 // ---- send ------------------------------------------------------------------
