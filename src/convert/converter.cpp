@@ -197,25 +197,25 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
     Conversion result;
     result.counted = true;
 
-    const qsizetype convRow = FindConvRow(conv, bell.BellConv.at(bellRow));
+    const qsizetype convRow = FindConvRow(conv, bell.BellConv.view(bellRow));
     if (convRow < 0) {
         showNoConversionTable();
         return result;
     }
-    const qsizetype fixRow = FindFixRow(fix, bell.BellFix.at(bellRow));
+    const qsizetype fixRow = FindFixRow(fix, bell.BellFix.view(bellRow));
     if (fixRow < 0) {
         showNoFixedPhraseTable();
         return result;
     }
     const Pairs chars = pairsOf(conv.ConvOrg, conv.ConvDst, convRow);
     const Pairs phrases = pairsOf(fix.FixOrg, fix.FixDst, fixRow);
-    const QByteArray& startFree = bell.BellStartFree.at(bellRow);
-    const QByteArray& startConst = bell.BellStartConst.at(bellRow);
+    const QByteArrayView startFree = bell.BellStartFree.view(bellRow);
+    const QByteArrayView startConst = bell.BellStartConst.view(bellRow);
 
     // A BellNumMax that is no whole number, or a divisor that comes out 0
     // (BellNumMax 0, or 2 before a phrase), places no separator.
     bool hasMax = false;
-    const qint64 numMax = wholeNumber(bell.BellNumMax.at(bellRow), 0, &hasMax);
+    const qint64 numMax = wholeNumber(bell.BellNumMax.view(bellRow), 0, &hasMax);
     const qint64 phraseDivisor = numMax >= std::numeric_limits<qint64>::min() + 2 ? numMax - 2 : 0;
     int& length = result.length;
     auto separatorAt = [&](qint64 divisor) {
@@ -288,7 +288,7 @@ Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv,
         return none;
 
     bool isNumber = false;
-    const qint64 method = wholeNumber(bell.BellKind.at(bellRow), -1, &isNumber);
+    const qint64 method = wholeNumber(bell.BellKind.view(bellRow), -1, &isNumber);
     if (!isNumber || method < 0 || method > 4)
         return {};
 

@@ -101,20 +101,9 @@ private:
 
 ColumnList::Data::Data() = default;
 
-ColumnList::Data::Data(const Data& other) {
-    // A copy is made only to be changed at once, so the bytes no cell uses
-    // are left behind here.
-    cells.reserve(other.cells.size() + 1);
-    if (other.garbage == 0) {
-        pool = other.pool;
-        cells = other.cells;
-        return;
-    }
-    pool.reserve(other.pool.size() - std::size_t(other.garbage));
-    for (const Cell& c : other.cells) {
-        cells.push_back(Cell{quint32(pool.size()), c.size});
-        pool.insert(pool.end(), other.pool.begin() + c.offset, other.pool.begin() + c.offset + c.size);
-    }
+ColumnList::Data::Data(const Data& other) : pool(other.pool), cells(other.cells), garbage(other.garbage) {
+    // A copy is made to be changed at once, most often by an append.
+    cells.reserve(cells.size() + 1);
 }
 
 ColumnList::Data::~Data() {
@@ -196,12 +185,13 @@ ColumnList::Cell ColumnList::storeBytes(Data& d, QByteArrayView value) {
 void ColumnList::compactIfWasteful(Data& d) {
     if (d.garbage < kCompactFrom || d.garbage * 2 < qsizetype(d.pool.size()))
         return;
-    std::vector<char> pool;
-    pool.reserve(d.pool.size() - std::size_t(d.garbage));
+    std::vector<char> pool(d.pool.size() - std::size_t(d.garbage));
+    std::size_t at = 0;
     for (Cell& c : d.cells) {
-        const auto offset = quint32(pool.size());
-        pool.insert(pool.end(), d.pool.begin() + c.offset, d.pool.begin() + c.offset + c.size);
-        c.offset = offset;
+        if (c.size != 0)
+            std::memcpy(pool.data() + at, d.pool.data() + c.offset, c.size);
+        c.offset = quint32(at);
+        at += c.size;
     }
     d.pool = std::move(pool);
     d.garbage = 0;

@@ -139,7 +139,7 @@ private:
         mutable std::atomic<int> scansSinceChange{0};
 
         Data();
-        Data(const Data& other); // a compacted copy, without the index
+        Data(const Data& other); // a copy without the index
         ~Data();
         Data& operator=(const Data&) = delete;
     };
