@@ -2,11 +2,11 @@
 
 #include "ui_tfrmmessagedetail.h"
 
-#include "store/messagebox.h"
+#include "modem/hangup.h"
+#include "modem/windowbasics.h"
 #include "store/sjis.h"
 
-#include <QEvent>
-#include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -34,7 +34,13 @@ TfrmMessageDetail::TfrmMessageDetail(TransmitEngine& engine, QWidget* parent)
     connect(m_ui->PlusBtn, &QPushButton::clicked, this, &TfrmMessageDetail::lengthenWait);
     connect(m_ui->MinusBtn, &QPushButton::clicked, this, &TfrmMessageDetail::shortenWait);
 
-    setFixedSize(sizeHint());
+    // A run always starts with "閉じる" disabled (the engine's first step);
+    // a window shown for a new run starts so as well. Only the opening
+    // counts, not an activation: after a finished run a window manager
+    // activates the window again when the run's box closes, and "閉じる" is
+    // then the one way left to hang up.
+    onEachOpening(this, [this] { m_ui->CloseBtn->setEnabled(false); });
+    fixSizeAndCentre(this);
 }
 
 TfrmMessageDetail::~TfrmMessageDetail() = default;
@@ -82,31 +88,18 @@ void TfrmMessageDetail::setCaption(const QString& caption) {
     setWindowTitle(caption);
 }
 
-bool TfrmMessageDetail::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate)
-        m_ui->CloseBtn->setEnabled(false);
-    return QDialog::event(event);
-}
-
 void TfrmMessageDetail::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    centreOnScreen();
-}
-
-void TfrmMessageDetail::centreOnScreen() {
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    // Again with the window manager's frame, which counts once shown.
+    if (!event->spontaneous())
+        centreOnScreen(this);
 }
 
 void TfrmMessageDetail::hangUpAndClose() {
-    const Status hungUp = m_engine.hangUp();
-    if (!hungUp)
-        ShowMessage(BoxKind::Error, hungUp.error().message);
-    close();
+    // A failed hang-up may have left the modem off-hook: the window stays,
+    // with the port's error shown, so the user can see it and try again.
+    if (hangUpAndCancel(m_engine))
+        close();
 }
 
 void TfrmMessageDetail::stopRun() {

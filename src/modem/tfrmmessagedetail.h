@@ -8,9 +8,11 @@
 // buttons act on the engine's shared state: "中断" stops the run and closes
 // the window, "ﾘﾄﾗｲ" stops it for a retry and keeps the window, "＋" / "－"
 // move the end of the wait in progress by a second, "閉じる" (enabled only
-// when a run has finished) hangs up and closes. Every activation disables
-// "閉じる" again. The frame's close box and Esc only hide the window: the
-// run goes on.
+// when a run has finished) hangs up and closes, or stays open with the
+// port's error when the hang-up cannot be written. Each opening of the
+// window disables "閉じる" until a run has finished; activating it again
+// does not. The frame's close box and Esc only hide the window: the run
+// goes on.
 
 #include "modem/engine.h"
 
@@ -43,7 +45,6 @@ public:
     void setCaption(const QString& caption) override;
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -52,7 +53,6 @@ private:
     void askRetry();
     void lengthenWait();
     void shortenWait();
-    void centreOnScreen();
 
     std::unique_ptr<Ui::TfrmMessageDetail> m_ui;
     TransmitEngine& m_engine;

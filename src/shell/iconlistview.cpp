@@ -1,7 +1,9 @@
 #include "shell/iconlistview.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -89,6 +91,50 @@ void TIconListView::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         Q_EMIT dblClick();
+}
+
+void TIconListView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool open = key == Qt::Key_Return || key == Qt::Key_Enter ||
+                      (key == Qt::Key_Space && event->modifiers() == Qt::NoModifier);
+    const bool menu = key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!open && !menu) {
+        QListWidget::keyPressEvent(event);
+        return;
+    }
+    // Taken here either way: Enter would otherwise go on to a dialog's
+    // default button.
+    event->accept();
+    if (!selectCurrent())
+        return;
+    if (open)
+        Q_EMIT openRequested();
+    else
+        Q_EMIT menuRequested(currentItemCentre());
+}
+
+void TIconListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse's menu comes with the press (mouseDown); this is the
+    // platform's own keyboard request, where there is one.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        QListWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    if (selectCurrent())
+        Q_EMIT menuRequested(currentItemCentre());
+}
+
+bool TIconListView::selectCurrent() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return false;
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+QPoint TIconListView::currentItemCentre() const {
+    return viewport()->mapToGlobal(visualRect(currentIndex()).center());
 }
 
 QString imagePath(int index) {

@@ -7,6 +7,10 @@
 // arranged automatically, captions not wrapped, 32 by 32 pictures, one item
 // selected at most) that reports mouse presses after the list has applied
 // its own selection rules, so a handler sees the item the press selected.
+// The keyboard reaches what the mouse does: Enter, Return and Space on the
+// current item ask for it to be opened, the Menu key and Shift+F10 for its
+// popup menu; either first selects the current item, so the handlers see
+// that one as the selected item.
 
 #include <QIcon>
 #include <QList>
@@ -36,12 +40,23 @@ Q_SIGNALS:
     void mouseDown(Qt::MouseButton button, const QPoint& globalPos);
     // The list was double-clicked with the left button, on an item or not.
     void dblClick();
+    // Enter, Return or Space with a current item.
+    void openRequested();
+    // The Menu key, Shift+F10 or the platform's keyboard menu request with a
+    // current item; globalPos is the middle of that item.
+    void menuRequested(const QPoint& globalPos);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Selects the current item; false when there is none.
+    bool selectCurrent();
+    QPoint currentItemCentre() const;
+
     QSize m_preferredSize;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
 #include "shell/tfrmtitle.h"
+#include "shell/windowhostimpl.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/messagebox.h"
@@ -42,11 +43,14 @@ Startup::Startup(QString startDir, StartupOptions options, StartupHooks hooks)
 Startup::~Startup() {
     if (m_engine)
         setTransmitEngine(nullptr);
-    m_messageDetail.reset();
+    if (m_host) {
+        m_launcher->setWindowHost(nullptr);
+        m_host->destroyWindows();
+        m_host.reset();
+    }
     m_engine.reset();
     m_engineClock.reset();
     m_commWriter.reset();
-    m_changeIcon.reset();
     m_about.reset();
     m_splash.reset();
     m_launcher.reset();
@@ -68,7 +72,7 @@ Status Startup::run() {
                                                                       : TfrmMain::Start::Window);
     m_splash = std::make_unique<TfrmTitle>();
     m_about = std::make_unique<TfrmAbout>();
-    m_launcher->setWindowOpener(LauncherWindow::About, [about = m_about.get()] { about->exec(); });
+    m_launcher->setAboutOpener([about = m_about.get()] { about->exec(); });
 
     // 6
     app().programDir = programDirFrom(m_startDir);
@@ -95,17 +99,11 @@ Status Startup::run() {
     // 10
     setProgress(QStringLiteral("Form Createing..."));
     processPendingEvents();
-    m_changeIcon = std::make_unique<TfrmChangeIcon>(m_launcher.get());
-    m_launcher->setWindowOpener(LauncherWindow::ChangeIcon,
-                                [changeIcon = m_changeIcon.get()] { changeIcon->exec(); });
     m_commWriter = std::make_unique<TCommWriter>(m_launcher->comm1());
     m_engineClock = std::make_unique<RealClock>();
     m_engine = std::make_unique<TransmitEngine>(app(), *m_commWriter, *m_engineClock);
     setTransmitEngine(m_engine.get());
-    m_messageDetail = std::make_unique<TfrmMessageDetail>(*m_engine);
-    m_engine->setObserver(m_messageDetail.get());
-    if (m_hooks.createWindows)
-        m_hooks.createWindows();
+    createWindows();
 
     // 11
     m_splash->hide();
@@ -117,6 +115,39 @@ Status Startup::run() {
     if (const QString failure = m_launcher->trayFailure(); !failure.isEmpty())
         ShowMessage(BoxKind::Information, failure);
     return {};
+}
+
+void Startup::createWindows() {
+    m_host = std::make_unique<ShellWindowHost>(*m_launcher);
+    for (const WindowRole role : kWindowRoles) {
+        std::unique_ptr<QDialog> window;
+        switch (role) {
+        case WindowRole::ChangeIcon:
+            window = std::make_unique<TfrmChangeIcon>(m_launcher.get());
+            break;
+        case WindowRole::MessageDetail: {
+            auto detail = std::make_unique<TfrmMessageDetail>(*m_engine);
+            m_engine->setObserver(detail.get());
+            window = std::move(detail);
+            break;
+        }
+        default:
+            if (m_hooks.createWindows)
+                window = m_hooks.createWindows(role, *m_host);
+            break;
+        }
+        if (window)
+            m_host->adopt(role, std::move(window));
+    }
+    m_launcher->setWindowHost(m_host.get());
+}
+
+TfrmChangeIcon* Startup::changeIcon() const {
+    return m_host ? static_cast<TfrmChangeIcon*>(m_host->window(WindowRole::ChangeIcon)) : nullptr;
+}
+
+TfrmMessageDetail* Startup::messageDetail() const {
+    return m_host ? static_cast<TfrmMessageDetail*>(m_host->window(WindowRole::MessageDetail)) : nullptr;
 }
 
 void Startup::setProgress(const QString& text) {

@@ -23,18 +23,22 @@
 //   9  the three progress texts of the .ZDF, .TCF and .ZBF file types, then
 //      their registration in one go -> StartupHooks::registerFileTypes;
 //      copy the port settings into the launcher's Comm1 (SetupCommPort)
-//  10  "Form Createing...", create the remaining windows: the icon choice
-//      dialog, then StartupHooks::createWindows. Each window the launcher
-//      opens is plugged in with TfrmMain::setWindowOpener.
+//  10  "Form Createing...", create the window host and windows 4 to 22 in
+//      the order of kWindowRoles: the icon choice dialog and the progress
+//      window by start-up itself, the others by StartupHooks::createWindows,
+//      each handed the host and adopted by it; the launcher opens them
+//      through the host (setWindowHost).
 //  11  hide the splash
 //  12  show the launcher unless openWindow is 1 and the tray icon is in the
 //      tray (without a notification area the launcher is shown, with an
 //      information box saying why); main() runs the event loop
 //
 // Every window lives from start-up to the end; closing the launcher ends the
-// program and its destruction frees the tables.
+// program. At the end the host destroys windows 4 to 22, the progress window
+// first; the launcher goes last, its destruction freeing the tables.
 
 #include "store/result.h"
+#include "widgets/windowhost.h"
 
 #include <QObject>
 #include <QString>
@@ -43,6 +47,8 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
+class ShellWindowHost;
 class TfrmAbout;
 class TfrmChangeIcon;
 class RealClock;
@@ -72,8 +78,11 @@ struct StartupHooks {
     // Step 9: registers the three file types; a failure is shown in an error
     // box and start-up goes on.
     std::function<Status()> registerFileTypes;
-    // Step 10: creates the windows that need the loaded tables, once each.
-    std::function<void()> createWindows;
+    // Step 10: creates the window of role with the host it is to reach the
+    // rest of the program through, or returns nullptr while the program has
+    // no such window. Called once for each role start-up does not create
+    // itself, in the order of kWindowRoles.
+    std::function<std::unique_ptr<QDialog>(WindowRole role, WindowHost& host)> createWindows;
 };
 
 class Startup : public QObject {
@@ -93,9 +102,11 @@ public:
     TfrmMain* launcher() const { return m_launcher.get(); }
     TfrmTitle* splash() const { return m_splash.get(); }
     TfrmAbout* about() const { return m_about.get(); }
-    TfrmChangeIcon* changeIcon() const { return m_changeIcon.get(); }
+    TfrmChangeIcon* changeIcon() const;
     TransmitEngine* engine() const { return m_engine.get(); }
-    TfrmMessageDetail* messageDetail() const { return m_messageDetail.get(); }
+    TfrmMessageDetail* messageDetail() const;
+    // The window host, from step 10 on.
+    ShellWindowHost* host() const { return m_host.get(); }
     // Every progress text in the order it was shown.
     const QStringList& progressLog() const { return m_progressLog; }
 
@@ -107,6 +118,7 @@ private:
     void setProgress(const QString& text);
     Status loadDataFiles();
     void registerFileTypes();
+    void createWindows();
 
     QString m_startDir;
     StartupOptions m_options;
@@ -115,12 +127,12 @@ private:
     std::unique_ptr<TfrmMain> m_launcher;
     std::unique_ptr<TfrmTitle> m_splash;
     std::unique_ptr<TfrmAbout> m_about;
-    std::unique_ptr<TfrmChangeIcon> m_changeIcon;
     // The transmission engine writes through the launcher's Comm1.
     std::unique_ptr<TCommWriter> m_commWriter;
     std::unique_ptr<RealClock> m_engineClock;
     std::unique_ptr<TransmitEngine> m_engine;
-    std::unique_ptr<TfrmMessageDetail> m_messageDetail;
+    // Owns windows 4 to 22.
+    std::unique_ptr<ShellWindowHost> m_host;
     QStringList m_progressLog;
 };
 

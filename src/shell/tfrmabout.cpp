@@ -2,8 +2,8 @@
 #include "ui_tfrmabout.h"
 
 #include "shell/iconlistview.h"
-#include "shell/screen.h"
 #include "store/help.h"
+#include "widgets/dialogs.h"
 
 #include <QFile>
 #include <QPainter>
@@ -42,9 +42,9 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     m_ui->Image1->setFixedSize(kPictureSize);
     connect(m_ui->CloseBtn, &QPushButton::clicked, this, &TfrmAbout::accept);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    adjustSize();
-    setFixedSize(size());
-    move(centredTopLeft(screenSize(), size()));
+    // Read as one phrase instead of a bare "1.0" after "Version".
+    m_ui->VersionLabel->setAccessibleName(QString::fromUtf8("バージョン ") + m_ui->VersionLabel->text());
+    fixSizeAndCentre(this);
 }
 
 TfrmAbout::~TfrmAbout() = default;

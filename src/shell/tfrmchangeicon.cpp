@@ -2,12 +2,12 @@
 #include "ui_tfrmchangeicon.h"
 
 #include "shell/iconlistview.h"
-#include "shell/screen.h"
 #include "shell/tfrmmain.h"
 #include "store/appstate.h"
 #include "store/help.h"
 #include "store/messagebox.h"
 #include "store/settings.h"
+#include "widgets/dialogs.h"
 
 namespace {
 
@@ -30,9 +30,10 @@ TfrmChangeIcon::TfrmChangeIcon(TfrmMain* launcher, QWidget* parent)
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmChangeIcon::okClicked);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TfrmChangeIcon::reject);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    adjustSize();
-    setFixedSize(size());
-    move(centredTopLeft(screenSize(), size()));
+    // Rebuilt for each opening, not for each activation: a box shown over
+    // the dialog would otherwise throw away the picture the user chose.
+    onEachOpening(this, [this] { fillPictures(); });
+    fixSizeAndCentre(this);
 }
 
 TfrmChangeIcon::~TfrmChangeIcon() = default;
@@ -41,17 +42,16 @@ TIconListView* TfrmChangeIcon::iconList() const {
     return m_ui->ListView1;
 }
 
-void TfrmChangeIcon::showEvent(QShowEvent* event) {
-    fillPictures();
-    QDialog::showEvent(event);
-}
-
 void TfrmChangeIcon::fillPictures() {
     TIconListView* list = m_ui->ListView1;
     list->clear();
     const QList<QIcon>& images = m_launcher->imageList();
-    for (qsizetype i = 0; i < images.size(); ++i)
-        list->addItem(new QListWidgetItem(images.at(i), QStringLiteral("ICON%1").arg(i)));
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        auto* item = new QListWidgetItem(images.at(i), QStringLiteral("ICON%1").arg(i));
+        // A screen reader would spell out "ICON0"; it says "アイコン 1" instead.
+        item->setData(Qt::AccessibleTextRole, QString::fromUtf8("アイコン %1").arg(i + 1));
+        list->addItem(item);
+    }
 }
 
 void TfrmChangeIcon::okClicked() {

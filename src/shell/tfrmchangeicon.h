@@ -4,7 +4,8 @@
 // image list (ICON0 to ICON18). OK gives the launcher icon the popup menu was
 // opened for (PopupCallIndex / PopupSettingIndex) the selected picture,
 // refills that list and writes the ten icon settings; "ｷｬﾝｾﾙ" closes without
-// change. The list is rebuilt each time the dialog is shown.
+// change. The list is rebuilt each time the dialog is opened; screen readers
+// read the pictures as "アイコン 1" to "アイコン 19".
 
 #include <QDialog>
 
@@ -24,9 +25,6 @@ public:
     ~TfrmChangeIcon() override;
 
     TIconListView* iconList() const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void fillPictures();

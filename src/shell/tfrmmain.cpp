@@ -2,14 +2,14 @@
 #include "ui_tfrmmain.h"
 
 #include "shell/iconlistview.h"
-#include "shell/popupmenu.h"
-#include "shell/screen.h"
-#include "shell/ttasktray.h"
 #include "store/appstate.h"
 #include "store/help.h"
 #include "store/messagebox.h"
 #include "store/sendlog.h"
 #include "store/settings.h"
+#include "widgets/dialogs.h"
+#include "widgets/popupmenu.h"
+#include "widgets/ttasktray.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,19 +21,19 @@ int PopupCallIndex = -1;
 int PopupSettingIndex = -1;
 
 const std::array<LauncherIcon, 5> kCallIcons = {{
-    {"通常呼出し", &Settings::NormalIconIndex, LauncherWindow::NormalCall, 2},
-    {"編集呼出し", &Settings::EditIconIndex, LauncherWindow::EditCall, 3},
-    {"連続呼出し", &Settings::ContinueIconIndex, LauncherWindow::ContinueCall, 4},
-    {"同報呼出し", &Settings::SameIconIndex, LauncherWindow::SameCall, 5},
-    {"時刻呼出し", &Settings::TimeIconIndex, LauncherWindow::TimeCall, 6},
+    {"通常呼出し", &Settings::NormalIconIndex, WindowRole::NormalCall, 2},
+    {"編集呼出し", &Settings::EditIconIndex, WindowRole::EditCall, 3},
+    {"連続呼出し", &Settings::ContinueIconIndex, WindowRole::ContinueCall, 4},
+    {"同報呼出し", &Settings::SameIconIndex, WindowRole::SameCall, 5},
+    {"時刻呼出し", &Settings::TimeIconIndex, WindowRole::TimeCall, 6},
 }};
 
 const std::array<LauncherIcon, 5> kSettingIcons = {{
-    {"ポケベル", &Settings::SetBellIconIndex, LauncherWindow::SetBell, 7},
-    {"モデム", &Settings::SetModemIconIndex, LauncherWindow::SetModem, 8},
-    {"ユーザ", &Settings::SetDialIconIndex, LauncherWindow::SetDial, 9},
-    {"メッセージ", &Settings::SetMessageIconIndex, LauncherWindow::SetMessage, 13},
-    {"オプション", &Settings::SetOptionIconIndex, LauncherWindow::SetOption, 14},
+    {"ポケベル", &Settings::SetBellIconIndex, WindowRole::SetBell, 7},
+    {"モデム", &Settings::SetModemIconIndex, WindowRole::SetModem, 8},
+    {"ユーザ", &Settings::SetDialIconIndex, WindowRole::SetDial, 9},
+    {"メッセージ", &Settings::SetMessageIconIndex, WindowRole::SetMessage, 13},
+    {"オプション", &Settings::SetOptionIconIndex, WindowRole::SetOption, 14},
 }};
 
 namespace {
@@ -72,6 +72,17 @@ TfrmMain::TfrmMain(Start start, QWidget* parent)
             [this] { openSelected(m_ui->ListView1, kCallIcons); });
     connect(m_ui->ListView2, &TIconListView::dblClick, this,
             [this] { openSelected(m_ui->ListView2, kSettingIcons); });
+    connect(m_ui->ListView1, &TIconListView::openRequested, this,
+            [this] { openSelected(m_ui->ListView1, kCallIcons); });
+    connect(m_ui->ListView2, &TIconListView::openRequested, this,
+            [this] { openSelected(m_ui->ListView2, kSettingIcons); });
+    connect(m_ui->ListView1, &TIconListView::menuRequested, this,
+            [this](const QPoint& pos) { popupFor(m_ui->ListView1, pos); });
+    connect(m_ui->ListView2, &TIconListView::menuRequested, this,
+            [this](const QPoint& pos) { popupFor(m_ui->ListView2, pos); });
+    // What a screen reader says for the lists: their pages' names.
+    m_ui->ListView1->setAccessibleName(m_ui->PageControl1->tabText(0));
+    m_ui->ListView2->setAccessibleName(m_ui->PageControl1->tabText(1));
     connect(
         m_ui->ListView1, &TIconListView::mouseDown, this,
         [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(m_ui->ListView1, button, pos); });
@@ -94,8 +105,7 @@ TfrmMain::TfrmMain(Start start, QWidget* parent)
         [this](TTaskTray*, Qt::MouseButton, Qt::MouseButtons, int x, int y) { trayPressed(QPoint(x, y)); });
 
     // A fixed single border: the window keeps the size its layout gives it.
-    adjustSize();
-    setFixedSize(size());
+    fixSizeAndCentre(this);
 
     // Filled now as well: a desktop may show the window without activating it.
     FillCallIcons();
@@ -120,7 +130,7 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    const auto open = [this](LauncherWindow window) { return [this, window] { openWindowOf(window); }; };
+    const auto open = [this](WindowRole role) { return [this, role] { openWindowOf(role); }; };
 
     QMenu* file = bar->addMenu(u8("ファイル(&F)"));
     m_openLogAction = file->addAction(u8("ログファイルを開く(&O)"), this, &TfrmMain::openSendLog);
@@ -128,23 +138,23 @@ void TfrmMain::createMenus() {
     file->addAction(u8("終了(&X)"), this, &TfrmMain::close);
 
     QMenu* settings = bar->addMenu(u8("設定(&S)"));
-    settings->addAction(u8("モデム設定(&M)"), this, open(LauncherWindow::SetModem));
-    settings->addAction(u8("ポケベル設定(&P)"), this, open(LauncherWindow::SetBell));
-    settings->addAction(u8("ユーザ設定(&U)"), this, open(LauncherWindow::SetDial));
-    settings->addAction(u8("メッセージ設定(&M)"), this, open(LauncherWindow::SetMessage));
-    settings->addAction(u8("オプション設定(&O)"), this, open(LauncherWindow::SetOption));
+    settings->addAction(u8("モデム設定(&M)"), this, open(WindowRole::SetModem));
+    settings->addAction(u8("ポケベル設定(&P)"), this, open(WindowRole::SetBell));
+    settings->addAction(u8("ユーザ設定(&U)"), this, open(WindowRole::SetDial));
+    settings->addAction(u8("メッセージ設定(&M)"), this, open(WindowRole::SetMessage));
+    settings->addAction(u8("オプション設定(&O)"), this, open(WindowRole::SetOption));
 
     QMenu* help = bar->addMenu(u8("ヘルプ(&H)"));
     help->addAction(u8("目次(&C)"), this, [] { ShowHelp(HelpCommand::Finder); });
     help->addAction(u8("ZELQAについて(&C)"), this, [] { ShowHelp(HelpCommand::Contents); });
     help->addSeparator();
-    help->addAction(u8("バージョン情報(&A)"), this, open(LauncherWindow::About));
+    help->addAction(u8("バージョン情報(&A)"), this, &TfrmMain::openAbout);
 
     m_popupMenu1 = new QMenu(this);
     m_popupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     QAction* openItem = m_popupMenu1->addAction(u8("開く(&O)"), this, &TfrmMain::openPopupTarget);
     m_popupMenu1->setDefaultAction(openItem);
-    m_popupMenu1->addAction(u8("アイコンの変更(&I)"), this, open(LauncherWindow::ChangeIcon));
+    m_popupMenu1->addAction(u8("アイコンの変更(&I)"), this, open(WindowRole::ChangeIcon));
     m_popupMenu1->addSeparator();
     m_popupMenu1->addAction(u8("ヘルプ(&H)"), this, &TfrmMain::helpPopupTarget);
 
@@ -154,13 +164,13 @@ void TfrmMain::createMenus() {
     m_hideAction = m_popupMenu2->addAction(u8("メインメニューを隠す(&H)"), this, &TfrmMain::hideLauncher);
     m_hideAction->setEnabled(false);
     m_popupMenu2->addSeparator();
-    m_popupMenu2->addAction(u8("通常呼出し(&N)..."), this, open(LauncherWindow::NormalCall));
-    m_popupMenu2->addAction(u8("編集呼出し(&E)..."), this, open(LauncherWindow::EditCall));
-    m_popupMenu2->addAction(u8("連続呼出し(&R)..."), this, open(LauncherWindow::ContinueCall));
-    m_popupMenu2->addAction(u8("同報呼出し(&S)..."), this, open(LauncherWindow::SameCall));
-    m_popupMenu2->addAction(u8("時刻呼出し(&T)..."), this, open(LauncherWindow::TimeCall));
+    m_popupMenu2->addAction(u8("通常呼出し(&N)..."), this, open(WindowRole::NormalCall));
+    m_popupMenu2->addAction(u8("編集呼出し(&E)..."), this, open(WindowRole::EditCall));
+    m_popupMenu2->addAction(u8("連続呼出し(&R)..."), this, open(WindowRole::ContinueCall));
+    m_popupMenu2->addAction(u8("同報呼出し(&S)..."), this, open(WindowRole::SameCall));
+    m_popupMenu2->addAction(u8("時刻呼出し(&T)..."), this, open(WindowRole::TimeCall));
     m_popupMenu2->addSeparator();
-    m_popupMenu2->addAction(u8("バージョン情報(&V)..."), this, open(LauncherWindow::About));
+    m_popupMenu2->addAction(u8("バージョン情報(&V)..."), this, &TfrmMain::openAbout);
     m_popupMenu2->addAction(u8("ヘルプ(&H)..."), this, [] { ShowHelp(HelpCommand::Contents); });
     m_popupMenu2->addSeparator();
     m_popupMenu2->addAction(u8("ZELQAの終了(&X)"), this, &TfrmMain::close);
@@ -184,7 +194,7 @@ bool TfrmMain::inTaskTray() const {
 }
 
 void TfrmMain::centreOnScreen() {
-    move(centredTopLeft(screenSize(), size()));
+    ::centreOnScreen(this);
 }
 
 QTabWidget* TfrmMain::pageControl() const {
@@ -217,27 +227,36 @@ void TfrmMain::fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>&
         // A stored index outside the image list shows the caption alone.
         const QIcon image =
             picture >= 0 && picture < m_imageList1.size() ? m_imageList1.at(picture) : QIcon();
-        list->addItem(new QListWidgetItem(image, u8(icon.caption)));
+        auto* item = new QListWidgetItem(image, u8(icon.caption));
+        // Read by screen readers even for an icon whose picture is missing.
+        item->setData(Qt::AccessibleTextRole, item->text());
+        list->addItem(item);
     }
     if (selected >= 0)
         list->setCurrentRow(selected);
 }
 
-void TfrmMain::setWindowOpener(LauncherWindow window, WindowOpener opener) {
-    m_openers.at(static_cast<size_t>(window)) = std::move(opener);
+void TfrmMain::openWindowOf(WindowRole role) {
+    if (m_host)
+        runModal([this, role] { m_host->openWindow(role); });
 }
 
-void TfrmMain::openWindowOf(LauncherWindow window) {
-    const WindowOpener& opener = m_openers.at(static_cast<size_t>(window));
-    if (!opener || m_closing)
+void TfrmMain::openAbout() {
+    if (m_aboutOpener)
+        runModal(m_aboutOpener);
+}
+
+void TfrmMain::runModal(const std::function<void()>& open) {
+    if (m_closing)
         return;
-    // Coming back from the window is not a new activation of the launcher.
+    // Coming back from the window (or from the box saying it is missing) is
+    // not a new activation of the launcher.
     ++m_modalDepth;
     struct Depth {
         int& depth;
         ~Depth() { --depth; }
     } depth{m_modalDepth};
-    opener();
+    open();
 }
 
 void TfrmMain::openSelected(TIconListView* list, const std::array<LauncherIcon, 5>& icons) {
@@ -247,8 +266,11 @@ void TfrmMain::openSelected(TIconListView* list, const std::array<LauncherIcon, 
 }
 
 void TfrmMain::listMouseDown(TIconListView* list, Qt::MouseButton button, const QPoint& globalPos) {
-    if (button == Qt::LeftButton)
-        return;
+    if (button != Qt::LeftButton)
+        popupFor(list, globalPos);
+}
+
+void TfrmMain::popupFor(TIconListView* list, const QPoint& globalPos) {
     const int row = list->selectedRow();
     if (row < 0)
         return;

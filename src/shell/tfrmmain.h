@@ -23,11 +23,16 @@
 //
 // Destruction frees the tables and closes Comm1.
 //
-// The windows of the icons and menu entries are opened through
-// openWindowOf(); each window's owner plugs it in with setWindowOpener().
-// Until then its icons and entries stay and do nothing.
+// The windows of the icons and menu entries are opened by their role through
+// the window host start-up hands in (setWindowHost); the host says in a box
+// when the program does not have a window yet. The version window, which
+// start-up creates before the host, is plugged in with setAboutOpener().
+//
+// Keyboard: Enter or Space on the current icon opens its window as a
+// double-click does; the Menu key and Shift+F10 open the icon popup for it.
 
 #include "modem/comm.h"
+#include "widgets/windowhost.h"
 
 #include <QIcon>
 #include <QList>
@@ -56,28 +61,11 @@ struct Settings;
 extern int PopupCallIndex;
 extern int PopupSettingIndex;
 
-// The windows the launcher opens. The first five are the calls list in
-// order (and the values of "OpenWindowKind"), the next five the settings list.
-enum class LauncherWindow {
-    NormalCall,
-    EditCall,
-    ContinueCall,
-    SameCall,
-    TimeCall,
-    SetBell,
-    SetModem,
-    SetDial,
-    SetMessage,
-    SetOption,
-    ChangeIcon,
-    About,
-};
-
 // One item of an icon list.
 struct LauncherIcon {
     const char* caption;      // UTF-8
     int Settings::*iconIndex; // its picture in the "Settings Icon" values
-    LauncherWindow window;
+    WindowRole window;
     int helpContext;
 };
 extern const std::array<LauncherIcon, 5> kCallIcons;
@@ -102,9 +90,20 @@ public:
     void FillCallIcons();
     void FillSettingIcons();
 
-    void setWindowOpener(LauncherWindow window, WindowOpener opener);
-    // Opens the window modally; nothing when it has no opener yet.
-    void openWindowOf(LauncherWindow window);
+    // The host the windows are opened through; nullptr (before start-up has
+    // one) opens nothing.
+    void setWindowHost(WindowHost* host) { m_host = host; }
+    WindowHost* windowHost() const { return m_host; }
+    // Opens the window of role modally through the host.
+    void openWindowOf(WindowRole role);
+    // The version window ("バージョン情報").
+    void setAboutOpener(WindowOpener opener) { m_aboutOpener = std::move(opener); }
+    void openAbout();
+
+    // The tray menu's "メインメニューを表示(&M)..." and "メインメニューを隠す(&H)",
+    // also the window host's show and hide of the launcher.
+    void showLauncher();
+    void hideLauncher();
 
     void setLoginCheck(LoginCheck check) { m_loginCheck = std::move(check); }
 
@@ -145,12 +144,12 @@ private:
     void fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>& icons);
     void openSelected(TIconListView* list, const std::array<LauncherIcon, 5>& icons);
     void listMouseDown(TIconListView* list, Qt::MouseButton button, const QPoint& globalPos);
+    void popupFor(TIconListView* list, const QPoint& globalPos);
+    void runModal(const std::function<void()>& open);
     void openPopupTarget();
     void helpPopupTarget();
     void openSendLog();
     void trayPressed(const QPoint& cursor);
-    void showLauncher();
-    void hideLauncher();
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     QList<QIcon> m_imageList1;
@@ -162,7 +161,8 @@ private:
     TTaskTray* m_taskTray1 = nullptr;
     QTimer* m_timeCallTimer = nullptr;
     std::unique_ptr<TComm> m_comm1;
-    std::array<WindowOpener, 12> m_openers;
+    WindowHost* m_host = nullptr;
+    WindowOpener m_aboutOpener;
     LoginCheck m_loginCheck;
     QString m_trayFailure;
     bool m_activated = false;

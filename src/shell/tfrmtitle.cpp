@@ -1,7 +1,7 @@
 #include "shell/tfrmtitle.h"
 #include "ui_tfrmtitle.h"
 
-#include "shell/screen.h"
+#include "widgets/dialogs.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -37,10 +37,8 @@ TfrmTitle::TfrmTitle(QWidget* parent)
     m_ui->Image1->setFixedSize(kPictureSize);
     // Room for the longest progress text without the window changing size.
     m_ui->TitleLabel->setText(QStringLiteral("Saveing ZDF Registry..."));
-    adjustSize();
-    setFixedSize(sizeHint());
+    fixSizeAndCentre(this);
     m_ui->TitleLabel->clear();
-    move(centredTopLeft(screenSize(), size()));
 }
 
 TfrmTitle::~TfrmTitle() = default;

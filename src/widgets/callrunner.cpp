@@ -108,16 +108,6 @@ Status reopenComm(TComm& comm) {
     return {};
 }
 
-bool hangUpAndCancel(TransmitEngine& engine) {
-    const Status hungUp = engine.hangUp();
-    if (!hungUp) {
-        ShowMessage(BoxKind::Error, hungUp.error().message);
-        return false;
-    }
-    engine.requestCancel();
-    return true;
-}
-
 CallRunner::CallRunner(CallMode mode, WindowHost& host, TransmitEngine& engine, const Settings& settings,
                        QObject* parent)
     : QObject(parent), m_mode(mode), m_host(host), m_engine(engine), m_settings(settings) {}

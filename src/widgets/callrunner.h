@@ -24,11 +24,13 @@
 //   engine's pauses, and any question, is still shown.
 //
 // The one hang-up of the call windows' "閉じる" and the waiting window's
-// "中断" lives here as well: it writes "ATH0\r" and stops a run in progress,
-// or, when the write fails, shows the port's error and reports false so the
-// window stays open.
+// "中断" is hangUpAndCancel (modem/hangup.h, shared with the progress
+// window): it writes "ATH0\r" and stops a run in progress, or, when the
+// write fails, shows the port's error and reports false so the window stays
+// open.
 
 #include "modem/engine.h"
+#include "modem/hangup.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,11 +64,6 @@ bool commUsable(const TComm& comm);
 // Closes the port when it is open and opens it again. The error carries the
 // port's own text.
 Status reopenComm(TComm& comm);
-
-// "閉じる" of a call window, "中断" of the waiting window: writes "ATH0\r" and
-// sets CancelRequested. When the write fails (the port is closed) the port's
-// error is shown and nothing else happens: false, the window stays open.
-bool hangUpAndCancel(TransmitEngine& engine);
 
 // The parallel lists of one call (entry r of the last three describes
 // recipient r), owned by the caller for the whole call.

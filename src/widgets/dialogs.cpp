@@ -5,11 +5,8 @@
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QWidget>
 
@@ -20,37 +17,7 @@ FileDialogPresenter& fileDialogPresenter() {
     return presenter;
 }
 
-QScreen* screenFor(const QWidget* window) {
-    if (const QWidget* parent = window->parentWidget()) {
-        if (QScreen* screen = parent->window()->screen())
-            return screen;
-    }
-    return QGuiApplication::primaryScreen();
-}
-
 } // namespace
-
-QPoint centredIn(const QRect& area, QSize frame) {
-    // Integer division truncates toward zero, so a frame one pixel narrower
-    // than the area sits on the left rather than wandering with rounding.
-    return {area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2};
-}
-
-void centreOnScreen(QWidget* window) {
-    const QScreen* screen = screenFor(window);
-    if (!screen)
-        return;
-    // For a window, pos() and move() include the frame the window manager
-    // adds (none until it has been shown).
-    window->move(centredIn(screen->availableGeometry(), window->frameGeometry().size()));
-}
-
-void fixSizeAndCentre(QWidget* dialog) {
-    if (QLayout* layout = dialog->layout())
-        layout->activate();
-    dialog->setFixedSize(dialog->sizeHint());
-    centreOnScreen(dialog);
-}
 
 QFont fixedPitchFont(int pointSize) {
     QFont font;

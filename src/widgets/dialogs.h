@@ -1,6 +1,7 @@
 #pragma once
 
-// Small helpers every window uses: a fixed size and a centred place, the
+// Small helpers every window uses: a fixed size and a centred place, one
+// re-initialisation per opening, the
 // fixed-pitch font of the lists, the open-file dialog behind a seam tests
 // answer, and filling lists from a table column or a history.
 //
@@ -10,12 +11,11 @@
 // in or out. Filling never emits a change signal and leaves nothing chosen:
 // the windows' "chosen" handlers only run for the user's choices.
 
+#include "modem/windowbasics.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QList>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <QString>
 
 #include <array>
@@ -26,22 +26,11 @@ class QComboBox;
 class QListWidget;
 class QWidget;
 
-// ---- size and place ----------------------------------------------------------
+// ---- size, place and opening ---------------------------------------------
 
-// Top-left corner that centres a frame of size frame in area (a frame larger
-// than the area sticks out evenly on both sides).
-QPoint centredIn(const QRect& area, QSize frame);
-
-// Centres the window on the available area of its parent's screen, or of the
-// primary screen for a window without a parent. The frame the window
-// manager adds counts once the window has been shown, so windows call this
-// from their showEvent as well.
-void centreOnScreen(QWidget* window);
-
-// Fixes a dialog's size to what its layout asks for and centres it. Call it
-// once the controls are in place; a control that comes and goes keeps its
-// room with QSizePolicy::setRetainSizeWhenHidden.
-void fixSizeAndCentre(QWidget* dialog);
+// centredIn, centreOnScreen, fixSizeAndCentre and onEachOpening come from
+// modem/windowbasics.h, included here: the progress window, below this
+// library, keeps the same rule.
 
 // ---- fixed-pitch font ----------------------------------------------------
 

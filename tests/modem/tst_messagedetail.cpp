@@ -8,12 +8,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
-
-
 
 // A digits-only pager with the Next Service password 9876 and waits
 // 0 / 5 / 6 / 7: a call writes its start command at 0, the number dial at
@@ -65,7 +65,9 @@ private Q_SLOTS:
     void cancelStopsAndCloses();
     void retryKeepsTheWindow();
     void plusAndMinusMoveTheWait();
+    void closeStaysEnabledAfterTheRunsBox();
     void closeHangsUp();
+    void failedHangUpKeepsTheWindowOpen();
     void closeBoxOnlyHides();
     void screenshot();
 };
@@ -117,13 +119,32 @@ void TestMessageDetail::finishedRun() {
     QCOMPARE(f.text("StatusPanel"), u8(" 送信完了"));
     QCOMPARE(f.text("AtCommandPanel"), QString());
     QCOMPARE(f.buttons(), u8("001"));
-    // Activating the window again disables "閉じる".
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(&f.window, &activate);
-    QCOMPARE(f.buttons(), u8("000"));
     // The next run sets it back to sending.
     f.clock.at(f.clock.tickCount() + 100, [&] { QCOMPARE(f.buttons(), u8("110")); });
     QVERIFY(f.run().finished);
+}
+
+// A window manager activates the window again when the finished run's box
+// (the not-paged notice, say) closes, or when the user comes back to it:
+// "閉じる" stays the way to hang up. Only a new opening disables it.
+void TestMessageDetail::closeStaysEnabledAfterTheRunsBox() {
+    Fixture f;
+    f.window.show();
+    QVERIFY(f.run().finished);
+    QCOMPARE(f.buttons(), u8("001"));
+    // A real box over the window, closed as the user would.
+    QMessageBox box(QMessageBox::Information, u8("情報"), u8("呼び出せなかった呼出し先があります。"),
+                    QMessageBox::Ok, &f.window);
+    QTimer::singleShot(0, &box, &QMessageBox::accept);
+    box.exec();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&f.window, &activate);
+    QCOMPARE(f.buttons(), u8("001"));
+
+    // Hidden and shown again for the next call: closed until that run ends.
+    f.window.hide();
+    f.window.show();
+    QCOMPARE(f.buttons(), u8("000"));
 }
 
 void TestMessageDetail::cancelStopsAndCloses() {
@@ -172,7 +193,27 @@ void TestMessageDetail::closeHangsUp() {
     f.click("CloseBtn");
     QCOMPARE(f.port.lines(), QStringList{u8("17000 ATH0")});
     QVERIFY(!f.window.isVisible());
-    QVERIFY(!f.engine.state().CancelRequested);
+    QCOMPARE(f.boxes.texts(), QStringList());
+}
+
+// The port went away after the run: the modem may still be off-hook, so the
+// window stays with the port's error instead of closing as if all were well.
+void TestMessageDetail::failedHangUpKeepsTheWindowOpen() {
+    Fixture f;
+    f.window.show();
+    QVERIFY(f.run().finished);
+    f.port.failFrom = f.port.writes.size();
+    f.click("CloseBtn");
+    QCOMPARE(f.port.lines().last(), u8("17000 ATH0"));
+    QCOMPARE(f.boxes.texts(), QStringList{u8("入出力エラー ErrorCode = 5")});
+    QCOMPARE(f.boxes.boxes().at(0).kind, BoxKind::Error);
+    QVERIFY(f.window.isVisible());
+    QCOMPARE(f.buttons(), u8("001"));
+
+    // Once the port takes it, "閉じる" closes.
+    f.port.failFrom = -1;
+    f.click("CloseBtn");
+    QVERIFY(!f.window.isVisible());
 }
 
 void TestMessageDetail::closeBoxOnlyHides() {

@@ -4,21 +4,25 @@
 // menu, the icon choice dialog and the version window.
 
 #include "shell/iconlistview.h"
-#include "shell/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "shell/startup.h"
 #include "shell/tfrmabout.h"
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
-#include "shell/ttasktray.h"
+#include "shell/windowhostimpl.h"
+#include "widgets/ttasktray.h"
 #include "shell/zelqaapplication.h"
 #include "store/appstate.h"
 #include "store/registry.h"
 #include "store/settings.h"
+#include "widgets/dialogs.h"
 #include "faketrayarea.h"
 #include "ptyport.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -121,6 +125,7 @@ QStringList captionsOf(const QListWidget* list) {
 }
 
 constexpr int kNone = -1;
+constexpr int kAbout = -2;
 
 } // namespace
 
@@ -165,8 +170,10 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    std::unique_ptr<TfrmMain> makeLauncher(TfrmMain::Start start = TfrmMain::Start::Window);
-    void recordOpeners(TfrmMain& launcher);
+    // The launcher with a host whose windows record their opening and close
+    // at once; the roles in missing have no window.
+    std::unique_ptr<TfrmMain> makeLauncher(TfrmMain::Start start = TfrmMain::Start::Window,
+                                           const QList<WindowRole>& missing = {});
     void showAndActivate(TfrmMain& launcher);
 
     std::unique_ptr<TempDirs> m_dirs;
@@ -175,7 +182,10 @@ private:
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<HelpRecorder> m_help;
     std::unique_ptr<MenuRecorder> m_menus;
-    QList<LauncherWindow> m_opened;
+    std::unique_ptr<ShellWindowHost> m_host;
+    QList<WindowRole> m_opened;
+    std::function<void(WindowRole)> m_onOpen; // besides recording
+    int m_aboutOpened = 0;
 };
 
 void TestLauncher::init() {
@@ -189,11 +199,14 @@ void TestLauncher::init() {
     m_help = std::make_unique<HelpRecorder>();
     m_menus = std::make_unique<MenuRecorder>();
     m_opened.clear();
+    m_onOpen = nullptr;
+    m_aboutOpened = 0;
     PopupCallIndex = -1;
     PopupSettingIndex = -1;
 }
 
 void TestLauncher::cleanup() {
+    m_host.reset();
     m_menus.reset();
     m_help.reset();
     m_boxes.reset();
@@ -203,27 +216,36 @@ void TestLauncher::cleanup() {
     m_dirs.reset();
 }
 
-// The launcher as start-up leaves it: the port set up, every window recorded
-// instead of run.
-std::unique_ptr<TfrmMain> TestLauncher::makeLauncher(TfrmMain::Start start) {
+// The launcher as start-up leaves it: the port set up, its windows in a
+// host, each recording its opening instead of running.
+std::unique_ptr<TfrmMain> TestLauncher::makeLauncher(TfrmMain::Start start,
+                                                     const QList<WindowRole>& missing) {
     auto launcher = std::make_unique<TfrmMain>(start);
     SetupCommPort(launcher->comm1(), app().settings);
-    recordOpeners(*launcher);
-    return launcher;
-}
-
-void TestLauncher::recordOpeners(TfrmMain& launcher) {
-    for (int i = 0; i <= static_cast<int>(LauncherWindow::About); ++i) {
-        const auto window = static_cast<LauncherWindow>(i);
-        launcher.setWindowOpener(window, [this, window] { m_opened.append(window); });
+    m_host = std::make_unique<ShellWindowHost>(*launcher);
+    for (const WindowRole role : kWindowRoles) {
+        if (missing.contains(role))
+            continue;
+        auto window = std::make_unique<QDialog>();
+        QDialog* dialog = window.get();
+        onEachOpening(dialog, [this, role, dialog] {
+            m_opened.append(role);
+            if (m_onOpen)
+                m_onOpen(role);
+            QTimer::singleShot(0, dialog, &QDialog::reject);
+        });
+        m_host->adopt(role, std::move(window));
     }
+    launcher->setWindowHost(m_host.get());
+    launcher->setAboutOpener([this] { ++m_aboutOpened; });
+    return launcher;
 }
 
 void TestLauncher::showAndActivate(TfrmMain& launcher) {
     launcher.show();
-    QVERIFY(QTest::qWaitForWindowActive(&launcher));
-    // The window's activation ran the handler.
-    QVERIFY(launcher.firstActivationDone());
+    // The window's activation runs the handler. (A window it opens takes the
+    // activation away, and the offscreen platform need not give it back.)
+    QTRY_VERIFY(launcher.firstActivationDone());
 }
 
 // ---- menus -------------------------------------------------------------------
@@ -275,42 +297,38 @@ void TestLauncher::menuTexts() {
 void TestLauncher::menuActions_data() {
     QTest::addColumn<QString>("menu"); // a menu bar title, or "PopupMenu2"
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("window");  // the LauncherWindow opened, or kNone
+    QTest::addColumn<int>("window");  // the WindowRole opened, kAbout or kNone
     QTest::addColumn<int>("command"); // the help command, or kNone
     QTest::addColumn<bool>("closes");
     const QString file = u8("ファイル(&F)");
     const QString settings = u8("設定(&S)");
     const QString help = u8("ヘルプ(&H)");
     const QString tray = QStringLiteral("PopupMenu2");
-    const auto w = [](LauncherWindow window) { return static_cast<int>(window); };
+    const auto w = [](WindowRole role) { return static_cast<int>(role); };
     const int contents = static_cast<int>(HelpCommand::Contents);
     QTest::newRow("file exit") << file << u8("終了(&X)") << kNone << kNone << true;
-    QTest::newRow("modem") << settings << u8("モデム設定(&M)") << w(LauncherWindow::SetModem) << kNone
-                           << false;
-    QTest::newRow("pager") << settings << u8("ポケベル設定(&P)") << w(LauncherWindow::SetBell) << kNone
-                           << false;
-    QTest::newRow("user") << settings << u8("ユーザ設定(&U)") << w(LauncherWindow::SetDial) << kNone << false;
-    QTest::newRow("message") << settings << u8("メッセージ設定(&M)") << w(LauncherWindow::SetMessage) << kNone
+    QTest::newRow("modem") << settings << u8("モデム設定(&M)") << w(WindowRole::SetModem) << kNone << false;
+    QTest::newRow("pager") << settings << u8("ポケベル設定(&P)") << w(WindowRole::SetBell) << kNone << false;
+    QTest::newRow("user") << settings << u8("ユーザ設定(&U)") << w(WindowRole::SetDial) << kNone << false;
+    QTest::newRow("message") << settings << u8("メッセージ設定(&M)") << w(WindowRole::SetMessage) << kNone
                              << false;
-    QTest::newRow("option") << settings << u8("オプション設定(&O)") << w(LauncherWindow::SetOption) << kNone
+    QTest::newRow("option") << settings << u8("オプション設定(&O)") << w(WindowRole::SetOption) << kNone
                             << false;
     QTest::newRow("help finder") << help << u8("目次(&C)") << kNone << static_cast<int>(HelpCommand::Finder)
                                  << false;
     QTest::newRow("help contents") << help << u8("ZELQAについて(&C)") << kNone << contents << false;
-    QTest::newRow("version") << help << u8("バージョン情報(&A)") << w(LauncherWindow::About) << kNone
-                             << false;
-    QTest::newRow("tray normal") << tray << u8("通常呼出し(&N)...") << w(LauncherWindow::NormalCall) << kNone
+    QTest::newRow("version") << help << u8("バージョン情報(&A)") << kAbout << kNone << false;
+    QTest::newRow("tray normal") << tray << u8("通常呼出し(&N)...") << w(WindowRole::NormalCall) << kNone
                                  << false;
-    QTest::newRow("tray edit") << tray << u8("編集呼出し(&E)...") << w(LauncherWindow::EditCall) << kNone
+    QTest::newRow("tray edit") << tray << u8("編集呼出し(&E)...") << w(WindowRole::EditCall) << kNone
                                << false;
-    QTest::newRow("tray continuous") << tray << u8("連続呼出し(&R)...") << w(LauncherWindow::ContinueCall)
+    QTest::newRow("tray continuous") << tray << u8("連続呼出し(&R)...") << w(WindowRole::ContinueCall)
                                      << kNone << false;
-    QTest::newRow("tray broadcast") << tray << u8("同報呼出し(&S)...") << w(LauncherWindow::SameCall) << kNone
+    QTest::newRow("tray broadcast") << tray << u8("同報呼出し(&S)...") << w(WindowRole::SameCall) << kNone
                                     << false;
-    QTest::newRow("tray timed") << tray << u8("時刻呼出し(&T)...") << w(LauncherWindow::TimeCall) << kNone
+    QTest::newRow("tray timed") << tray << u8("時刻呼出し(&T)...") << w(WindowRole::TimeCall) << kNone
                                 << false;
-    QTest::newRow("tray version") << tray << u8("バージョン情報(&V)...") << w(LauncherWindow::About) << kNone
-                                  << false;
+    QTest::newRow("tray version") << tray << u8("バージョン情報(&V)...") << kAbout << kNone << false;
     QTest::newRow("tray help") << tray << u8("ヘルプ(&H)...") << kNone << contents << false;
     QTest::newRow("tray exit") << tray << u8("ZELQAの終了(&X)") << kNone << kNone << true;
 }
@@ -330,8 +348,9 @@ void TestLauncher::menuActions() {
     QVERIFY(action->isEnabled());
     action->trigger();
 
-    QCOMPARE(m_opened,
-             window == kNone ? QList<LauncherWindow>() : QList{static_cast<LauncherWindow>(window)});
+    QCOMPARE(m_opened, window == kNone || window == kAbout ? QList<WindowRole>()
+                                                           : QList{static_cast<WindowRole>(window)});
+    QCOMPARE(m_aboutOpened, window == kAbout ? 1 : 0);
     QList<HelpRecorder::Request> help;
     if (command != kNone)
         help.append({static_cast<HelpCommand>(command), 0});
@@ -379,15 +398,15 @@ void TestLauncher::doubleClick() {
     TIconListView* calls = launcher->callList();
     // On the empty area with nothing selected: nothing.
     QTest::mouseDClick(calls->viewport(), Qt::LeftButton, {}, emptySpot(calls));
-    QCOMPARE(m_opened, QList<LauncherWindow>());
+    QCOMPARE(m_opened, QList<WindowRole>());
 
     QTest::mouseDClick(calls->viewport(), Qt::LeftButton, {}, itemCentre(calls, 3));
-    QCOMPARE(m_opened, QList{LauncherWindow::SameCall});
+    QCOMPARE(m_opened, QList{WindowRole::SameCall});
 
     launcher->pageControl()->setCurrentIndex(1);
     TIconListView* settings = launcher->settingList();
     QTest::mouseDClick(settings->viewport(), Qt::LeftButton, {}, itemCentre(settings, 1));
-    QCOMPARE(m_opened, (QList{LauncherWindow::SameCall, LauncherWindow::SetModem}));
+    QCOMPARE(m_opened, (QList{WindowRole::SameCall, WindowRole::SetModem}));
     QCOMPARE(m_menus->shown.size(), 0);
 }
 
@@ -447,20 +466,20 @@ void TestLauncher::openUsesThePopupList() {
     m_menus->choices = QStringList{u8("開く(&O)")};
     QTest::mouseClick(settings->viewport(), Qt::RightButton, {}, itemCentre(settings, 1));
     QCOMPARE(m_menus->missing, QStringList());
-    QCOMPARE(m_opened, QList{LauncherWindow::SetModem});
+    QCOMPARE(m_opened, QList{WindowRole::SetModem});
 
     // And the other way round.
     launcher->pageControl()->setCurrentIndex(0);
     m_menus->choices = QStringList{u8("開く(&O)")};
     QTest::mouseClick(launcher->callList()->viewport(), Qt::RightButton, {},
                       itemCentre(launcher->callList(), 4));
-    QCOMPARE(m_opened, (QList{LauncherWindow::SetModem, LauncherWindow::TimeCall}));
+    QCOMPARE(m_opened, (QList{WindowRole::SetModem, WindowRole::TimeCall}));
 
     // "アイコンの変更(&I)" opens the icon choice dialog.
     m_menus->choices = QStringList{u8("アイコンの変更(&I)")};
     QTest::mouseClick(launcher->callList()->viewport(), Qt::RightButton, {},
                       itemCentre(launcher->callList(), 4));
-    QCOMPARE(m_opened.last(), LauncherWindow::ChangeIcon);
+    QCOMPARE(m_opened.last(), WindowRole::ChangeIcon);
 }
 
 void TestLauncher::popupHelp_data() {
@@ -488,7 +507,7 @@ void TestLauncher::popupHelp() {
     m_menus->choices = QStringList{u8("ヘルプ(&H)")};
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, itemCentre(view, row));
     QCOMPARE(m_help->requests(), (QList<HelpRecorder::Request>{{HelpCommand::Context, context}}));
-    QCOMPARE(m_opened, QList<LauncherWindow>());
+    QCOMPARE(m_opened, QList<WindowRole>());
 }
 
 // ---- activation ----------------------------------------------------------------
@@ -498,11 +517,11 @@ void TestLauncher::firstActivation_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("window");
     QTest::newRow("launcher") << 0 << 3 << kNone;
-    QTest::newRow("chosen: normal") << 2 << 0 << int(LauncherWindow::NormalCall);
-    QTest::newRow("chosen: edit") << 2 << 1 << int(LauncherWindow::EditCall);
-    QTest::newRow("chosen: continuous") << 2 << 2 << int(LauncherWindow::ContinueCall);
-    QTest::newRow("chosen: broadcast") << 2 << 3 << int(LauncherWindow::SameCall);
-    QTest::newRow("chosen: timed") << 2 << 4 << int(LauncherWindow::TimeCall);
+    QTest::newRow("chosen: normal") << 2 << 0 << int(WindowRole::NormalCall);
+    QTest::newRow("chosen: edit") << 2 << 1 << int(WindowRole::EditCall);
+    QTest::newRow("chosen: continuous") << 2 << 2 << int(WindowRole::ContinueCall);
+    QTest::newRow("chosen: broadcast") << 2 << 3 << int(WindowRole::SameCall);
+    QTest::newRow("chosen: timed") << 2 << 4 << int(WindowRole::TimeCall);
     QTest::newRow("chosen: none (default)") << 2 << -1 << kNone;
     QTest::newRow("chosen: out of range") << 2 << 5 << kNone;
 }
@@ -521,14 +540,11 @@ void TestLauncher::firstActivation() {
                          .arg(launcher->comm1().IsOpen() ? u8("open") : u8("closed")));
         return true;
     });
-    for (int i = 0; i < 5; ++i) {
-        const auto w = static_cast<LauncherWindow>(i);
-        launcher->setWindowOpener(w, [&, w] {
-            steps.append(QStringLiteral("window %1, port %2")
-                             .arg(static_cast<int>(w))
-                             .arg(launcher->comm1().IsOpen() ? u8("open") : u8("closed")));
-        });
-    }
+    m_onOpen = [&](WindowRole role) {
+        steps.append(QStringLiteral("window %1, port %2")
+                         .arg(static_cast<int>(role))
+                         .arg(launcher->comm1().IsOpen() ? u8("open") : u8("closed")));
+    };
     QVERIFY(!launcher->comm1().IsOpen());
     showAndActivate(*launcher);
 
@@ -549,7 +565,7 @@ void TestLauncher::laterActivationsOnlyRefill() {
     launcher->setLoginCheck([&] { return ++logins > 0; });
     showAndActivate(*launcher);
     QCOMPARE(logins, 1);
-    QCOMPARE(m_opened, QList{LauncherWindow::NormalCall});
+    QCOMPARE(m_opened, QList{WindowRole::NormalCall});
     launcher->callList()->setCurrentRow(2);
 
     // An icon changed meanwhile (by another run of the icon choice, say).
@@ -557,7 +573,7 @@ void TestLauncher::laterActivationsOnlyRefill() {
     launcher->move(0, 0);
     launcher->activationHandler();
     QCOMPARE(logins, 1);
-    QCOMPARE(m_opened, QList{LauncherWindow::NormalCall});
+    QCOMPARE(m_opened, QList{WindowRole::NormalCall});
     QCOMPARE(launcher->callList()->item(2)->icon().cacheKey(), launcher->imageList().at(9).cacheKey());
     // The refill keeps the selection and leaves the window where the user put it.
     QCOMPARE(launcher->callList()->selectedRow(), 2);
@@ -578,14 +594,14 @@ void TestLauncher::portOpenErrorIsShownAndTheProgramGoesOn() {
     QVERIFY2(m_boxes->texts().at(0).startsWith(u8("オープンエラー")), qPrintable(m_boxes->texts().at(0)));
     QVERIFY(!launcher->comm1().IsOpen());
     // Steps 4 and 5 are skipped; the icons are there and the launcher works.
-    QCOMPARE(m_opened, QList<LauncherWindow>());
+    QCOMPARE(m_opened, QList<WindowRole>());
     QVERIFY(launcher->openLogAction()->isEnabled());
     QCOMPARE(launcher->callList()->count(), 5);
     QVERIFY(launcher->isVisible());
     QCOMPARE(closed.size(), 0);
     QTest::mouseDClick(launcher->callList()->viewport(), Qt::LeftButton, {},
                        itemCentre(launcher->callList(), 1));
-    QCOMPARE(m_opened, QList{LauncherWindow::EditCall});
+    QCOMPARE(m_opened, QList{WindowRole::EditCall});
 
     // A later activation does not try the port again, and keeps the log
     // entry in line with the setting.
@@ -605,10 +621,12 @@ void TestLauncher::loginRefusedEndsTheProgram() {
     QVERIFY(launcher->firstActivationDone());
     QVERIFY(!launcher->isVisible());
     QVERIFY(!launcher->comm1().IsOpen());
-    QCOMPARE(m_opened, QList<LauncherWindow>());
+    QCOMPARE(m_opened, QList<WindowRole>());
     // Nothing opens any more once the launcher is closing.
-    launcher->openWindowOf(LauncherWindow::About);
-    QCOMPARE(m_opened, QList<LauncherWindow>());
+    launcher->openAbout();
+    launcher->openWindowOf(WindowRole::NormalCall);
+    QCOMPARE(m_opened, QList<WindowRole>());
+    QCOMPARE(m_aboutOpened, 0);
 }
 
 void TestLauncher::logEntryFollowsOutTransmission_data() {
@@ -695,7 +713,7 @@ void TestLauncher::trayShowAndHideMirrorEachOther() {
     m_menus->choices = QStringList{u8("連続呼出し(&R)...")};
     HandleTrayNotification(2, TrayMiddleButtonDown);
     QCOMPARE(m_menus->shown.size(), 3);
-    QCOMPARE(m_opened, QList{LauncherWindow::ContinueCall});
+    QCOMPARE(m_opened, QList{WindowRole::ContinueCall});
     // Ending from the tray while the launcher is hidden.
     QSignalSpy closed(launcher.get(), &TfrmMain::closed);
     m_menus->choices = QStringList{u8("ZELQAの終了(&X)")};
@@ -806,15 +824,15 @@ void TestLauncher::startupPlugsInItsWindows() {
 // ---- the icon choice dialog and the version window --------------------------------
 
 void TestLauncher::iconChoiceStoresAndShowsThePicture() {
-    auto launcher = makeLauncher();
-    TfrmChangeIcon dialog(launcher.get());
+    auto launcher = makeLauncher(TfrmMain::Start::Window, {WindowRole::ChangeIcon});
+    m_host->adopt(WindowRole::ChangeIcon, std::make_unique<TfrmChangeIcon>(launcher.get()));
+    auto& dialog = static_cast<TfrmChangeIcon&>(*m_host->window(WindowRole::ChangeIcon));
     // Modal, as in the program; the dialog is answered once it is up.
-    launcher->setWindowOpener(LauncherWindow::ChangeIcon, [&] {
+    onEachOpening(&dialog, [&] {
         QTimer::singleShot(0, &dialog, [&] {
             dialog.iconList()->setCurrentRow(7);
             dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
         });
-        dialog.exec();
     });
     showAndActivate(*launcher);
     TIconListView* calls = launcher->callList();

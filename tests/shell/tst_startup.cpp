@@ -7,9 +7,11 @@
 #include "modem/portwriter.h"
 #include "modem/tfrmmessagedetail.h"
 #include "store/registry.h"
+#include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
 #include "shell/tfrmtitle.h"
-#include "shell/screen.h"
+#include "widgets/dialogs.h"
+#include "shell/windowhostimpl.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/paths.h"
@@ -17,6 +19,8 @@
 #include "ptyport.h"
 #include "testsupport.h"
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -104,6 +108,7 @@ private Q_SLOTS:
     void launcherShownUnlessTray();
     void hooksRunAtTheirSteps();
     void programHooksUseTheStoredSettings();
+    void windowsCreatedInOrderAndOwnedByTheHost();
     void engineWritesThroughTheLaunchersPort();
     void failedRegistrationIsReportedAndStartupGoesOn();
     void unreadableFileEndsStartup_data();
@@ -118,8 +123,6 @@ private Q_SLOTS:
 
     void launcherWindow();
     void closeButtonEndsTheLauncher();
-    void centring_data();
-    void centring();
 
     void screenshots();
 
@@ -243,8 +246,10 @@ void TestStartup::hooksRunAtTheirSteps() {
         events.append(QStringLiteral("register after ") + running->progressLog().last());
         return {};
     };
-    hooks.createWindows = [&] {
-        events.append(QStringLiteral("windows after ") + running->progressLog().last());
+    hooks.createWindows = [&](WindowRole role, WindowHost&) -> std::unique_ptr<QDialog> {
+        if (role == kWindowRoles.front())
+            events.append(QStringLiteral("windows after ") + running->progressLog().last());
+        return nullptr;
     };
     Startup startup(dirs.programDir(), {}, hooks);
     running = &startup;
@@ -291,6 +296,54 @@ void TestStartup::programHooksUseTheStoredSettings() {
     const Registry machine(Hive::LocalMachine);
     QCOMPARE(machine.defaultValue(QStringLiteral("SOFTWARE\\Classes\\ZELQA.TCF\\DefaultIcon")),
              std::optional<QString>(dirs.programDir() + QStringLiteral("ZELQA.EXE,7")));
+}
+
+// Windows 4 to 22 in their order, each made with the host and owned by it;
+// at the end the progress window goes first, even from inside the call
+// window that last showed it (which would otherwise delete it twice).
+void TestStartup::windowsCreatedInOrderAndOwnedByTheHost() {
+    TempDirs dirs;
+    BoxRecorder boxes;
+    QList<WindowRole> asked;
+    QList<WindowHost*> hosts;
+    QStringList destroyed;
+    QDialog* normalCall = nullptr;
+    StartupHooks hooks;
+    hooks.createWindows = [&](WindowRole role, WindowHost& host) -> std::unique_ptr<QDialog> {
+        asked.append(role);
+        hosts.append(&host);
+        if (role != WindowRole::NormalCall && role != WindowRole::LoginPassword)
+            return nullptr;
+        auto window = std::make_unique<QDialog>();
+        window->setWindowTitle(windowCaption(role));
+        connect(window.get(), &QObject::destroyed, this,
+                [&destroyed, caption = windowCaption(role)] { destroyed.append(caption); });
+        if (role == WindowRole::NormalCall)
+            normalCall = window.get();
+        return window;
+    };
+    {
+        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        QVERIFY(startup.run().ok());
+        QList<WindowRole> expected(kWindowRoles.begin(), kWindowRoles.end());
+        expected.removeAll(WindowRole::ChangeIcon);
+        expected.removeAll(WindowRole::MessageDetail);
+        QCOMPARE(asked, expected);
+        for (WindowHost* host : hosts)
+            QCOMPARE(host, static_cast<WindowHost*>(startup.host()));
+        QCOMPARE(startup.launcher()->windowHost(), static_cast<WindowHost*>(startup.host()));
+        QCOMPARE(startup.host()->window(WindowRole::NormalCall), normalCall);
+        QCOMPARE(startup.host()->window(WindowRole::ChangeIcon), startup.changeIcon());
+        QVERIFY(!startup.host()->window(WindowRole::SetBell));
+        connect(startup.messageDetail(), &QObject::destroyed, this,
+                [&] { destroyed.append(QStringLiteral("detail")); });
+        connect(startup.changeIcon(), &QObject::destroyed, this,
+                [&] { destroyed.append(QStringLiteral("icons")); });
+        startup.messageDetail()->showFor(normalCall);
+        QCOMPARE(startup.messageDetail()->parentWidget(), normalCall);
+    }
+    QCOMPARE(destroyed, (QStringList{QStringLiteral("detail"), QStringLiteral("ZELQA Login Password"),
+                                     QString::fromUtf8("通常呼出し"), QStringLiteral("icons")}));
 }
 
 void TestStartup::engineWritesThroughTheLaunchersPort() {
@@ -523,7 +576,8 @@ void TestStartup::launcherWindow() {
     QVERIFY(!(launcher.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(launcher.windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(launcher.minimumSize(), launcher.maximumSize());
-    QCOMPARE(launcher.pos(), centredTopLeft(screenSize(), launcher.size()));
+    QCOMPARE(launcher.pos(), centredIn(QGuiApplication::primaryScreen()->availableGeometry(),
+                                       launcher.frameGeometry().size()));
 
     auto* pages = launcher.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     QVERIFY(pages);
@@ -549,22 +603,6 @@ void TestStartup::closeButtonEndsTheLauncher() {
     QTest::mouseClick(launcher.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
     QVERIFY(!launcher.isVisible());
     QCOMPARE(closed.size(), 1);
-}
-
-void TestStartup::centring_data() {
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<QSize>("window");
-    QTest::addColumn<QPoint>("topLeft");
-    QTest::newRow("even") << QSize(1280, 1024) << QSize(400, 300) << QPoint(440, 362);
-    QTest::newRow("odd") << QSize(1024, 768) << QSize(333, 221) << QPoint(345, 273);
-    QTest::newRow("larger than the screen") << QSize(800, 600) << QSize(1001, 603) << QPoint(-100, -1);
-}
-
-void TestStartup::centring() {
-    QFETCH(QSize, screen);
-    QFETCH(QSize, window);
-    QFETCH(QPoint, topLeft);
-    QCOMPARE(centredTopLeft(screen, window), topLeft);
 }
 
 // Pictures of the splash and the launcher for looking at them by eye: run

@@ -1,4 +1,5 @@
-// The windows' small helpers: centring and a fixed size, the file-dialog
+// The windows' small helpers: centring and a fixed size, re-initialising
+// once per opening, the file-dialog
 // seam, and the list fills from a table column and from a history.
 
 #include "widgets/dialogs.h"
@@ -7,15 +8,21 @@
 #include "filedialogrecorder.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QShowEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -42,6 +49,7 @@ private Q_SLOTS:
     void centredIn_data();
     void centredIn();
     void fixSizeAndCentre();
+    void onceForEachOpening();
     void openFileDialogSeam();
     void fillFromColumn_data();
     void fillFromColumn();
@@ -76,6 +84,39 @@ void TestDialogs::fixSizeAndCentre() {
     QCOMPARE(dialog.maximumSize(), dialog.sizeHint());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(dialog.pos(), ::centredIn(area, dialog.frameGeometry().size()));
+}
+
+// Opened twice (modally, as the host does): two re-initialisations. A box
+// the window shows, and the activation a window manager gives it back when
+// the box closes, are none; nor is coming back from minimised.
+void TestDialogs::onceForEachOpening() {
+    QDialog dialog;
+    QStringList steps;
+    onEachOpening(&dialog, [&] {
+        const QWindow* window = dialog.windowHandle();
+        steps.append(window && window->isVisible() ? u8("on the screen") : u8("not yet shown"));
+    });
+    const auto openAndBox = [&] {
+        QTimer::singleShot(0, &dialog, [&] {
+            QMessageBox box(QMessageBox::Warning, u8("警告"), u8("入力してください。"), QMessageBox::Ok,
+                            &dialog);
+            QTimer::singleShot(0, &box, &QMessageBox::accept);
+            box.exec();
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(&dialog, &activate);
+            QShowEvent restored;
+            QSpontaneKeyEvent::setSpontaneous(&restored);
+            qApp->notify(&dialog, &restored); // as the window system delivers it
+            steps.append(u8("box closed"));
+            dialog.reject();
+        });
+        dialog.exec();
+    };
+    openAndBox();
+    openAndBox();
+    // Each before the window appears, so it never shows stale contents.
+    QCOMPARE(steps,
+             (QStringList{u8("not yet shown"), u8("box closed"), u8("not yet shown"), u8("box closed")}));
 }
 
 void TestDialogs::openFileDialogSeam() {

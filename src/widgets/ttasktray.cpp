@@ -1,6 +1,6 @@
-#include "shell/ttasktray.h"
+#include "widgets/ttasktray.h"
 
-#include "shell/popupmenu.h"
+#include "widgets/popupmenu.h"
 #include "store/sjis.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "shell/popupmenu.h"
+#include "widgets/popupmenu.h"
 
 #include <QMenu>
 

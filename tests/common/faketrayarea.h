@@ -3,7 +3,7 @@
 // A notification area for tests: records what the tray icons ask of it and
 // accepts or refuses as told. Installed while it lives.
 
-#include "shell/ttasktray.h"
+#include "widgets/ttasktray.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 // errors, what reaches the notification area, the tooltip limit, and the
 // dispatch of tray notifications to calls and popup menus.
 
-#include "shell/popupmenu.h"
-#include "shell/ttasktray.h"
+#include "widgets/popupmenu.h"
+#include "widgets/ttasktray.h"
 #include "store/sjis.h"
 #include "faketrayarea.h"
 

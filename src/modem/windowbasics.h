@@ -1,0 +1,36 @@
+#pragma once
+
+// The size, place and opening rules every window of the program follows,
+// the progress window included. They live with the progress window, the
+// lowest library with windows; the widgets library hands them on to the
+// others (widgets/dialogs.h), so there is one rule for all.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+// Top-left corner that centres a frame of size frame in area (a frame larger
+// than the area sticks out evenly on both sides).
+QPoint centredIn(const QRect& area, QSize frame);
+
+// Centres the window on the available area of its parent's screen, or of the
+// primary screen for a window without a parent. The frame the window
+// manager adds counts once the window has been shown, so windows call this
+// from their showEvent as well.
+void centreOnScreen(QWidget* window);
+
+// Fixes a dialog's size to what its layout asks for and centres it. Call it
+// once the controls are in place; a control that comes and goes keeps its
+// room with QSizePolicy::setRetainSizeWhenHidden.
+void fixSizeAndCentre(QWidget* dialog);
+
+// Runs initialise each time window is opened, i.e. shown while it was hidden
+// (show(), open(), exec()), before it appears on the screen. Never when it
+// is merely activated again: a window manager activates a dialog each time a
+// box it showed closes, and re-initialising then would throw away what the
+// user was editing. Coming back from minimised is no opening either.
+void onEachOpening(QWidget* window, std::function<void()> initialise);

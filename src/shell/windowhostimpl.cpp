@@ -1,0 +1,108 @@
+#include "shell/windowhostimpl.h"
+
+#include "modem/comm.h"
+#include "modem/tfrmmessagedetail.h"
+#include "shell/tfrmmain.h"
+#include "store/appstate.h"
+#include "store/messagebox.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+std::size_t slot(WindowRole role) {
+    return static_cast<std::size_t>(role);
+}
+
+} // namespace
+
+QString windowMissingText(WindowRole role) {
+    return QString::fromUtf8("「%1」の画面はまだありません。").arg(windowCaption(role));
+}
+
+ShellWindowHost::ShellWindowHost(TfrmMain& launcher) : m_launcher(launcher) {}
+
+ShellWindowHost::~ShellWindowHost() {
+    destroyWindows();
+}
+
+void ShellWindowHost::adopt(WindowRole role, std::unique_ptr<QDialog> window) {
+    Q_ASSERT(window && !m_windows[slot(role)]);
+    m_windows[slot(role)] = std::move(window);
+    m_created.push_back(role);
+}
+
+QDialog* ShellWindowHost::window(WindowRole role) const {
+    return m_windows[slot(role)].get();
+}
+
+void ShellWindowHost::destroyWindows() {
+    m_windows[slot(WindowRole::MessageDetail)].reset();
+    for (auto role = m_created.rbegin(); role != m_created.rend(); ++role)
+        m_windows[slot(*role)].reset();
+    m_created.clear();
+}
+
+int ShellWindowHost::openWindow(WindowRole role) {
+    QDialog* dialog = window(role);
+    if (!dialog) {
+        ShowMessage(BoxKind::Information, windowMissingText(role));
+        return QDialog::Rejected;
+    }
+    // The window re-initialises itself on being shown (onEachOpening).
+    return dialog->exec();
+}
+
+void ShellWindowHost::showLauncher() {
+    m_launcher.showLauncher();
+}
+
+void ShellWindowHost::hideLauncher() {
+    m_launcher.hideLauncher();
+}
+
+bool ShellWindowHost::inTaskTray() const {
+    return m_launcher.inTaskTray();
+}
+
+TfrmMessageDetail& ShellWindowHost::messageDetail() {
+    auto* detail = qobject_cast<TfrmMessageDetail*>(window(WindowRole::MessageDetail));
+    Q_ASSERT(detail);
+    return *detail;
+}
+
+TComm& ShellWindowHost::comm() {
+    return m_launcher.comm1();
+}
+
+Status ShellWindowHost::reopenComm() {
+    TComm& comm = m_launcher.comm1();
+    try {
+        comm.Close();
+        SetupCommPort(comm, app().settings);
+        comm.Open();
+    } catch (const ECommError& error) {
+        return Error{Error::Kind::Io, error.message()};
+    }
+    return {};
+}
+
+void ShellWindowHost::startTimeCallTimer() {
+    m_launcher.timeCallTimer()->start();
+}
+
+void ShellWindowHost::stopTimeCallTimer() {
+    m_launcher.timeCallTimer()->stop();
+}
+
+bool ShellWindowHost::timeCallTimerActive() const {
+    return m_launcher.timeCallTimer()->isActive();
+}
+
+void ShellWindowHost::setLogMenuEnabled(bool enabled) {
+    m_launcher.openLogAction()->setEnabled(enabled);
+}

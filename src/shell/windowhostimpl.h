@@ -1,0 +1,62 @@
+#pragma once
+
+// The program's window host: owns windows 4 to 22 for the whole run and
+// gives every window what it needs from the launcher (its show and hide,
+// Comm1, the timed-call timer, the log menu entry) and the progress window.
+//
+// Start-up creates the host once the launcher exists, hands it to each
+// window it creates and lets the host adopt that window under its role.
+// A role without a window (the program does not have it yet) opens an 情報
+// box saying so. The windows are destroyed before the launcher: the
+// progress window first (it may live inside the call window that last
+// showed it, which would otherwise delete it a second time), then the
+// others, the latest first.
+
+#include "widgets/windowhost.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QDialog;
+class TfrmMain;
+
+// The 情報 box of a window the program does not have yet.
+QString windowMissingText(WindowRole role);
+
+class ShellWindowHost : public WindowHost {
+public:
+    explicit ShellWindowHost(TfrmMain& launcher);
+    ~ShellWindowHost() override;
+    ShellWindowHost(const ShellWindowHost&) = delete;
+    ShellWindowHost& operator=(const ShellWindowHost&) = delete;
+
+    // Takes window as the one of role, for the rest of the run. Once per role.
+    void adopt(WindowRole role, std::unique_ptr<QDialog> window);
+    // The window of role, or nullptr while the program has none.
+    QDialog* window(WindowRole role) const;
+    // Destroys every window (see above); the host is empty afterwards.
+    void destroyWindows();
+
+    int openWindow(WindowRole role) override;
+    void showLauncher() override;
+    void hideLauncher() override;
+    bool inTaskTray() const override;
+    // Start-up always creates the progress window.
+    TfrmMessageDetail& messageDetail() override;
+    TComm& comm() override;
+    // Closes Comm1, applies the port settings in force (SetupCommPort) and
+    // opens it; the caller shows the error.
+    Status reopenComm() override;
+    void startTimeCallTimer() override;
+    void stopTimeCallTimer() override;
+    bool timeCallTimerActive() const override;
+    void setLogMenuEnabled(bool enabled) override;
+
+private:
+    TfrmMain& m_launcher;
+    std::array<std::unique_ptr<QDialog>, kWindowRoles.size()> m_windows;
+    std::vector<WindowRole> m_created; // in the order adopted
+};
