@@ -140,6 +140,10 @@ private Q_SLOTS:
     void menuActions();
     void iconListsFollowTheSettings();
     void doubleClick();
+    void keyboardOpensAndShowsThePopup();
+    void missingWindowsSayWhy_data();
+    void missingWindowsSayWhy();
+    void accessibleNames();
     void rightButton_data();
     void rightButton();
     void openUsesThePopupList();
@@ -408,6 +412,126 @@ void TestLauncher::doubleClick() {
     QTest::mouseDClick(settings->viewport(), Qt::LeftButton, {}, itemCentre(settings, 1));
     QCOMPARE(m_opened, (QList{WindowRole::SameCall, WindowRole::SetModem}));
     QCOMPARE(m_menus->shown.size(), 0);
+}
+
+// What the mouse does, the keyboard does: Enter and Space open the current
+// icon's window, Shift+F10 and the Menu key its popup menu, at the icon.
+void TestLauncher::keyboardOpensAndShowsThePopup() {
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    TIconListView* calls = launcher->callList();
+    calls->setFocus();
+    // Nothing current yet: nothing opens, no menu.
+    calls->setCurrentRow(-1);
+    QTest::keyClick(calls, Qt::Key_Return);
+    QTest::keyClick(calls, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(m_opened, QList<WindowRole>());
+    QCOMPARE(m_menus->shown.size(), 0);
+
+    calls->setCurrentRow(0);
+    QTest::keyClick(calls, Qt::Key_Right);
+    QTest::keyClick(calls, Qt::Key_Return);
+    QTest::keyClick(calls, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(calls, Qt::Key_Space);
+    QCOMPARE(m_opened, (QList{WindowRole::EditCall, WindowRole::EditCall, WindowRole::EditCall}));
+    // Current but not selected (the selection cleared): the current icon is
+    // the one opened, and selected with it.
+    calls->setCurrentRow(2);
+    calls->clearSelection();
+    QCOMPARE(calls->selectedRow(), -1);
+    QTest::keyClick(calls, Qt::Key_Return);
+    QCOMPARE(m_opened.last(), WindowRole::ContinueCall);
+    QCOMPARE(calls->selectedRow(), 2);
+
+    m_menus->choices = QStringList{u8("開く(&O)")};
+    QTest::keyClick(calls, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(m_menus->menus(), QStringList{QStringLiteral("PopupMenu1")});
+    QCOMPARE(m_menus->shown.at(0).pos, calls->viewport()->mapToGlobal(itemCentre(calls, 2)));
+    QCOMPARE(PopupCallIndex, 2);
+    QCOMPARE(PopupSettingIndex, -1);
+    QCOMPARE(m_opened.last(), WindowRole::ContinueCall);
+    QCOMPARE(m_opened.size(), 5);
+
+    launcher->pageControl()->setCurrentIndex(1);
+    TIconListView* settings = launcher->settingList();
+    settings->setFocus();
+    settings->setCurrentRow(3);
+    m_menus->choices = QStringList{u8("ヘルプ(&H)")};
+    QTest::keyClick(settings, Qt::Key_Menu);
+    QCOMPARE(m_menus->shown.size(), 2);
+    QCOMPARE(PopupCallIndex, -1);
+    QCOMPARE(PopupSettingIndex, 3);
+    QCOMPARE(m_help->requests(), (QList<HelpRecorder::Request>{{HelpCommand::Context, 13}}));
+    QCOMPARE(m_boxes->texts(), QStringList());
+}
+
+void TestLauncher::missingWindowsSayWhy_data() {
+    QTest::addColumn<int>("list");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    const QStringList calls = {u8("通常呼出し"), u8("編集呼出し"), u8("連続呼出し"), u8("同報呼出し"),
+                               u8("時刻呼出し")};
+    const QStringList settings = {u8("ポケベル設定"), u8("モデム設定"), u8("ユーザ設定"),
+                                  u8("メッセージ設定"), u8("オプション設定")};
+    for (int row = 0; row < 5; ++row) {
+        QTest::addRow("%s", qPrintable(kCallCaptions.at(row)))
+            << 0 << row << u8("「%1」の画面はまだありません。").arg(calls.at(row));
+        QTest::addRow("%s", qPrintable(kSettingCaptions.at(row)))
+            << 1 << row << u8("「%1」の画面はまだありません。").arg(settings.at(row));
+    }
+}
+
+// Until a window exists its icon says so instead of doing nothing.
+void TestLauncher::missingWindowsSayWhy() {
+    QFETCH(int, list);
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    auto launcher =
+        makeLauncher(TfrmMain::Start::Window, QList<WindowRole>(kWindowRoles.begin(), kWindowRoles.end()));
+    showAndActivate(*launcher);
+    launcher->pageControl()->setCurrentIndex(list);
+    TIconListView* view = list == 0 ? launcher->callList() : launcher->settingList();
+    view->setFocus();
+    view->setCurrentRow(row);
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QCOMPARE(m_boxes->boxes().at(0).kind, BoxKind::Information);
+    QCOMPARE(m_boxes->texts(), QStringList{text});
+    // Coming back from the box is not a new activation of the launcher.
+    QCOMPARE(m_opened, QList<WindowRole>());
+}
+
+// What a screen reader says: each icon's caption, each picture of the icon
+// choice by its number from 1, the version number with its label.
+void TestLauncher::accessibleNames() {
+    auto launcher = makeLauncher();
+    launcher->activationHandler();
+    const auto nameOf = [](QListWidget* list, int row) {
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+        if (!view)
+            return QStringLiteral("no interface");
+        for (int i = 0; i < view->childCount(); ++i) {
+            QAccessibleInterface* child = view->child(i);
+            if (child && child->text(QAccessible::Name) == list->item(row)->data(Qt::AccessibleTextRole))
+                return child->text(QAccessible::Name);
+        }
+        return QStringLiteral("not read");
+    };
+    QCOMPARE(launcher->callList()->accessibleName(), u8("呼び出し"));
+    QCOMPARE(launcher->settingList()->accessibleName(), u8("設定"));
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(nameOf(launcher->callList(), row), kCallCaptions.at(row));
+        QCOMPARE(nameOf(launcher->settingList(), row), kSettingCaptions.at(row));
+    }
+
+    TfrmChangeIcon dialog(launcher.get());
+    dialog.show();
+    for (int i = 0; i < 19; ++i)
+        QCOMPARE(nameOf(dialog.iconList(), i), u8("アイコン %1").arg(i + 1));
+
+    TfrmAbout about;
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("VersionLabel"))->accessibleName(),
+             u8("バージョン 1.0"));
 }
 
 void TestLauncher::rightButton_data() {
