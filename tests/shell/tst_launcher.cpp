@@ -3,6 +3,7 @@
 // steps (login, port, start-up window, log entry), the tray mode with its
 // menu, the icon choice dialog and the version window.
 
+#include "shell/boxpresenter.h"
 #include "shell/iconlistview.h"
 #include "widgets/popupmenu.h"
 #include "shell/startup.h"
@@ -28,6 +29,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -1120,6 +1124,41 @@ void TestLauncher::screenshots() {
     QTest::qWait(100);
     QVERIFY(launcher->popupMenu2()->grab().save(out + QStringLiteral("/traymenu.png")));
     launcher->popupMenu2()->hide();
+
+    // Each of the ten icons opened from the keyboard while its window is not
+    // there yet: the whole screen with the launcher and the real box.
+    dialog.hide();
+    about.hide();
+    launcher.reset(); // one tray icon identifier at a time
+    auto bare =
+        makeLauncher(TfrmMain::Start::Window, QList<WindowRole>(kWindowRoles.begin(), kWindowRoles.end()));
+    bare->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bare.get()));
+    bare->activationHandler();
+    int shot = 0;
+    const BoxPresenter recorder = setBoxPresenter([&](BoxKind kind, const QString& text, BoxButtons buttons) {
+        std::unique_ptr<QMessageBox> box = buildMessageBox(kind, text, buttons, bare.get());
+        box->show();
+        if (QTest::qWaitForWindowExposed(box.get())) {
+            QTest::qWait(100);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                out + QStringLiteral("/missing-%1.png").arg(++shot, 2, 10, QLatin1Char('0')));
+        }
+        return BoxAnswer::Ok;
+    });
+    for (int page = 0; page < 2; ++page) {
+        bare->pageControl()->setCurrentIndex(page);
+        TIconListView* view = page == 0 ? bare->callList() : bare->settingList();
+        view->setFocus();
+        view->setCurrentRow(0);
+        QTest::keyClick(view, Qt::Key_Return);
+        for (int row = 1; row < 5; ++row) {
+            QTest::keyClick(view, Qt::Key_Right);
+            QTest::keyClick(view, Qt::Key_Return);
+        }
+    }
+    setBoxPresenter(recorder);
+    QCOMPARE(shot, 10);
 }
 
 QTEST_MAIN(TestLauncher)
