@@ -8,6 +8,7 @@
 #include "modem/tfrmmessagedetail.h"
 #include "store/registry.h"
 #include "shell/tfrmchangeicon.h"
+#include "shell/iconlistview.h"
 #include "shell/tfrmmain.h"
 #include "shell/tfrmtitle.h"
 #include "widgets/dialogs.h"
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void hooksRunAtTheirSteps();
     void programHooksUseTheStoredSettings();
     void windowsCreatedInOrderAndOwnedByTheHost();
+    void hostGivesTheLaunchersParts();
     void engineWritesThroughTheLaunchersPort();
     void failedRegistrationIsReportedAndStartupGoesOn();
     void unreadableFileEndsStartup_data();
@@ -344,6 +347,81 @@ void TestStartup::windowsCreatedInOrderAndOwnedByTheHost() {
     }
     QCOMPARE(destroyed, (QStringList{QStringLiteral("detail"), QStringLiteral("ZELQA Login Password"),
                                      QString::fromUtf8("通常呼出し"), QStringLiteral("icons")}));
+}
+
+// What the host hands a window is the launcher's own: Comm1 and its
+// reopening with the port settings in force, the timer, the log entry, the
+// launcher's show and hide; a window opened twice re-initialises twice; a
+// window not there yet says so.
+void TestStartup::hostGivesTheLaunchersParts() {
+    TempDirs dirs;
+    writeDataFiles(dirs.programDir());
+    BoxRecorder boxes;
+    Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true});
+    QVERIFY(startup.run().ok());
+    ShellWindowHost& host = *startup.host();
+    TfrmMain& launcher = *startup.launcher();
+    QCOMPARE(&host.comm(), &launcher.comm1());
+    QCOMPARE(&host.messageDetail(), startup.messageDetail());
+
+    // Comm1 closed since start-up (no activation yet): reopened on the port
+    // the settings name now.
+    QVERIFY(!host.comm().IsOpen());
+    m_state->settings.UsesCommPort = 1;
+    m_state->settings.CommDevice[1] = m_port->path;
+    QVERIFY(host.reopenComm().ok());
+    QVERIFY(host.comm().IsOpen());
+    QCOMPARE(host.comm().Port, 2);
+    QCOMPARE(host.comm().OpenDevice(), m_port->path);
+    m_state->settings.CommDevice[1] = dirs.path(QStringLiteral("no-such-tty"));
+    const Status failed = host.reopenComm();
+    QVERIFY(!failed.ok());
+    QVERIFY2(failed.error().message.startsWith(QString::fromUtf8("オープンエラー")),
+             qPrintable(failed.error().message));
+    QVERIFY(!host.comm().IsOpen());
+    QCOMPARE(boxes.texts(), QStringList()); // the caller shows it
+    // The device is back.
+    m_state->settings.CommDevice[1] = m_port->path;
+    QVERIFY(host.reopenComm().ok());
+    QVERIFY(host.comm().IsOpen());
+
+    QVERIFY(!host.timeCallTimerActive());
+    host.startTimeCallTimer();
+    QVERIFY(launcher.timeCallTimer()->isActive());
+    QVERIFY(host.timeCallTimerActive());
+    host.stopTimeCallTimer();
+    QVERIFY(!launcher.timeCallTimer()->isActive());
+    host.setLogMenuEnabled(false);
+    QVERIFY(!launcher.openLogAction()->isEnabled());
+    host.setLogMenuEnabled(true);
+    QVERIFY(launcher.openLogAction()->isEnabled());
+    host.hideLauncher();
+    QVERIFY(!launcher.isVisible());
+    host.showLauncher();
+    QVERIFY(launcher.isVisible());
+    QVERIFY(!host.inTaskTray());
+
+    // The icon choice, opened twice: its pictures listed afresh each time,
+    // so a picture left selected from the first opening is gone.
+    auto* icons = startup.changeIcon();
+    int openings = 0;
+    onEachOpening(icons, [&] {
+        ++openings;
+        QTimer::singleShot(0, icons, [&] {
+            QCOMPARE(icons->iconList()->count(), 19);
+            QCOMPARE(icons->iconList()->selectedRow(), -1);
+            icons->iconList()->setCurrentRow(3);
+            icons->reject();
+        });
+    });
+    QCOMPARE(host.openWindow(WindowRole::ChangeIcon), int(QDialog::Rejected));
+    QCOMPARE(host.openWindow(WindowRole::ChangeIcon), int(QDialog::Rejected));
+    QCOMPARE(openings, 2);
+
+    QCOMPARE(host.openWindow(WindowRole::SetOption), int(QDialog::Rejected));
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().at(0).kind, BoxKind::Information);
+    QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8("「オプション設定」の画面はまだありません。")});
 }
 
 void TestStartup::engineWritesThroughTheLaunchersPort() {
