@@ -11,6 +11,11 @@
 // uses them. That is also what keeps the call windows from linking the
 // settings windows: the normal call's "設定" buttons open the users and the
 // messages windows by their role.
+//
+// A window re-initialises (its "window shown" steps) once per opening, with
+// onEachOpening (widgets/dialogs.h) in its constructor: never on an
+// activation, which a window manager also gives a dialog each time a box it
+// showed closes.
 
 #include "store/result.h"
 

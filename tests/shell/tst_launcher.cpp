@@ -147,6 +147,7 @@ private Q_SLOTS:
     void keyboardOpensAndShowsThePopup();
     void missingWindowsSayWhy_data();
     void missingWindowsSayWhy();
+    void missingWindowsFromTheMenus();
     void accessibleNames();
     void rightButton_data();
     void rightButton();
@@ -503,6 +504,25 @@ void TestLauncher::missingWindowsSayWhy() {
     QCOMPARE(m_boxes->texts(), QStringList{text});
     // Coming back from the box is not a new activation of the launcher.
     QCOMPARE(m_opened, QList<WindowRole>());
+}
+
+// The menus' entries, the tray's and the icon popup's say so as well.
+void TestLauncher::missingWindowsFromTheMenus() {
+    auto launcher =
+        makeLauncher(TfrmMain::Start::Window, QList<WindowRole>(kWindowRoles.begin(), kWindowRoles.end()));
+    showAndActivate(*launcher);
+    entry(barMenu(*launcher, u8("設定(&S)")), u8("モデム設定(&M)"))->trigger();
+    entry(launcher->popupMenu2(), u8("時刻呼出し(&T)..."))->trigger();
+    m_menus->choices = QStringList{u8("アイコンの変更(&I)")};
+    QTest::mouseClick(launcher->callList()->viewport(), Qt::RightButton, {},
+                      itemCentre(launcher->callList(), 0));
+    QCOMPARE(m_boxes->texts(), (QStringList{u8("「モデム設定」の画面はまだありません。"),
+                                            u8("「時刻呼出し」の画面はまだありません。"),
+                                            u8("「アイコンの変更」の画面はまだありません。")}));
+    // The version window is the launcher's own and always there.
+    entry(barMenu(*launcher, u8("ヘルプ(&H)")), u8("バージョン情報(&A)"))->trigger();
+    QCOMPARE(m_aboutOpened, 1);
+    QCOMPARE(m_boxes->boxes().size(), 3);
 }
 
 // What a screen reader says: each icon's caption, each picture of the icon
