@@ -53,6 +53,13 @@ int ShellWindowHost::openWindow(WindowRole role) {
         ShowMessage(BoxKind::Information, windowMissingText(role));
         return QDialog::Rejected;
     }
+    // Already open (the tray menu reaches past a modal window): brought to
+    // the front, not opened a second time inside itself.
+    if (dialog->isVisible()) {
+        dialog->raise();
+        dialog->activateWindow();
+        return QDialog::Rejected;
+    }
     // The window re-initialises itself on being shown (onEachOpening).
     return dialog->exec();
 }

@@ -112,7 +112,8 @@ public:
     // Opens the window of role modally and returns its result (QDialog's
     // Accepted or Rejected) once it has closed. A window the program does not
     // have yet is not an error: the host says so in an 情報 box and returns
-    // Rejected. The window re-initialises once for this opening.
+    // Rejected. The window re-initialises once for this opening. A window
+    // that is open already is brought to the front and Rejected returned.
     virtual int openWindow(WindowRole role) = 0;
 
     // The launcher. Hiding it never ends the program; inTaskTray is true

@@ -405,18 +405,28 @@ void TestStartup::hostGivesTheLaunchersParts() {
     // so a picture left selected from the first opening is gone.
     auto* icons = startup.changeIcon();
     int openings = 0;
+    bool openAgainInside = false;
+    int inside = -2;
     onEachOpening(icons, [&] {
         ++openings;
         QTimer::singleShot(0, icons, [&] {
             QCOMPARE(icons->iconList()->count(), 19);
             QCOMPARE(icons->iconList()->selectedRow(), -1);
             icons->iconList()->setCurrentRow(3);
+            if (openAgainInside)
+                inside = host.openWindow(WindowRole::ChangeIcon);
             icons->reject();
         });
     });
     QCOMPARE(host.openWindow(WindowRole::ChangeIcon), int(QDialog::Rejected));
     QCOMPARE(host.openWindow(WindowRole::ChangeIcon), int(QDialog::Rejected));
     QCOMPARE(openings, 2);
+    // Opened again while open (the tray menu reaches past a modal window):
+    // brought forward, not run a second time inside itself.
+    openAgainInside = true;
+    QCOMPARE(host.openWindow(WindowRole::ChangeIcon), int(QDialog::Rejected));
+    QCOMPARE(inside, int(QDialog::Rejected));
+    QCOMPARE(openings, 3);
 
     QCOMPARE(host.openWindow(WindowRole::SetOption), int(QDialog::Rejected));
     QCOMPARE(boxes.boxes().size(), 1);
