@@ -22,8 +22,9 @@
 // new bytes over the old ones when they fit and appends them otherwise; the
 // bytes left behind are dropped by compacting the pool once they make up
 // half of it. The pool, the cells and the look-up index are shared between
-// copies of a column and copied on the first change (implicit sharing, as
-// Qt's containers do), so copying a table stays cheap.
+// copies of a column; the first change copies the pool and the cells, not
+// the index (implicit sharing, as Qt's containers do), so copying a table
+// stays cheap.
 //
 // at(i) returns a copy of the item's bytes. view(i) returns a view into the
 // pool, for callers that only read or compare: it is valid until the column
