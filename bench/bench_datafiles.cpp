@@ -12,6 +12,8 @@
 #include "store/tables.h"
 #include "store/timecallfile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -35,13 +37,16 @@ QByteArray num(int n) {
     return QByteArray::number(n);
 }
 
-BellTable makeBell() {
+// withPasswords: every pager type uses the Next Service password, which the
+// file holds protected and the loader opens row by row.
+BellTable makeBell(bool withPasswords) {
     BellTable t;
     t.reserve(kRows);
     const QByteArray name = sj("ポケベル");
     for (int i = 0; i < kRows; ++i)
         t.appendRow({num(i + 1), name + num(i), "*2*2", "##", "*4*4", "20", num(i % 21 + 1), num(i % 21 + 1),
-                     num(i % 4), "0", "10", "10", "30", "0", "0", "", "0"});
+                     num(i % 4), "0", "10", "10", "30", "0", withPasswords ? "1" : "0",
+                     withPasswords ? "12" + num(i % 100) : QByteArray(), "0"});
     return t;
 }
 
@@ -130,9 +135,16 @@ const QByteArray kListName = "BENCH";
 struct Fixture {
     QTemporaryDir dir;
     QString programDir;
+    QString passwordDir; // holds a BELL.ZDF whose rows have passwords
     Fixture() {
-        programDir = dir.path() + QLatin1Char('/');
-        if (!SaveBellFile(makeBell(), programDir).ok() || !SaveKindFile(makeKind(), programDir).ok() ||
+        // The password key and any settings go here, not to the user's own.
+        qputenv("ZELQA_REGISTRY_DIR", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+        programDir = dir.path() + QStringLiteral("/plain/");
+        passwordDir = dir.path() + QStringLiteral("/passwords/");
+        if (!QDir().mkpath(programDir) || !QDir().mkpath(passwordDir))
+            std::abort();
+        if (!SaveBellFile(makeBell(false), programDir).ok() ||
+            !SaveBellFile(makeBell(true), passwordDir).ok() || !SaveKindFile(makeKind(), programDir).ok() ||
             !SaveUserFile(makeUsers(), programDir).ok() ||
             !SaveMessageFile(makeMessages(), programDir).ok() ||
             !SaveTimeCallFile(makeTimeCalls(), programDir).ok() ||
@@ -151,6 +163,9 @@ Fixture& fixture() {
 // The loaders, with one signature.
 Status loadBell(BellTable& t, const QString& d) {
     return LoadBellFile(t, d);
+}
+Status loadBellWithPasswords(BellTable& t, const QString&) {
+    return LoadBellFile(t, fixture().passwordDir);
 }
 Status loadKind(KindTable& t, const QString& d) {
     return LoadKindFile(t, d);
@@ -220,23 +235,24 @@ template <class Table, Status (*Load)(Table&, const QString&)> void BM_Free(benc
     }
 }
 
-#define ZELQA_LOAD_AND_FREE(Table, load)                                                                     \
-    BENCHMARK(BM_Load<Table, load>)->Name("BM_Load/" #Table)->Unit(benchmark::kMillisecond)->UseRealTime();  \
+#define ZELQA_LOAD_AND_FREE(name, Table, load)                                                               \
+    BENCHMARK(BM_Load<Table, load>)->Name("BM_Load/" name)->Unit(benchmark::kMillisecond)->UseRealTime();    \
     BENCHMARK(BM_Free<Table, load>)                                                                          \
-        ->Name("BM_Free/" #Table)                                                                            \
+        ->Name("BM_Free/" name)                                                                              \
         ->Unit(benchmark::kMicrosecond)                                                                      \
         ->UseRealTime()                                                                                      \
         ->Iterations(kFreeIterations)
 
-ZELQA_LOAD_AND_FREE(BellTable, loadBell);
-ZELQA_LOAD_AND_FREE(KindTable, loadKind);
-ZELQA_LOAD_AND_FREE(UserTable, loadUser);
-ZELQA_LOAD_AND_FREE(MessageTable, loadMessage);
-ZELQA_LOAD_AND_FREE(TimeCallTable, loadTimeCall);
-ZELQA_LOAD_AND_FREE(ConvTable, loadConv);
-ZELQA_LOAD_AND_FREE(FixTable, loadFix);
-ZELQA_LOAD_AND_FREE(GroupTable, loadGroup);
-ZELQA_LOAD_AND_FREE(TimeCallList, loadList);
+ZELQA_LOAD_AND_FREE("BellTable", BellTable, loadBell);
+ZELQA_LOAD_AND_FREE("BellTableWithPasswords", BellTable, loadBellWithPasswords);
+ZELQA_LOAD_AND_FREE("KindTable", KindTable, loadKind);
+ZELQA_LOAD_AND_FREE("UserTable", UserTable, loadUser);
+ZELQA_LOAD_AND_FREE("MessageTable", MessageTable, loadMessage);
+ZELQA_LOAD_AND_FREE("TimeCallTable", TimeCallTable, loadTimeCall);
+ZELQA_LOAD_AND_FREE("ConvTable", ConvTable, loadConv);
+ZELQA_LOAD_AND_FREE("FixTable", FixTable, loadFix);
+ZELQA_LOAD_AND_FREE("GroupTable", GroupTable, loadGroup);
+ZELQA_LOAD_AND_FREE("TimeCallList", TimeCallList, loadList);
 
 void BM_SaveUserFile(benchmark::State& state) {
     const QString dir = fixture().programDir;

@@ -153,16 +153,19 @@ QByteArray seal(const Key& key, const QByteArray& secret) {
 
 Result<QByteArray> open(const Key& key, const QByteArray& field) {
     initSodium();
-    const Error damaged{
-        Error::Kind::Invalid,
-        QString::fromUtf8("保護されたデータを開けませんでした (鍵が違うか、データが壊れています)。")};
+    // Built only on failure: a BELL.ZDF of many rows opens one field per row.
+    const auto damaged = [] {
+        return Error{
+            Error::Kind::Invalid,
+            QString::fromUtf8("保護されたデータを開けませんでした (鍵が違うか、データが壊れています)。")};
+    };
     if (!isProtected(field))
-        return damaged;
+        return damaged();
     const auto decoded =
         QByteArray::fromBase64Encoding(field.mid(kMarkSize), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded ||
         decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
-        return damaged;
+        return damaged();
     const QByteArray& raw = decoded.decoded;
     const auto* nonce = reinterpret_cast<const unsigned char*>(raw.constData());
     const qsizetype boxSize = raw.size() - qsizetype(crypto_secretbox_NONCEBYTES);
@@ -170,7 +173,7 @@ Result<QByteArray> open(const Key& key, const QByteArray& field) {
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(secret.data()),
                                    nonce + crypto_secretbox_NONCEBYTES,
                                    static_cast<unsigned long long>(boxSize), nonce, key.data()) != 0)
-        return damaged;
+        return damaged();
     return secret;
 }
 
