@@ -12,6 +12,7 @@
 #include "shell/windowhostimpl.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/datasets.h"
 #include "store/messagebox.h"
 #include "store/filetypes.h"
 #include "store/paths.h"
@@ -157,43 +158,24 @@ void Startup::setProgress(const QString& text) {
 }
 
 Status Startup::loadDataFiles() {
-    Tables& tables = app().tables;
-    const QString& dir = app().programDir;
-    const struct {
-        const char* text;
-        std::function<Status()> load;
-    } steps[] = {
-        {"Loading Bell.ZDF...", [&] { return LoadBellFile(tables.bell, dir); }},
-        {"Loading Convert.ZDF...", [&] { return LoadConvFile(tables.conv, dir); }},
-        {"Loading Fixed.ZDF...", [&] { return LoadFixFile(tables.fix, dir); }},
-        {"Loading Kind.ZDF...", [&] { return LoadKindFile(tables.kind, dir); }},
-        {"Loading User.ZDF...", [&] { return LoadUserFile(tables.user, dir); }},
-        {"Loading Group.ZDF...", [&] { return LoadGroupFile(tables.group, dir); }},
-        {"Loading Message.ZDF...", [&] { return LoadMessageFile(tables.message, dir); }},
-        {"Loading TimeCall.ZDF...", [&] { return LoadTimeCallFile(tables.timeCall, dir); }},
-    };
-    for (const auto& step : steps) {
-        setProgress(QString::fromLatin1(step.text));
+    ReloadReport report;
+    report.progress = [this](const QString& text) {
+        setProgress(text);
         processPendingEvents();
-        const Status loaded = step.load();
-        if (loaded.ok())
-            continue;
-        if (loaded.error().kind == Error::Kind::NotFound) {
-            ShowMessage(BoxKind::Error, loaded.error().message);
-            continue;
-        }
-        // The file is there but its rows are not in the table: going on would
-        // let the next save of that table replace the user's file with an
-        // empty one.
-        return Error{loaded.error().kind,
-                     loaded.error().message +
-                         QString::fromUtf8("\rデータファイルを読み込めないため、ZELQA を終了します。")};
-    }
-    // A protected Next Service password that could not be opened is kept as
-    // stored; the user is told once.
-    if (const QString warning = takeBellPasswordWarning(); !warning.isEmpty())
-        ShowMessage(BoxKind::Warning, warning);
-    return {};
+    };
+    const Status loaded =
+        reloadDataFiles(app().tables, app().programDir,
+                        {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind, DataFile::User,
+                         DataFile::Group, DataFile::Message, DataFile::TimeCall},
+                        report);
+    if (loaded)
+        return {};
+    // The file is there but its rows are not in the table: going on would
+    // let the next save of that table replace the user's file with an empty
+    // one.
+    return Error{loaded.error().kind,
+                 loaded.error().message +
+                     QString::fromUtf8("\rデータファイルを読み込めないため、ZELQA を終了します。")};
 }
 
 // The three texts still go by in order, but the registration is one write

@@ -28,6 +28,7 @@
 #include "modem/signalbridge.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/datasets.h"
 #include "store/messagebox.h"
 #include "store/paths.h"
 #include "store/settings.h"
@@ -134,26 +135,13 @@ qsizetype rowOf(const ColumnList& column, const QByteArray& value) {
     return -1;
 }
 
-enum DataFile { kBell = 1, kConv = 2, kFix = 4, kKind = 8, kUser = 16, kGroup = 32, kMessage = 64 };
-
-Status loadData(AppState& state, int files) {
-    Tables& t = state.tables;
-    const QString& dir = state.programDir;
-    const auto load = [&](int which, auto loader, auto& table) -> Status {
-        if (!(files & which))
-            return {};
-        return loader(table, dir);
-    };
-    for (const Status& status : {load(kBell, LoadBellFile, t.bell), load(kConv, LoadConvFile, t.conv),
-                                 load(kFix, LoadFixFile, t.fix), load(kKind, LoadKindFile, t.kind),
-                                 load(kUser, LoadUserFile, t.user), load(kGroup, LoadGroupFile, t.group),
-                                 load(kMessage, LoadMessageFile, t.message)})
-        if (!status)
-            return status;
-    const QString warning = takeBellPasswordWarning();
-    if (!warning.isEmpty())
-        say(warning);
-    return {};
+// Missing files are errors here, not boxes: a command with a pager type but
+// no BELL.ZDF has nothing to work on.
+Status loadData(AppState& state, const QList<DataFile>& files) {
+    ReloadReport report;
+    report.missingInBox = false;
+    report.passwordWarning = [](const QString& warning) { say(warning); };
+    return reloadDataFiles(state.tables, state.programDir, files, report);
 }
 
 // The pager type named name, as its row, or the message why there is none.
@@ -222,7 +210,7 @@ int runConvert(AppState& state, const QStringList& arguments) {
         state.programDir = dir.value();
     }
 
-    if (const Status loaded = loadData(state, kBell | kConv | kFix); !loaded)
+    if (const Status loaded = loadData(state, {DataFile::Bell, DataFile::Conv, DataFile::Fix}); !loaded)
         return fail(kUsage, loaded.error().message);
     const Result<qsizetype> row = bellRowOfName(state.tables.bell, p.value(pagerType));
     if (!row)
@@ -285,26 +273,26 @@ int runList(AppState& state, const QStringList& arguments) {
     // shows what the file holds, in its order; the Next Service password is
     // never listed.
     listing::Listing list;
-    int file = 0;
+    DataFile file = DataFile::Bell;
     if (what == u8("users")) {
-        file = kUser;
+        file = DataFile::User;
         list.columns = fileformat::listedColumns(fileformat::kUser, t.user);
     } else if (what == u8("groups")) {
-        file = kGroup;
+        file = DataFile::Group;
         list.columns = fileformat::listedColumns(fileformat::kGroup, t.group);
         list.memberLists = &t.group.GroupUser;
     } else if (what == u8("messages")) {
-        file = kMessage;
+        file = DataFile::Message;
         list.columns = fileformat::listedColumns(fileformat::kMessage, t.message);
     } else if (what == u8("pager-types")) {
-        file = kBell;
+        file = DataFile::Bell;
         list.columns = fileformat::listedColumns(fileformat::kBell, t.bell);
     } else {
         return fail(kUsage,
                     u8("list: 「%1」は一覧にできません。users、groups、messages、pager-types のどれかです。")
                         .arg(what));
     }
-    if (const Status loaded = loadData(state, file); !loaded)
+    if (const Status loaded = loadData(state, {file}); !loaded)
         return fail(kUsage, loaded.error().message);
 
     const QByteArray text = p.isSet(json) ? listing::json(list) : listing::tabSeparated(list);
@@ -418,8 +406,11 @@ int runSend(AppState& state, const QStringList& arguments) {
         state.programDir = dir.value();
     }
 
-    const int files =
-        kBell | kConv | kFix | kKind | (p.isSet(number) ? 0 : kUser) | (p.isSet(group) ? kGroup : 0);
+    QList<DataFile> files = {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind};
+    if (!p.isSet(number))
+        files.append(DataFile::User);
+    if (p.isSet(group))
+        files.append(DataFile::Group);
     if (const Status loaded = loadData(state, files); !loaded)
         return fail(kUsage, loaded.error().message);
     const Result<QByteArray> message = sjisArgument(QStringLiteral("--message"), p.value(messageOption));
