@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "calls/callwindows.h"
 #include "modem/clock.h"
 #include "modem/comm.h"
 #include "modem/engine.h"
@@ -207,6 +208,11 @@ StartupHooks programHooks() {
     hooks.registerFileTypes = [] {
         reportFileTypeFailure(RegisterFileTypes(app().programDir));
         return Status();
+    };
+    hooks.createWindows = [](WindowRole role, WindowHost& host) -> std::unique_ptr<QDialog> {
+        if (auto window = createCallWindow(role, host, transmitEngine(), app()))
+            return window;
+        return nullptr;
     };
     return hooks;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+// The call windows and look-up dialogs, as start-up creates them.
+//
+// How the call windows work. Each window is created once and re-initialises
+// once per opening. A window reads the tables and settings of the
+// process-wide state, reaches every other window only through the window
+// host (the normal call's "設定" buttons, the edit call's "参照" buttons)
+// and sends through one CallRunner of its own call mode, which applies the
+// progress-window and after-send options, refuses a second start while a run
+// is in progress and owns the hang-up of "閉じる". The look-up dialogs hand
+// their choice to the window that opened them through referencecaller.h. The
+// rules of typed input that several call windows share (histories,
+// "number[name]", previews, fixed-phrase lists) are in widgets/callinput.h.
+
+#include "widgets/windowhost.h"
+
+#include <memory>
+
+class QDialog;
+class TransmitEngine;
+struct AppState;
+
+// The window of role when it is one of this library's, else nullptr.
+std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host, TransmitEngine& engine,
+                                          AppState& state);

@@ -1,0 +1,71 @@
+#include "calls/tfrmreferencetel.h"
+
+#include "ui_tfrmreferencetel.h"
+
+#include "calls/referencecaller.h"
+#include "store/appstate.h"
+#include "store/sjis.h"
+#include "widgets/callinput.h"
+#include "widgets/dialogs.h"
+
+namespace {
+
+// Room for a name with its number and a pager type's name.
+constexpr int kPanelWidth = 260;
+
+} // namespace
+
+TfrmReferenceTel::TfrmReferenceTel(AppState& state, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceTel>()), m_state(state) {
+    m_ui->setupUi(this);
+    m_ui->ListBox1->setFont(fixedPitchFont());
+    for (QLabel* panel : {m_ui->BellNumberPanel, m_ui->BellKindPanel}) {
+        panel->setMinimumWidth(kPanelWidth);
+        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    connect(m_ui->ListBox1, &QListWidget::currentRowChanged, this, &TfrmReferenceTel::showChosenUser);
+    connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this, &TfrmReferenceTel::takeChosenUser);
+    connect(m_ui->OkBtn, &QPushButton::clicked, this, &TfrmReferenceTel::takeChosenUser);
+    connect(m_ui->CanselBtn, &QPushButton::clicked, this, &QDialog::reject);
+    onEachOpening(this, [this] { fill(); });
+    fixSizeAndCentre(this);
+}
+
+TfrmReferenceTel::~TfrmReferenceTel() = default;
+
+void TfrmReferenceTel::fill() {
+    m_ui->BellNumberPanel->clear();
+    m_ui->BellKindPanel->clear();
+    fillList(m_ui->ListBox1, m_state.tables.user.UserName);
+}
+
+void TfrmReferenceTel::showChosenUser() {
+    const int row = chosenRow(m_ui->ListBox1);
+    if (row < 0)
+        return;
+    const UserTable& users = m_state.tables.user;
+    const BellTable& bells = m_state.tables.bell;
+    m_ui->BellNumberPanel->setText(QStringLiteral(" ") + sjis::toUnicode(users.UserTel.at(row)));
+    // A pager type that has been deleted since is as good as none.
+    const qsizetype bellRow = FindBellRow(bells, users.UserBell.view(row));
+    if (bellRow >= 0)
+        callinput::showStatus(m_ui->BellKindPanel,
+                              QStringLiteral(" ") + sjis::toUnicode(bells.BellName.at(bellRow)), false);
+    else
+        callinput::showStatus(m_ui->BellKindPanel, QStringLiteral(" Not Select."), true);
+}
+
+void TfrmReferenceTel::takeChosenUser() {
+    const int row = chosenRow(m_ui->ListBox1);
+    if (row < 0)
+        return;
+    const UserTable& users = m_state.tables.user;
+    ReferenceUser user;
+    user.tel = users.UserTel.at(row);
+    user.name = users.UserName.at(row);
+    user.bellId = users.UserBell.at(row);
+    user.bellRow = FindBellRow(m_state.tables.bell, user.bellId);
+    if (ReferenceTelCaller* caller = referenceTelCaller())
+        caller->takeReferenceUser(user);
+    accept();
+}

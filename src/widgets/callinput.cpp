@@ -1,0 +1,120 @@
+#include "widgets/callinput.h"
+
+#include "convert/converter.h"
+#include "store/sjis.h"
+#include "store/tables.h"
+#include "widgets/dialogs.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPalette>
+#include <QSignalBlocker>
+
+namespace callinput {
+
+bool pushHistory(std::array<QByteArray, 10>& history, const QByteArray& entry) {
+    for (const QByteArray& old : history)
+        if (old == entry)
+            return false;
+    for (std::size_t i = history.size() - 1; i > 0; --i)
+        history[i] = history[i - 1];
+    history[0] = entry;
+    return true;
+}
+
+NumberAndName splitNumberName(const QByteArray& text) {
+    NumberAndName out;
+    qsizetype i = 0;
+    // The number: up to the first "[".
+    for (; i < text.size(); ++i) {
+        const qsizetype len = sjis::charLength(text, i);
+        if (len == 1 && text.at(i) == '[')
+            break;
+        out.number.append(text.constData() + i, len);
+        i += len - 1;
+    }
+    if (i >= text.size())
+        return out; // no "[": no name
+    // Before that "[", a "]" ends the name scan: "123456]x[y]" has no name.
+    for (qsizetype j = 0; j < i; ++j) {
+        const qsizetype len = sjis::charLength(text, j);
+        if (len == 1 && text.at(j) == ']')
+            return out;
+        j += len - 1;
+    }
+    for (++i; i < text.size(); ++i) {
+        const qsizetype len = sjis::charLength(text, i);
+        if (len == 1 && text.at(i) == ']')
+            break;
+        if (!(len == 1 && text.at(i) == '['))
+            out.name.append(text.constData() + i, len);
+        i += len - 1;
+    }
+    return out;
+}
+
+Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message) {
+    Preview p;
+    if (message.isEmpty())
+        return p;
+    if (bellRow < 0 || bellRow >= tables.bell.rowCount()) {
+        p.state = Preview::State::NoBell;
+        p.status = QStringLiteral("ERROR");
+        p.statusRed = true;
+        return p;
+    }
+    const Conversion conversion = ConvertMessageWithCount(tables, tables.bell.BellId.at(bellRow), message);
+    // A pager type whose BellKind names no method converts nothing and counts
+    // nothing: "ERROR" says so, where a count would be a leftover of some
+    // other conversion and an empty code would look like a quiet success.
+    if (conversion.code == "ERROR" || !conversion.counted) {
+        p.state = Preview::State::Error;
+        p.status = QStringLiteral("ERROR");
+        p.statusRed = true;
+        return p;
+    }
+    p.state = Preview::State::Converted;
+    p.code = conversion.code;
+    p.status = QString::number(conversion.length) + QLatin1Char('/') +
+               sjis::toUnicode(tables.bell.BellNumMax.at(bellRow));
+    if (!p.code.isEmpty())
+        p.sendCount = QString::number(p.code.count('/') + 1);
+    p.pieces = p.code.contains('/');
+    return p;
+}
+
+void showStatus(QLabel* label, const QString& text, bool red) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, red ? QColor(Qt::red) : QColor(Qt::black));
+    label->setPalette(palette);
+    label->setText(text);
+}
+
+void fillPhrases(QComboBox* combo, const Tables& tables, qsizetype bellRow) {
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    if (bellRow < 0 || bellRow >= tables.bell.rowCount())
+        return;
+    const qsizetype fixRow = FindFixRow(tables.fix, tables.bell.BellFix.view(bellRow));
+    if (fixRow < 0)
+        return;
+    const ColumnList& codes = tables.fix.FixOrg.at(fixRow);
+    const ColumnList& phrases = tables.fix.FixDst.at(fixRow);
+    for (qsizetype k = 0; k < codes.count() && k < phrases.count(); ++k) {
+        combo->addItem(QLatin1Char('[') + sjis::toUnicode(codes.at(k)) + QStringLiteral("] ") +
+                       sjis::toUnicode(phrases.at(k)));
+        combo->setItemData(combo->count() - 1, phrases.at(k), kBytesRole);
+    }
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+}
+
+QByteArray chosenPhrase(const QComboBox* combo) {
+    const int index = combo->currentIndex();
+    return index < 0 ? QByteArray() : combo->itemData(index, kBytesRole).toByteArray();
+}
+
+Result<QByteArray> typedText(const QString& text) {
+    return sjis::fromUnicode(text);
+}
+
+} // namespace callinput

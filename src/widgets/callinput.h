@@ -1,0 +1,80 @@
+#pragma once
+
+// What the call windows do with what the user types or picks, below the
+// windows so the edit, continuous and broadcast calls and the timed-call
+// editor share one rule each:
+// - the ten-entry histories of numbers and messages and their push rule;
+// - a pager-number text "number[name]" split into its number and its name,
+//   stepping over double-byte characters;
+// - the preview of a message for one pager type (length status, code, number
+//   of transmissions), built from the count of that very conversion, never
+//   from the program-wide ConvertedLength another conversion may have left;
+// - the fixed-phrase list of a pager type;
+// - a typed text taken as Shift-JIS, refused with the character named.
+
+#include "store/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+struct Tables;
+
+namespace callinput {
+
+// Puts entry at the top of history unless an equal entry (exact bytes; the
+// empty entries take part) is there already, which then keeps its place.
+// Returns true when history changed.
+bool pushHistory(std::array<QByteArray, 10>& history, const QByteArray& entry);
+
+struct NumberAndName {
+    QByteArray number; // what is dialled
+    QByteArray name;   // what the progress window and the send log show
+};
+
+// "123456[ABC]" -> 123456 and ABC. The number is everything before the first
+// "[" (all of it when there is none); the name runs from there to the next
+// "]", a further "[" inside it dropped; a "]" met before any "[" ends the scan
+// with an empty name. A double-byte character is one unit, copied whole and
+// never taken for "[" or "]" by its second byte.
+NumberAndName splitNumberName(const QByteArray& text);
+
+// The preview of one message for one pager type.
+struct Preview {
+    enum class State {
+        NoMessage, // nothing to convert: status and send count emptied, code panel kept
+        NoBell,    // no pager type chosen: "ERROR", send count emptied, code panel kept
+        Error,     // does not convert (or the pager type has no method): "ERROR", code emptied
+        Converted, // count/max in black, code shown (may be empty: a pager type without tables)
+    };
+    State state = State::NoMessage;
+    QString status; // "" / "ERROR" / "12/40"
+    bool statusRed = false;
+    QByteArray code;     // the code, separators included (Converted only)
+    QString sendCount;   // "" or the number of pieces
+    bool pieces = false; // more than one piece: the reverse box is shown
+};
+
+// bellRow: the chosen pager type's row of BellTable, -1 for none. The
+// converter's own box for a pager type without a table is shown from here.
+Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message);
+
+// Shows a status text in the status label's colour rule: red or black.
+void showStatus(QLabel* label, const QString& text, bool red);
+
+// Fills combo with "[" + code + "] " + phrase for each pair of the fixed-phrase
+// table of the pager type at bellRow (none for -1 or a pager type without
+// one) and chooses the first, all without a change signal. Each item keeps
+// the phrase's own bytes in kBytesRole.
+void fillPhrases(QComboBox* combo, const Tables& tables, qsizetype bellRow);
+// The phrase bytes of the chosen item, or an empty array when none is chosen.
+QByteArray chosenPhrase(const QComboBox* combo);
+
+// The text as Shift-JIS; refused, with the character named, when Shift-JIS
+// cannot hold it.
+Result<QByteArray> typedText(const QString& text);
+
+} // namespace callinput
