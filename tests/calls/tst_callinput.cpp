@@ -1,0 +1,177 @@
+// The typed-input rules the call windows share: the history push rule, the
+// "number[name]" split over double-byte characters, the preview built from
+// its own conversion's count, and the fixed-phrase list.
+
+#include "widgets/callinput.h"
+
+#include "convert/converter.h"
+#include "callfixture.h"
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace callfixture;
+
+class TestCallInput : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pushHistory();
+    void splitNumberName_data();
+    void splitNumberName();
+    void preview_data();
+    void preview();
+    void previewIgnoresAnotherConversionsCount();
+    void previewOfPagerTypeWithoutTable();
+    void phrases();
+    void typedTextNamesTheCharacter();
+};
+
+void TestCallInput::pushHistory() {
+    std::array<QByteArray, 10> history;
+    for (int i = 0; i < 10; ++i)
+        history[std::size_t(i)] = QByteArray::number(i);
+    // An entry already there keeps its place, wherever it is.
+    QVERIFY(!callinput::pushHistory(history, "5"));
+    QCOMPARE(history[5], QByteArray("5"));
+    // A new one goes on top and pushes the oldest out.
+    QVERIFY(callinput::pushHistory(history, "new"));
+    QCOMPARE(history[0], QByteArray("new"));
+    QCOMPARE(history[1], QByteArray("0"));
+    QCOMPARE(history[9], QByteArray("8"));
+    QVERIFY(!history.empty() && !std::count(history.begin(), history.end(), QByteArray("9")));
+
+    // The empty entries of a young history take part: an empty text is
+    // "already there" and changes nothing.
+    std::array<QByteArray, 10> young;
+    young[0] = "a";
+    QVERIFY(!callinput::pushHistory(young, ""));
+    QVERIFY(callinput::pushHistory(young, "b"));
+    QCOMPARE(young[0], QByteArray("b"));
+    QCOMPARE(young[1], QByteArray("a"));
+}
+
+void TestCallInput::splitNumberName_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("number and name") << QByteArray("123456[ABC]") << QByteArray("123456")
+                                     << QByteArray("ABC");
+    QTest::newRow("number alone") << QByteArray("123456") << QByteArray("123456") << QByteArray();
+    QTest::newRow("] before [") << QByteArray("123456]x[y]") << QByteArray("123456]x") << QByteArray();
+    QTest::newRow("name not closed") << QByteArray("12[AB") << QByteArray("12") << QByteArray("AB");
+    QTest::newRow("second [ dropped") << QByteArray("12[A[B]C") << QByteArray("12") << QByteArray("AB");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+    // ゼ is 0x83 0x5B and ゾ 0x83 0x5D in Shift-JIS: second bytes "[" and "]".
+    QTest::newRow("second byte [ in name") << sj("12[ゼゾ]") << QByteArray("12") << sj("ゼゾ");
+    QTest::newRow("second byte [ in number") << sj("1ゼ2[N]") << sj("1ゼ2") << QByteArray("N");
+    QTest::newRow("second byte ] before [") << sj("1ゾ[N]") << sj("1ゾ") << QByteArray("N");
+}
+
+void TestCallInput::splitNumberName() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, name);
+    const callinput::NumberAndName split = callinput::splitNumberName(text);
+    QCOMPARE(split.number, number);
+    QCOMPARE(split.name, name);
+}
+
+void TestCallInput::preview_data() {
+    QTest::addColumn<int>("bellRow");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QString>("sendCount");
+    QTest::addColumn<bool>("pieces");
+    using S = callinput::Preview::State;
+    QTest::newRow("no message") << 0 << QByteArray() << int(S::NoMessage) << QString() << false
+                                << QByteArray() << QString() << false;
+    QTest::newRow("no pager type") << -1 << QByteArray("A") << int(S::NoBell) << u8("ERROR") << true
+                                   << QByteArray() << QString() << false;
+    QTest::newRow("one piece") << 0 << QByteArray("A") << int(S::Converted) << u8("2/2") << false
+                               << QByteArray("11") << u8("1") << false;
+    QTest::newRow("two pieces") << 0 << QByteArray("AB") << int(S::Converted) << u8("4/2") << false
+                                << QByteArray("11/22") << u8("2") << true;
+    QTest::newRow("phrase") << 1 << sj("ｵﾊﾖｳA") << int(S::Converted) << u8("6/20") << false
+                            << QByteArray("1211") << u8("1") << false;
+    QTest::newRow("does not convert") << 0 << QByteArray("AX") << int(S::Error) << u8("ERROR") << true
+                                      << QByteArray() << QString() << false;
+    // No method: nothing counted, nothing to send.
+    QTest::newRow("no method") << 2 << QByteArray("A") << int(S::Error) << u8("ERROR") << true << QByteArray()
+                               << QString() << false;
+}
+
+void TestCallInput::preview() {
+    QFETCH(int, bellRow);
+    QFETCH(QByteArray, message);
+    QFETCH(int, state);
+    QFETCH(QString, status);
+    QFETCH(bool, red);
+    QFETCH(QByteArray, code);
+    QFETCH(QString, sendCount);
+    QFETCH(bool, pieces);
+    Tables tables;
+    fillTables(tables);
+    const callinput::Preview p = callinput::previewMessage(tables, bellRow, message);
+    QCOMPARE(int(p.state), state);
+    QCOMPARE(p.status, status);
+    QCOMPARE(p.statusRed, red);
+    QCOMPARE(p.code, code);
+    QCOMPARE(p.sendCount, sendCount);
+    QCOMPARE(p.pieces, pieces);
+}
+
+void TestCallInput::previewIgnoresAnotherConversionsCount() {
+    Tables tables;
+    fillTables(tables);
+    ConvertMessage(tables, "2", "AAAA"); // leaves ConvertedLength at 8
+    QCOMPARE(ConvertedLength, 8);
+    QCOMPARE(callinput::previewMessage(tables, 0, "A").status, u8("2/2"));
+    // And a pager type that counts nothing does not show that 8 either.
+    QCOMPARE(callinput::previewMessage(tables, 2, "A").status, u8("ERROR"));
+}
+
+void TestCallInput::previewOfPagerTypeWithoutTable() {
+    Tables tables;
+    fillTables(tables);
+    BoxRecorder boxes;
+    const callinput::Preview p = callinput::previewMessage(tables, 3, "A");
+    // The converter's own box; then an empty code with a count of 0.
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(int(p.state), int(callinput::Preview::State::Converted));
+    QCOMPARE(p.status, u8("0/20"));
+    QVERIFY(p.code.isEmpty());
+    QVERIFY(p.sendCount.isEmpty());
+}
+
+void TestCallInput::phrases() {
+    Tables tables;
+    fillTables(tables);
+    QComboBox combo;
+    QSignalSpy changed(&combo, &QComboBox::currentIndexChanged);
+    callinput::fillPhrases(&combo, tables, 0);
+    QCOMPARE(items(&combo), (QStringList{u8("[12] ｵﾊﾖｳ"), u8("[34] ｵﾔｽﾐ")}));
+    QCOMPARE(combo.currentIndex(), 0);
+    QCOMPARE(callinput::chosenPhrase(&combo), sj("ｵﾊﾖｳ"));
+    // No pager type, or one without a phrase table: an empty list.
+    tables.bell.BellFix.set(1, "8");
+    callinput::fillPhrases(&combo, tables, 1);
+    QCOMPARE(combo.count(), 0);
+    QVERIFY(callinput::chosenPhrase(&combo).isEmpty());
+    callinput::fillPhrases(&combo, tables, -1);
+    QCOMPARE(combo.count(), 0);
+    QCOMPARE(changed.size(), 0);
+}
+
+void TestCallInput::typedTextNamesTheCharacter() {
+    const Result<QByteArray> refused = callinput::typedText(u8("ab😀c"));
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().message.contains(u8("😀")), qPrintable(refused.error().message));
+    QCOMPARE(callinput::typedText(u8("ｱ山")).value(), sj("ｱ山"));
+}
+
+QTEST_MAIN(TestCallInput)
+#include "tst_callinput.moc"
