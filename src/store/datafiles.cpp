@@ -6,9 +6,12 @@
 
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
+#include <thread>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -63,29 +66,47 @@ PasswordWarnings& passwordWarnings() {
 // Opens the protected passwords of rows first.. of the table. A field that
 // cannot be opened stays as it is, so the next save writes it back unchanged.
 void openPasswords(BellTable& table, qsizetype first) {
-    std::optional<Result<secretbox::Key>> key;
-    QString reason;
+    std::vector<qsizetype> rows;
+    for (qsizetype r = first; r < table.rowCount(); ++r)
+        if (secretbox::isProtected(table.BellPassWord.view(r)))
+            rows.push_back(r);
+    if (rows.empty())
+        return;
+
+    const Result<secretbox::Key> key = secretbox::readKey();
+    std::vector<std::optional<Result<QByteArray>>> opened(rows.size());
+    if (key.ok()) {
+        // Opening a box costs about a microsecond: a table of many rows is
+        // opened by several threads, which only read the column (its views
+        // stay valid until the column is changed below, after they end).
+        const auto openRange = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                opened[i] = secretbox::open(key.value(), table.BellPassWord.view(rows[i]));
+        };
+        constexpr std::size_t kRowsPerThread = 4096;
+        const std::size_t threads = std::clamp<std::size_t>(
+            rows.size() / kRowsPerThread, 1, std::size_t(std::max(1, QThread::idealThreadCount())));
+        std::vector<std::thread> workers;
+        const std::size_t chunk = (rows.size() + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(openRange, t * chunk, std::min(rows.size(), (t + 1) * chunk));
+        openRange(0, std::min(rows.size(), chunk));
+        for (std::thread& w : workers)
+            w.join();
+    }
+
+    QString reason = key.ok() ? QString() : key.error().message;
     int failed = 0;
     QList<QByteArray> unopened;
-    for (qsizetype r = first; r < table.rowCount(); ++r) {
-        const QByteArray field = table.BellPassWord.at(r);
-        if (!secretbox::isProtected(field))
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (opened[i] && opened[i]->ok()) {
+            table.BellPassWord.set(rows[i], opened[i]->value());
             continue;
-        if (!key)
-            key = secretbox::readKey();
-        if (key->ok()) {
-            Result<QByteArray> plain = secretbox::open(key->value(), field);
-            if (plain.ok()) {
-                table.BellPassWord.set(r, plain.value());
-                continue;
-            }
-            if (reason.isEmpty())
-                reason = plain.error().message;
-        } else if (reason.isEmpty()) {
-            reason = key->error().message;
         }
+        if (reason.isEmpty() && opened[i])
+            reason = opened[i]->error().message;
         ++failed;
-        unopened.append(field);
+        unopened.append(table.BellPassWord.at(rows[i]));
     }
     if (!failed)
         return;

@@ -46,7 +46,7 @@ struct Fd {
 
 } // namespace
 
-bool isProtected(const QByteArray& field) {
+bool isProtected(QByteArrayView field) {
     return field.startsWith(kMark);
 }
 
@@ -151,7 +151,7 @@ QByteArray seal(const Key& key, const QByteArray& secret) {
     return QByteArray(kMark) + raw.toBase64();
 }
 
-Result<QByteArray> open(const Key& key, const QByteArray& field) {
+Result<QByteArray> open(const Key& key, QByteArrayView field) {
     initSodium();
     // Built only on failure: a BELL.ZDF of many rows opens one field per row.
     const auto damaged = [] {
@@ -161,15 +161,17 @@ Result<QByteArray> open(const Key& key, const QByteArray& field) {
     };
     if (!isProtected(field))
         return damaged();
-    const auto decoded =
-        QByteArray::fromBase64Encoding(field.mid(kMarkSize), QByteArray::AbortOnBase64DecodingErrors);
+    // Decoded straight from the field, without copying it first (the raw
+    // view lives only for this call).
+    const QByteArrayView base64 = field.sliced(kMarkSize);
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(base64.data(), base64.size()),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded ||
         decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return damaged();
-    const QByteArray& raw = decoded.decoded;
-    const auto* nonce = reinterpret_cast<const unsigned char*>(raw.constData());
-    const qsizetype boxSize = raw.size() - qsizetype(crypto_secretbox_NONCEBYTES);
-    QByteArray secret(boxSize - qsizetype(crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
+    const size_t boxSize = size_t(decoded.decoded.size()) - crypto_secretbox_NONCEBYTES;
+    QByteArray secret(qsizetype(boxSize - crypto_secretbox_MACBYTES), Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(secret.data()),
                                    nonce + crypto_secretbox_NONCEBYTES,
                                    static_cast<unsigned long long>(boxSize), nonce, key.data()) != 0)

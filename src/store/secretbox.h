@@ -23,6 +23,7 @@
 #include "store/result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -32,7 +33,7 @@ namespace secretbox {
 inline constexpr char kMark[] = "ZQ1:";
 
 // True when the field holds a protected value (starts with the mark).
-bool isProtected(const QByteArray& field);
+bool isProtected(QByteArrayView field);
 
 // The key file's path.
 QString keyFilePath();
@@ -62,6 +63,6 @@ Result<Key> readOrCreateKey();
 QByteArray seal(const Key& key, const QByteArray& secret);
 // The secret of a marked text. Invalid when the text is not a box sealed with
 // this key (damaged data, or another key).
-Result<QByteArray> open(const Key& key, const QByteArray& field);
+Result<QByteArray> open(const Key& key, QByteArrayView field);
 
 } // namespace secretbox

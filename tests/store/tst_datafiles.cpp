@@ -197,6 +197,7 @@ private Q_SLOTS:
 
     void protectedPasswordRoundTrip();
     void plainPasswordIsProtectedAtNextSave();
+    void manyPasswordsOpenEachToItsOwnRow();
     void unopenablePasswordIsKeptAndReportedOnce_data();
     void unopenablePasswordIsKeptAndReportedOnce();
     void typedPasswordIsNotWrittenWithoutUsableKey();
@@ -758,6 +759,37 @@ void TestDataFiles::plainPasswordIsProtectedAtNextSave() {
     BellTable again;
     QVERIFY(LoadBellFile(again, dirs.programDir()).ok());
     QCOMPARE(again.BellPassWord.at(0), QByteArray("9876"));
+}
+
+// A table of many rows has its passwords opened by several threads; every
+// row must still get its own password, and a damaged field among them stays
+// as stored and is reported.
+void TestDataFiles::manyPasswordsOpenEachToItsOwnRow() {
+    TempDirs dirs;
+    BellTable bell;
+    constexpr int kRows = 20000;
+    for (int r = 0; r < kRows; ++r) {
+        bell.appendRow({QByteArray::number(r + 1), "B"});
+        bell.BellPassWord.set(r, QByteArray::number(r * 7));
+    }
+    QVERIFY(SaveBellFile(bell, dirs.programDir()).ok());
+    QByteArray bytes = dirs.readFile(kBell);
+    const qsizetype damaged = bytes.indexOf(secretbox::kMark, bytes.size() / 2) + 10;
+    bytes[damaged] = bytes[damaged] == 'A' ? 'B' : 'A';
+    dirs.writeFile(kBell, bytes);
+
+    BellTable again;
+    QVERIFY(LoadBellFile(again, dirs.programDir()).ok());
+    QCOMPARE(again.rowCount(), kRows);
+    int kept = 0;
+    for (int r = 0; r < kRows; ++r) {
+        if (secretbox::isProtected(again.BellPassWord.view(r)))
+            ++kept;
+        else
+            QCOMPARE(again.BellPassWord.at(r), QByteArray::number(r * 7));
+    }
+    QCOMPARE(kept, 1);
+    QVERIFY(takeBellPasswordWarning().contains(u8("1 件")));
 }
 
 void TestDataFiles::unopenablePasswordIsKeptAndReportedOnce_data() {
