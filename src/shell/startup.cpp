@@ -6,6 +6,7 @@
 #include "modem/engine.h"
 #include "modem/portwriter.h"
 #include "modem/tfrmmessagedetail.h"
+#include "settings/tfrmsetbell.h"
 #include "shell/tfrmabout.h"
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
@@ -210,6 +211,8 @@ StartupHooks programHooks() {
         return Status();
     };
     hooks.createWindows = [](WindowRole role, WindowHost& host) -> std::unique_ptr<QDialog> {
+        if (role == WindowRole::SetBell)
+            return std::make_unique<TfrmSetBell>();
         if (auto window = createCallWindow(role, host, transmitEngine(), app()))
             return window;
         return nullptr;

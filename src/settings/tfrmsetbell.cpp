@@ -1,0 +1,461 @@
+#include "settings/tfrmsetbell.h"
+
+#include "ui_tfrmsetbell.h"
+
+#include "store/appstate.h"
+#include "store/datafiles.h"
+#include "store/datasets.h"
+#include "store/help.h"
+#include "store/messagebox.h"
+#include "store/sjis.h"
+#include "widgets/dialogs.h"
+
+#include <QMetaObject>
+
+#include <array>
+
+namespace {
+
+const QList<DataFile> kFiles = {DataFile::Bell, DataFile::Conv, DataFile::Fix};
+
+// Help topics of the four tabs, in tab order.
+constexpr std::array<int, 4> kHelpContexts = {7, 15, 16, 17};
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+const QString& stopped() {
+    static const QString text = u8("追加(更新)を中断しました。");
+    return text;
+}
+
+// The value the converter's splitting can work with, or the text of the box
+// that refuses it. A pager type with fixed phrases needs room for a phrase's
+// start characters and code in one piece, hence at least 4.
+QString refusedMaximum(const QString& typed, bool withFixedPhrases) {
+    bool ok = !typed.isEmpty();
+    for (const QChar c : typed)
+        ok = ok && c >= u'0' && c <= u'9';
+    const int value = ok ? typed.toInt(&ok) : 0;
+    if (!ok || value < 1)
+        return u8("最大文字数には 1 以上の整数を半角数字で入力してください。\r\r    ") + stopped();
+    if (withFixedPhrases && value < 4)
+        return u8("定型文を使うポケベルの最大文字数には 4 以上の整数を入力してください。\r\r    ") +
+               stopped();
+    return {};
+}
+
+// The combo box line a stored position names, or -1 when the stored text is
+// no whole number in range (a hand-edited file): the choice then shows
+// nothing and the stored value stays until the user chooses.
+int positionIn(const QComboBox* combo, QByteArrayView stored) {
+    bool number = false;
+    const qint64 position = wholeNumber(stored, -1, &number);
+    return number && position >= 0 && position < combo->count() ? int(position) : -1;
+}
+
+} // namespace
+
+TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetBell>()) {
+    m_ui->setupUi(this);
+    Ui::TfrmSetBell& ui = *m_ui;
+
+    m_bells = std::make_unique<ListEditor>(ui.ListBox1, ui.UpBtn, ui.DownBtn, u8("【新規ポケベル名称】"));
+    m_details = std::make_unique<ListEditor>(ui.ListBox6, nullptr, nullptr);
+
+    // The entry lists line codes up under each other; the table lists keep
+    // the proportional font.
+    ui.ListBox3->setFont(fixedPitchFont());
+    ui.ListBox5->setFont(fixedPitchFont());
+    // "*" for every character, whatever the style would draw.
+    ui.PassWordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    ui.FixOrgEdit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
+    for (QListWidget* list : {ui.ListBox1, ui.ListBox2, ui.ListBox3, ui.ListBox4, ui.ListBox5, ui.ListBox6})
+        list->setMinimumSize(200, 220);
+    ui.ListBox3->setMinimumWidth(240);
+    ui.ListBox5->setMinimumWidth(320);
+    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
+        combo->setMinimumWidth(180);
+
+    const struct {
+        QComboBox* combo;
+        const char* off;
+        const char* on;
+    } flags[] = {
+        {ui.AnoCancelCmb, "ｱﾅｳﾝｽ･ｷｬﾝｾﾙ文字を送信しない", "ｱﾅｳﾝｽ･ｷｬﾝｾﾙ文字を送信する"},
+        {ui.PassServiceCmb, "パスワード機能を使用しない", "パスワード機能を使用する"},
+        {ui.RusuBellCmb, "るすベル機能を使用しない", "るすベル機能を使用する"},
+    };
+    for (int which = 0; which < 3; ++which) {
+        QComboBox* combo = flags[which].combo;
+        combo->addItem(u8(flags[which].off), QByteArray("0"));
+        combo->addItem(u8(flags[which].on), QByteArray("1"));
+        connect(combo, &QComboBox::currentIndexChanged, this,
+                [this, which](int index) { storeFlag(which, index); });
+    }
+
+    m_convTab = std::make_unique<PhraseTab>(
+        PhraseTabControls{ui.ListBox2, ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvNameEdit, ui.ConvAddReNewBtn,
+                          ui.ConvDelBtn, ui.ListBox3, ui.ConvUpBtn2, ui.ConvDownBtn2, ui.OrgEdit, ui.DstEdit,
+                          ui.ConvAddReNewBtn2, ui.ConvDelBtn2},
+        PhraseTabTexts{u8("【新規変換表名称】"), u8("【新規変換】"), u8("  →  "),
+                       u8("変換表 [%1] は ポケベル [%2] で使用されています。\r削除を行ってもいいですか？"),
+                       u8("変換表 [%1] は設定されている %2 "
+                          "種類のポケベルで使用されています。\r削除を行ってもいいですか？")},
+        [] {
+            Tables& t = app().tables;
+            return PhraseTableRef{&t.conv,         &t.conv.ConvId, &t.conv.ConvName, &t.conv.ConvOrg,
+                                  &t.conv.ConvDst, &t.bell,        &t.bell.BellConv};
+        });
+    m_fixTab = std::make_unique<PhraseTab>(
+        PhraseTabControls{ui.ListBox4, ui.FixUpBtn, ui.FixDownBtn, ui.FixNameEdit, ui.FixAddReNewBtn,
+                          ui.FixDelBtn, ui.ListBox5, ui.FixUpBtn2, ui.FixDownBtn2, ui.FixOrgEdit,
+                          ui.FixDstEdit, ui.FixAddReNewBtn2, ui.FixDelBtn2},
+        PhraseTabTexts{
+            u8("【新規定型文名称】"), u8("【新規定型文】"), u8(" → "),
+            u8("定型文 [ %1 ] は ポケベル [ %2 ] で使用されています。\r削除を行ってもいいですか？"),
+            u8("定型文 [ %1 ] は設定されている %2 "
+               "種類のポケベルで使用されています。\r削除を行ってもいいですか？")},
+        [] {
+            Tables& t = app().tables;
+            return PhraseTableRef{&t.fix,        &t.fix.FixId, &t.fix.FixName, &t.fix.FixOrg,
+                                  &t.fix.FixDst, &t.bell,      &t.bell.BellFix};
+        });
+    // The pager-type tab always offers the tables in their current order
+    // under their current names.
+    connect(m_convTab.get(), &PhraseTab::tablesChanged, this, &TfrmSetBell::fillBellTab);
+    connect(m_fixTab.get(), &PhraseTab::tablesChanged, this, &TfrmSetBell::fillBellTab);
+
+    connect(ui.ListBox1, &QListWidget::currentRowChanged, this, &TfrmSetBell::selectBell);
+    connect(ui.UpBtn, &QPushButton::clicked, this, [this] { moveBell(-1); });
+    connect(ui.DownBtn, &QPushButton::clicked, this, [this] { moveBell(+1); });
+    for (QLineEdit* field :
+         {ui.BellNameEdit, ui.BellStartFreeEdit, ui.BellEndEdit, ui.BellStartConstEdit, ui.BellNumMaxEdit})
+        connect(field, &QLineEdit::textChanged, this, &TfrmSetBell::bellEdited);
+    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
+        connect(combo, &QComboBox::currentIndexChanged, this, &TfrmSetBell::bellEdited);
+    connect(ui.AddReNewBtn, &QPushButton::clicked, this, &TfrmSetBell::addOrUpdateBell);
+    connect(ui.DelBtn, &QPushButton::clicked, this, &TfrmSetBell::deleteBell);
+
+    connect(ui.ListBox6, &QListWidget::currentRowChanged, this, &TfrmSetBell::selectDetail);
+    connect(ui.PassWordEdit, &QLineEdit::textChanged, this, &TfrmSetBell::storePassword);
+
+    connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetBell::saveAndClose);
+    connect(ui.CancelBtn, &QPushButton::clicked, this, &TfrmSetBell::reject);
+    connect(ui.HelpBtn, &QPushButton::clicked, this, &TfrmSetBell::showHelp);
+
+    onEachOpening(this, [this] { open_(); });
+    fixSizeAndCentre(this);
+}
+
+TfrmSetBell::~TfrmSetBell() = default;
+
+// ---- the window as a whole ---------------------------------------------------
+
+void TfrmSetBell::open_() {
+    m_ui->PageControl1->setCurrentIndex(0);
+    const bool readable = reloadTables();
+    fillBellTab();
+    m_convTab->fill();
+    m_fixTab->fill();
+    fillDetailTab();
+    if (!readable) {
+        // Closed once the opening has finished, without a second reload.
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+    }
+}
+
+bool TfrmSetBell::reloadTables() {
+    const Status loaded = reloadDataFiles(app().tables, app().programDir, kFiles);
+    m_unreadable = !loaded;
+    if (m_unreadable)
+        ShowMessage(BoxKind::Error, loaded.error().message +
+                                        u8("\rデータファイルを読み込めないため、ポケベル設定は開けません。"));
+    return loaded.ok();
+}
+
+void TfrmSetBell::saveAndClose() {
+    if (m_unreadable)
+        return;
+    // A file that cannot be written (a password that cannot be protected
+    // included) keeps the window open with everything the user entered.
+    if (const Status saved = saveDataFiles(app().tables, app().programDir, kFiles); !saved) {
+        ShowMessage(BoxKind::Error, saved.error().message);
+        return;
+    }
+    accept();
+}
+
+void TfrmSetBell::reject() {
+    reloadTables();
+    QDialog::reject();
+}
+
+void TfrmSetBell::showHelp() {
+    const int tab = m_ui->PageControl1->currentIndex();
+    if (tab >= 0 && tab < int(kHelpContexts.size()))
+        ShowHelpContext(kHelpContexts[std::size_t(tab)]);
+}
+
+// ---- tab "ポケベル種類" ---------------------------------------------------------
+
+void TfrmSetBell::fillBellTab() {
+    const FillGuard quiet(m_bellGuard);
+    Ui::TfrmSetBell& ui = *m_ui;
+    const Tables& t = app().tables;
+    QStringList names;
+    for (qsizetype i = 0; i < t.bell.rowCount(); ++i)
+        names.append(sjis::toUnicode(t.bell.BellName.at(i)));
+    m_bells->fill(names);
+    for (QLineEdit* field :
+         {ui.BellNameEdit, ui.BellStartFreeEdit, ui.BellEndEdit, ui.BellStartConstEdit, ui.BellNumMaxEdit}) {
+        field->clear();
+        field->setEnabled(false);
+    }
+    // Each table choice carries the ID the pager type stores: that of the
+    // first table of its name, so two tables of one name store the same.
+    const auto fillTables = [](QComboBox* combo, const ColumnList& names, auto idOfName) {
+        combo->clear();
+        for (qsizetype i = 0; i < names.count(); ++i)
+            combo->addItem(sjis::toUnicode(names.at(i)), idOfName(names.view(i)));
+        combo->setCurrentIndex(-1);
+        combo->setEnabled(false);
+    };
+    fillTables(ui.ComboBox1, t.conv.ConvName,
+               [&](QByteArrayView name) { return ConvIdOfName(t.conv, name); });
+    fillTables(ui.ComboBox2, t.fix.FixName, [&](QByteArrayView name) { return FixIdOfName(t.fix, name); });
+    ui.ComboBox3->clear();
+    for (qsizetype i = 0; i < t.kind.rowCount(); ++i)
+        ui.ComboBox3->addItem(sjis::toUnicode(t.kind.KindName.at(i)), QByteArray::number(i));
+    ui.ComboBox3->setCurrentIndex(-1);
+    ui.ComboBox3->setEnabled(false);
+    ui.AddReNewBtn->setEnabled(false);
+    ui.DelBtn->setEnabled(false);
+}
+
+void TfrmSetBell::selectBell(int line) {
+    if (line < 0)
+        return;
+    const FillGuard quiet(m_bellGuard);
+    showBell(line);
+}
+
+void TfrmSetBell::showBell(int i) {
+    Ui::TfrmSetBell& ui = *m_ui;
+    const BellTable& bell = app().tables.bell;
+    m_bells->updateArrows();
+    const bool placeholder = i >= m_bells->rowCount();
+    ui.AddReNewBtn->setEnabled(placeholder);
+    ui.DelBtn->setEnabled(!placeholder);
+    const std::array<std::pair<QLineEdit*, const ColumnList*>, 5> fields = {{
+        {ui.BellNameEdit, &bell.BellName},
+        {ui.BellStartFreeEdit, &bell.BellStartFree},
+        {ui.BellEndEdit, &bell.BellEnd},
+        {ui.BellStartConstEdit, &bell.BellStartConst},
+        {ui.BellNumMaxEdit, &bell.BellNumMax},
+    }};
+    for (const auto& [field, column] : fields) {
+        field->setText(placeholder ? QString() : sjis::toUnicode(column->at(i)));
+        field->setEnabled(true);
+    }
+    const Tables& t = app().tables;
+    ui.ComboBox1->setCurrentIndex(placeholder ? -1 : int(FindConvRow(t.conv, bell.BellConv.view(i))));
+    ui.ComboBox2->setCurrentIndex(placeholder ? -1 : int(FindFixRow(t.fix, bell.BellFix.view(i))));
+    ui.ComboBox3->setCurrentIndex(placeholder ? -1 : positionIn(ui.ComboBox3, bell.BellKind.view(i)));
+    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
+        combo->setEnabled(true);
+    if (placeholder)
+        ui.BellNameEdit->setFocus();
+}
+
+void TfrmSetBell::bellEdited() {
+    if (m_bellGuard && m_bells->onRow())
+        m_ui->AddReNewBtn->setEnabled(true);
+}
+
+void TfrmSetBell::addOrUpdateBell() {
+    Ui::TfrmSetBell& ui = *m_ui;
+    const int i = m_bells->current();
+    if (i < 0)
+        return;
+    if (ui.BellNameEdit->text().isEmpty())
+        return;
+    if (ui.BellNumMaxEdit->text().isEmpty()) {
+        ShowMessage(BoxKind::Error, u8("最大文字数は必ず入力が必要です。\r\r    ") + stopped());
+        return;
+    }
+    if (const QString refused = refusedMaximum(ui.BellNumMaxEdit->text(), ui.ComboBox2->currentIndex() >= 0);
+        !refused.isEmpty()) {
+        ShowMessage(BoxKind::Error, refused);
+        return;
+    }
+    if (ui.ComboBox3->currentIndex() < 0) {
+        ShowMessage(BoxKind::Error, u8("種別は必ず入力が必要です。") + stopped());
+        return;
+    }
+
+    // BellName to BellKind, in column order.
+    QList<QByteArray> values(8);
+    const QLineEdit* fields[] = {ui.BellNameEdit, ui.BellStartFreeEdit, ui.BellEndEdit, ui.BellStartConstEdit,
+                                 ui.BellNumMaxEdit};
+    for (int f = 0; f < 5; ++f)
+        if (!typedBytes(fields[f]->text(), values[f]))
+            return;
+    const auto chosenId = [](const QComboBox* combo) {
+        return combo->currentIndex() < 0 ? QByteArray("-1") : combo->currentData().toByteArray();
+    };
+    values[5] = chosenId(ui.ComboBox1);
+    values[6] = chosenId(ui.ComboBox2);
+    values[7] = ui.ComboBox3->currentData().toByteArray();
+
+    BellTable& bell = app().tables.bell;
+    ColumnList* columns[] = {&bell.BellName,   &bell.BellStartFree, &bell.BellEnd, &bell.BellStartConst,
+                             &bell.BellNumMax, &bell.BellConv,      &bell.BellFix, &bell.BellKind};
+    const QString name = sjis::toUnicode(values[0]);
+    if (i < m_bells->rowCount()) {
+        for (int c = 0; c < 8; ++c)
+            columns[c]->set(i, values[c]);
+        m_bells->setLine(i, name);
+        m_bells->select(i);
+    } else {
+        const FillGuard quiet(m_bellGuard);
+        bell.appendRow({NextId(bell.BellId), values[0], values[1], values[2], values[3], values[4], values[5],
+                        values[6], values[7], "0", "10", "10", "30", "0", "0", QByteArray(), "0"});
+        // The arrows keep their state until the next selection.
+        m_bells->select(m_bells->appendLine(name));
+        ui.DelBtn->setEnabled(true);
+    }
+    ui.AddReNewBtn->setEnabled(false);
+    fillDetailTab();
+}
+
+void TfrmSetBell::deleteBell() {
+    const int i = m_bells->current();
+    if (i < 0 || i >= m_bells->rowCount())
+        return;
+    const FillGuard quiet(m_bellGuard);
+    BellTable& bell = app().tables.bell;
+    if (!clearReferences(i, bell.BellId.at(i)))
+        return;
+    m_bells->removeLine(i);
+    bell.deleteRow(i);
+    m_bells->select(i);
+    showBell(i);
+    fillDetailTab();
+}
+
+// Empties UserBell and MessageBell where they name the pager type, after
+// asking, and writes each file at once. False when the user stopped, or a
+// file could not be written: the table whose file failed is put back as the
+// file has it, so the window and the files agree.
+bool TfrmSetBell::clearReferences(int i, QByteArrayView id) {
+    Tables& t = app().tables;
+    const QString name = sjis::toUnicode(t.bell.BellName.at(i));
+    const struct {
+        ColumnList* refs;
+        const ColumnList* shown;
+        const char* one;
+        const char* many;
+        std::function<Status()> save;
+    } steps[] = {
+        {&t.user.UserBell, &t.user.UserName, "ポケベル [ %1 ] は ユーザ [ %2 ] で使用されています。",
+         "ポケベル [ %1 ] は設定されている %2 種類のユーザで使用されています。",
+         [&] { return SaveUserFile(t.user, app().programDir); }},
+        {&t.message.MessageBell, &t.message.MessageText,
+         "ポケベル [ %1 ] は メッセージ [ %2 ] で使用されています。",
+         "ポケベル [ %1 ] は設定されている %2 種類のメッセージで使用されています。",
+         [&] { return SaveMessageFile(t.message, app().programDir); }},
+    };
+    for (const auto& step : steps) {
+        QList<qsizetype> rows;
+        for (qsizetype r = 0; r < step.refs->count(); ++r)
+            if (step.refs->view(r) == id)
+                rows.append(r);
+        if (rows.isEmpty())
+            continue;
+        const QString question =
+            (rows.size() == 1
+                 ? u8(step.one).arg(name, sjis::toUnicode(step.shown->at(rows.first())))
+                 : u8(step.many).arg(name, QString::number(rows.size()))) +
+            u8("\r削除を行ってもいいですか？");
+        if (ShowMessage(BoxKind::Warning, question, BoxButtons::OkCancel) != BoxAnswer::Ok)
+            return false;
+        for (const qsizetype r : rows)
+            step.refs->set(r, QByteArray());
+        if (const Status saved = step.save(); !saved) {
+            for (const qsizetype r : rows)
+                step.refs->set(r, id);
+            ShowMessage(BoxKind::Error, saved.error().message + u8("\rポケベル種類の削除を中断しました。"));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TfrmSetBell::moveBell(int by) {
+    const int i = m_bells->current();
+    const int to = i + by;
+    if (i < 0 || to < 0 || i >= m_bells->rowCount() || to >= m_bells->rowCount())
+        return;
+    const FillGuard quiet(m_bellGuard);
+    app().tables.bell.exchangeRows(i, to);
+    m_bells->exchangeLines(i, to);
+    m_bells->select(to);
+    showBell(to);
+    fillDetailTab();
+}
+
+// ---- tab "ポケベル詳細" ---------------------------------------------------------
+
+void TfrmSetBell::fillDetailTab() {
+    const FillGuard quiet(m_detailGuard);
+    Ui::TfrmSetBell& ui = *m_ui;
+    const BellTable& bell = app().tables.bell;
+    QStringList names;
+    for (qsizetype i = 0; i < bell.rowCount(); ++i)
+        names.append(sjis::toUnicode(bell.BellName.at(i)));
+    m_details->fill(names);
+    for (QComboBox* combo : {ui.AnoCancelCmb, ui.PassServiceCmb, ui.RusuBellCmb}) {
+        combo->setCurrentIndex(-1);
+        combo->setEnabled(false);
+    }
+    ui.PassWordEdit->clear();
+    ui.PassWordEdit->setEnabled(false);
+}
+
+void TfrmSetBell::selectDetail(int line) {
+    if (line < 0 || line >= m_details->rowCount())
+        return;
+    const FillGuard quiet(m_detailGuard);
+    Ui::TfrmSetBell& ui = *m_ui;
+    const BellTable& bell = app().tables.bell;
+    ui.AnoCancelCmb->setCurrentIndex(positionIn(ui.AnoCancelCmb, bell.BellAnoCancel.view(line)));
+    ui.PassServiceCmb->setCurrentIndex(positionIn(ui.PassServiceCmb, bell.BellPassService.view(line)));
+    ui.RusuBellCmb->setCurrentIndex(positionIn(ui.RusuBellCmb, bell.BellRusuBell.view(line)));
+    ui.PassWordEdit->setText(sjis::toUnicode(bell.BellPassWord.at(line)));
+    for (QWidget* control : {static_cast<QWidget*>(ui.AnoCancelCmb), static_cast<QWidget*>(ui.PassServiceCmb),
+                             static_cast<QWidget*>(ui.RusuBellCmb), static_cast<QWidget*>(ui.PassWordEdit)})
+        control->setEnabled(true);
+}
+
+void TfrmSetBell::storeFlag(int which, int index) {
+    const int line = m_details->current();
+    if (!m_detailGuard || line < 0 || line >= m_details->rowCount() || index < 0)
+        return;
+    BellTable& bell = app().tables.bell;
+    ColumnList* columns[] = {&bell.BellAnoCancel, &bell.BellPassService, &bell.BellRusuBell};
+    const QComboBox* combos[] = {m_ui->AnoCancelCmb, m_ui->PassServiceCmb, m_ui->RusuBellCmb};
+    columns[which]->set(line, combos[which]->itemData(index).toByteArray());
+}
+
+void TfrmSetBell::storePassword(const QString& text) {
+    const int line = m_details->current();
+    if (!m_detailGuard || line < 0 || line >= m_details->rowCount())
+        return;
+    QByteArray bytes;
+    if (!typedBytes(text, bytes))
+        return;
+    app().tables.bell.BellPassWord.set(line, bytes);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// The pager settings window ("ポケベル設定").
+//
+// Four tabs over the pager types (BellTable), the conversion tables
+// (ConvTable) and the fixed-phrase tables (FixTable): the pager types with
+// their main fields, the two kinds of tables with their entries, and each
+// pager type's Next Service details. The window edits the process-wide
+// tables themselves, not copies. Each opening reloads the three tables from
+// BELL.ZDF, Convert.ZDF and Fixed.ZDF and fills every tab; OK writes the
+// three files, Cancel (the button, Esc or the close box) reloads them and so
+// throws the changes away. Deleting a pager type is the exception: the users
+// and stored messages that used it lose it, and USER.ZDF and MESSAGE.ZDF are
+// written at once, so they stay as they are after a Cancel.
+//
+// A data file that is there but cannot be read is not worked on: its table
+// would be empty, and OK would replace the user's file with nothing. The
+// window says so and does not open.
+
+#include "settings/phrasetab.h"
+#include "widgets/listeditor.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TfrmSetBell;
+}
+
+class TfrmSetBell : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSetBell(QWidget* parent = nullptr);
+    ~TfrmSetBell() override;
+
+    // Cancel: reloads the three tables, then closes.
+    void reject() override;
+
+private:
+    void open_();
+    bool reloadTables();
+    void saveAndClose();
+    void showHelp();
+
+    // Tab "ポケベル種類".
+    void fillBellTab();
+    void selectBell(int line);
+    void showBell(int i);
+    void bellEdited();
+    void addOrUpdateBell();
+    void deleteBell();
+    void moveBell(int by);
+    bool clearReferences(int i, QByteArrayView id);
+
+    // Tab "ポケベル詳細".
+    void fillDetailTab();
+    void selectDetail(int line);
+    void storeFlag(int which, int index);
+    void storePassword(const QString& text);
+
+    std::unique_ptr<Ui::TfrmSetBell> m_ui;
+    std::unique_ptr<ListEditor> m_bells;
+    std::unique_ptr<ListEditor> m_details;
+    std::unique_ptr<PhraseTab> m_convTab;
+    std::unique_ptr<PhraseTab> m_fixTab;
+    bool m_bellGuard = true;
+    bool m_detailGuard = true;
+    // The last reload could not read a file: nothing may be saved.
+    bool m_unreadable = false;
+};
