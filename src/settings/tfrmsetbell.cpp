@@ -75,8 +75,16 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
         list->setMinimumSize(200, 220);
     ui.ListBox3->setMinimumWidth(240);
     ui.ListBox5->setMinimumWidth(320);
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
-        combo->setMinimumWidth(180);
+    // The window's size is fixed before any names are in the choices: their
+    // width must not depend on what they will hold.
+    for (QComboBox* combo :
+         {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3, ui.AnoCancelCmb, ui.PassServiceCmb, ui.RusuBellCmb}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(combo == ui.AnoCancelCmb ? 26 : 30);
+    }
+    for (QPushButton* arrow : {ui.UpBtn, ui.DownBtn, ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvUpBtn2,
+                               ui.ConvDownBtn2, ui.FixUpBtn, ui.FixDownBtn, ui.FixUpBtn2, ui.FixDownBtn2})
+        arrow->setFixedWidth(arrow->sizeHint().height() + 12);
 
     const struct {
         QComboBox* combo;
@@ -160,6 +168,9 @@ void TfrmSetBell::open_() {
     m_convTab->fill();
     m_fixTab->fill();
     fillDetailTab();
+    // The style's own sizes are only known once the window is polished for
+    // its first showing; the size stays the same from then on.
+    fixSizeAndCentre(this);
     if (!readable) {
         // Closed once the opening has finished, without a second reload.
         QMetaObject::invokeMethod(
@@ -376,9 +387,8 @@ bool TfrmSetBell::clearReferences(int i, QByteArrayView id) {
         if (rows.isEmpty())
             continue;
         const QString question =
-            (rows.size() == 1
-                 ? u8(step.one).arg(name, sjis::toUnicode(step.shown->at(rows.first())))
-                 : u8(step.many).arg(name, QString::number(rows.size()))) +
+            (rows.size() == 1 ? u8(step.one).arg(name, sjis::toUnicode(step.shown->at(rows.first())))
+                              : u8(step.many).arg(name, QString::number(rows.size()))) +
             u8("\r削除を行ってもいいですか？");
         if (ShowMessage(BoxKind::Warning, question, BoxButtons::OkCancel) != BoxAnswer::Ok)
             return false;
