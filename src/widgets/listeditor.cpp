@@ -10,7 +10,15 @@
 #include <utility>
 
 ListEditor::ListEditor(QListWidget* list, QAbstractButton* up, QAbstractButton* down, QString placeholder)
-    : m_list(list), m_up(up), m_down(down), m_placeholder(std::move(placeholder)) {}
+    : m_list(list), m_up(up), m_down(down), m_placeholder(std::move(placeholder)) {
+    // A list that gets the focus with no current line makes its first line
+    // current without selecting it; the editor then shows that line, so it
+    // is highlighted as well.
+    QObject::connect(m_list, &QListWidget::currentRowChanged, m_list, [list](int row) {
+        if (QListWidgetItem* item = list->item(row))
+            item->setSelected(true);
+    });
+}
 
 void ListEditor::fill(const QStringList& lines) {
     const QSignalBlocker quiet(m_list);
@@ -33,8 +41,7 @@ int ListEditor::rowCount() const {
 }
 
 int ListEditor::current() const {
-    const QListWidgetItem* item = m_list->currentItem();
-    return item && item->isSelected() ? m_list->row(item) : -1;
+    return m_list->currentRow();
 }
 
 void ListEditor::select(int line) {

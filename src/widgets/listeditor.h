@@ -52,7 +52,7 @@ public:
 
     // Number of rows (the placeholder not counted).
     int rowCount() const;
-    // The selected line, or -1.
+    // The current line (the one the editor shows), or -1.
     int current() const;
     bool onPlaceholder() const { return hasPlaceholder() && current() == rowCount(); }
     bool onRow() const { return current() >= 0 && current() < rowCount(); }

@@ -5,9 +5,12 @@
 #include "settings/tfrmsetbell.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/secretbox.h"
 #include "testsupport.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -117,6 +120,7 @@ private Q_SLOTS:
     void addGivesNextId();
     void arrowRules_data();
     void arrowRules();
+    void focusMakesFirstLineCurrent();
     void addChecks_data();
     void addChecks();
     void tableChoiceStoresIdOfFirstName();
@@ -127,6 +131,7 @@ private Q_SLOTS:
     void deleteWithFailedUserSaveKeepsEverything();
     void moveThenEditDetails();
     void okWritesCancelDiscards();
+    void passwordThatCannotBeProtected();
     void unreadableFileKeepsTheWindowClosed();
     void helpByTab();
     void conversionTab();
@@ -222,6 +227,22 @@ void TestSetBell::arrowRules() {
     // An edit enables "< 追加（更新）" on a pager type.
     f.type("BellEndEdit", u8("##"));
     QCOMPARE(f.button("AddReNewBtn")->isEnabled(), true);
+}
+
+void TestSetBell::focusMakesFirstLineCurrent() {
+    Fixture f;
+    f.state.tables.bell.appendRow(bellRow("1", "A"));
+    f.state.tables.bell.appendRow(bellRow("2", "B"));
+    f.open();
+    // Tabbing into the list makes its first line current: it is shown and
+    // is the line the buttons act on.
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(f.list("ListBox1"), &focus);
+    QCOMPARE(f.edit("BellNameEdit")->text(), u8("A"));
+    QVERIFY(f.list("ListBox1")->item(0)->isSelected());
+    QCOMPARE(f.enabled({"UpBtn", "DownBtn", "DelBtn"}), u8("011"));
+    f.click("DownBtn");
+    QCOMPARE(f.lines("ListBox1"), (QStringList{u8("B"), u8("A"), kBellPlaceholder}));
 }
 
 void TestSetBell::addChecks_data() {
@@ -466,6 +487,34 @@ void TestSetBell::okWritesCancelDiscards() {
     f.window->reject(); // Esc and the close box
     QCOMPARE(f.state.tables.bell.BellName.toList(), (QList<QByteArray>{"A", "B"}));
     QVERIFY(f.boxes.boxes().isEmpty());
+}
+
+void TestSetBell::passwordThatCannotBeProtected() {
+    Fixture f;
+    QList<QByteArray> row = bellRow("1", "A");
+    row[15] = "5555";
+    f.state.tables.bell.appendRow(row);
+    f.save(); // seals the password with a new key
+    // The key damaged: the stored password cannot be opened, and a typed one
+    // cannot be protected.
+    QFile key(secretbox::keyFilePath());
+    QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write("short");
+    key.close();
+    const QByteArray before = f.dirs.readFile(u8("BELL.ZDF"));
+    f.openAgain();
+    QCOMPARE(f.boxes.boxes().size(), 1);
+    QCOMPARE(f.boxes.boxes().at(0).kind, BoxKind::Warning);
+    QVERIFY2(f.boxes.texts().at(0).contains(u8("パスワードを 1 件開けませんでした")),
+             qPrintable(f.boxes.texts().at(0)));
+    f.select("ListBox6", 0);
+    f.type("PassWordEdit", u8("1111"));
+    f.click("OKBtn");
+    QCOMPARE(f.boxes.boxes().size(), 2);
+    QCOMPARE(f.boxes.boxes().at(1).kind, BoxKind::Error);
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.dirs.readFile(u8("BELL.ZDF")), before);
+    QCOMPARE(f.state.tables.bell.BellPassWord.at(0), QByteArray("1111"));
 }
 
 void TestSetBell::unreadableFileKeepsTheWindowClosed() {
