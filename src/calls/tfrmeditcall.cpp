@@ -42,6 +42,8 @@ TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& s
     for (QComboBox* combo : {m_ui->TelNumberCmb, m_ui->ComboBox3})
         combo->setInsertPolicy(QComboBox::NoInsert);
     m_ui->ConvertPanel->setFont(fixedPitchFont());
+    // A long code is cut at the panel's edge instead of stretching the
+    // fixed-size window.
     m_ui->ConvertPanel->setMinimumWidth(kInputWidth);
     m_ui->ConvertPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->SendCountPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);

@@ -21,10 +21,10 @@ TfrmReferenceMessage::TfrmReferenceMessage(AppState& state, QWidget* parent)
     m_ui->setupUi(this);
     m_ui->ListBox1->setFont(fixedPitchFont());
     m_ui->ConvertPanel->setFont(fixedPitchFont());
-    for (QLabel* panel : {m_ui->BellNamePanel, m_ui->ConvertPanel}) {
-        panel->setMinimumWidth(kPanelWidth);
-        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
+    // A long code is cut at the panel's edge instead of stretching the
+    // fixed-size window.
+    for (QLabel* panel : {m_ui->BellNamePanel, m_ui->ConvertPanel})
+        panel->setFixedWidth(kPanelWidth);
     connect(m_ui->ListBox1, &QListWidget::currentRowChanged, this,
             &TfrmReferenceMessage::previewChosenMessage);
     connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { takeChosenMessage(true); });

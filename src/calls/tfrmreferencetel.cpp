@@ -19,10 +19,10 @@ TfrmReferenceTel::TfrmReferenceTel(AppState& state, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceTel>()), m_state(state) {
     m_ui->setupUi(this);
     m_ui->ListBox1->setFont(fixedPitchFont());
-    for (QLabel* panel : {m_ui->BellNumberPanel, m_ui->BellKindPanel}) {
-        panel->setMinimumWidth(kPanelWidth);
-        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
+    // A long text is cut at the panel's edge instead of stretching the
+    // fixed-size window.
+    for (QLabel* panel : {m_ui->BellNumberPanel, m_ui->BellKindPanel})
+        panel->setFixedWidth(kPanelWidth);
     connect(m_ui->ListBox1, &QListWidget::currentRowChanged, this, &TfrmReferenceTel::showChosenUser);
     connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this, &TfrmReferenceTel::takeChosenUser);
     connect(m_ui->OkBtn, &QPushButton::clicked, this, &TfrmReferenceTel::takeChosenUser);

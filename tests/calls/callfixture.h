@@ -140,3 +140,21 @@ inline QStringList items(QComboBox* combo) {
 }
 
 } // namespace callfixture
+
+namespace callfixture {
+
+// Every visible control of a shown window lies inside it: nothing cut off at
+// its fixed size. Names the first control that sticks out.
+inline QString controlOutside(QWidget* window) {
+    const QRect area = window->rect();
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        const QRect place(child->mapTo(window, QPoint(0, 0)), child->size());
+        if (!area.contains(place))
+            return child->objectName();
+    }
+    return {};
+}
+
+} // namespace callfixture

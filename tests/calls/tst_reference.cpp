@@ -70,6 +70,7 @@ struct EditWithLookUps : Fixture {
 class TestReference : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void nothingCutOff();
     void telShowsUser_data();
     void telShowsUser();
     void telTakesChosenUser();
@@ -82,6 +83,20 @@ private Q_SLOTS:
     void editTakesMessage();
     void editCancelChangesNothing();
 };
+
+// The panels take no more room than they are given; the windows are wide
+// enough for what the panels must show.
+void TestReference::nothingCutOff() {
+    Fixture f;
+    TfrmReferenceTel tel(f.state);
+    TfrmReferenceMessage message(f.state);
+    TfrmEditCall edit(f.host, f.engine, f.state);
+    for (QDialog* window :
+         {static_cast<QDialog*>(&tel), static_cast<QDialog*>(&message), static_cast<QDialog*>(&edit)}) {
+        window->show();
+        QCOMPARE(controlOutside(window), QString());
+    }
+}
 
 void TestReference::telShowsUser_data() {
     QTest::addColumn<int>("row");
