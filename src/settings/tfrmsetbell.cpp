@@ -153,7 +153,7 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(ui.CancelBtn, &QPushButton::clicked, this, &TfrmSetBell::reject);
     connect(ui.HelpBtn, &QPushButton::clicked, this, &TfrmSetBell::showHelp);
 
-    onEachOpening(this, [this] { open_(); });
+    onEachOpening(this, [this] { initialiseForOpening(); });
     fixSizeAndCentre(this);
 }
 
@@ -161,9 +161,9 @@ TfrmSetBell::~TfrmSetBell() = default;
 
 // ---- the window as a whole ---------------------------------------------------
 
-void TfrmSetBell::open_() {
+void TfrmSetBell::initialiseForOpening() {
     m_ui->PageControl1->setCurrentIndex(0);
-    const bool readable = reloadTables();
+    const bool readable = reloadTables(u8("データファイルを読み込めないため、ポケベル設定は開けません。"));
     fillBellTab();
     m_convTab->fill();
     m_fixTab->fill();
@@ -178,12 +178,11 @@ void TfrmSetBell::open_() {
     }
 }
 
-bool TfrmSetBell::reloadTables() {
+bool TfrmSetBell::reloadTables(const QString& whenUnreadable) {
     const Status loaded = reloadDataFiles(app().tables, app().programDir, kFiles);
     m_unreadable = !loaded;
     if (m_unreadable)
-        ShowMessage(BoxKind::Error, loaded.error().message +
-                                        u8("\rデータファイルを読み込めないため、ポケベル設定は開けません。"));
+        ShowMessage(BoxKind::Error, loaded.error().message + u8("\r") + whenUnreadable);
     return loaded.ok();
 }
 
@@ -200,7 +199,8 @@ void TfrmSetBell::saveAndClose() {
 }
 
 void TfrmSetBell::reject() {
-    reloadTables();
+    reloadTables(u8("データファイルを読み込み直せませんでした。ファイルを確かめてから、ポケベル設定を開き直し"
+                    "てください。"));
     QDialog::reject();
 }
 

@@ -38,8 +38,9 @@ public:
     void reject() override;
 
 private:
-    void open_();
-    bool reloadTables();
+    void initialiseForOpening();
+    // False after an error box ending in whenUnreadable.
+    bool reloadTables(const QString& whenUnreadable);
     void saveAndClose();
     void showHelp();
 
