@@ -73,7 +73,6 @@ TfrmEditCall::~TfrmEditCall() = default;
 
 void TfrmEditCall::initialise() {
     m_ui->AddBtn->setEnabled(false);
-    setMessageText({});
     m_ui->ConvertPanel->clear();
     m_previewStatus.clear();
     m_previewRed = false;

@@ -57,9 +57,6 @@ private:
     void setReverseVisible(bool visible);
     void setMessageText(const QByteArray& text);
 
-    QByteArray numberBytes() const { return m_number; }
-    QByteArray messageBytes() const { return m_message; }
-
     std::unique_ptr<Ui::TfrmEditCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;

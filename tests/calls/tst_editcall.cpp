@@ -52,6 +52,8 @@ private Q_SLOTS:
     void refusedCharacter_data();
     void refusedCharacter();
     void callButtonDisabledWhileRunning();
+    void close_data();
+    void close();
 };
 
 void TestEditCall::opening() {
@@ -295,6 +297,23 @@ void TestEditCall::callButtonDisabledWhileRunning() {
     click(&f.window, "CallBtn");
     QVERIFY(!enabledDuringRun);
     QVERIFY(enabled(&f.window, "CallBtn"));
+}
+
+void TestEditCall::close_data() {
+    QTest::addColumn<bool>("portFails");
+    QTest::newRow("hung up") << false;
+    QTest::newRow("hang-up fails") << true;
+}
+
+void TestEditCall::close() {
+    QFETCH(bool, portFails);
+    EditFixture f;
+    f.port.failFrom = portFails ? 0 : -1;
+    click(&f.window, "Button4");
+    QCOMPARE(f.lines(), QStringList{u8("ATH0\r")});
+    // A modem that may still be off-hook keeps the window open, with the error.
+    QCOMPARE(f.window.isVisible(), portFails);
+    QCOMPARE(f.boxes.texts().size(), portFails ? 1 : 0);
 }
 
 QTEST_MAIN(TestEditCall)
