@@ -18,6 +18,9 @@ namespace {
 
 struct EditFixture : Fixture {
     EditFixture() { window.show(); }
+    // The progress window lives in the host but becomes the child of the
+    // window it was shown for: taken back before that window goes.
+    ~EditFixture() { host.detail.setParent(nullptr); }
     QComboBox* number() { return find<QComboBox>(&window, "TelNumberCmb"); }
     QComboBox* bells() { return find<QComboBox>(&window, "ComboBox1"); }
     QComboBox* phrases() { return find<QComboBox>(&window, "ComboBox2"); }
@@ -52,6 +55,8 @@ private Q_SLOTS:
     void refusedCharacter_data();
     void refusedCharacter();
     void callButtonDisabledWhileRunning();
+    void editModeOptions_data();
+    void editModeOptions();
     void close_data();
     void close();
 };
@@ -297,6 +302,31 @@ void TestEditCall::callButtonDisabledWhileRunning() {
     click(&f.window, "CallBtn");
     QVERIFY(!enabledDuringRun);
     QVERIFY(enabled(&f.window, "CallBtn"));
+}
+
+void TestEditCall::editModeOptions_data() {
+    QTest::addColumn<bool>("own");
+    QTest::newRow("edit flags set") << true;
+    QTest::newRow("only the normal call's set") << false;
+}
+
+// The options' own flags are the edit call's, not another mode's.
+void TestEditCall::editModeOptions() {
+    QFETCH(bool, own);
+    EditFixture f;
+    Settings& s = f.state.settings;
+    s.DetailStatus = 2;
+    s.AfterWindowStatus = 2;
+    s.EditDetail = s.EditAfter = own;
+    s.NormalDetail = s.NormalAfter = !own;
+    choose(&f.window, "ComboBox1", 0);
+    f.typeNumber(u8("0312"));
+    f.typeMessage(u8("A"));
+    bool detailShown = !own;
+    f.clock.at(1000, [&] { detailShown = f.host.detail.isVisible(); });
+    click(&f.window, "CallBtn");
+    QCOMPARE(detailShown, own);
+    QCOMPARE(f.window.isVisible(), !own);
 }
 
 void TestEditCall::close_data() {

@@ -17,6 +17,9 @@ namespace {
 
 struct NormalFixture : Fixture {
     NormalFixture() { window.show(); }
+    // The progress window lives in the host but becomes the child of the
+    // window it was shown for: taken back before that window goes.
+    ~NormalFixture() { host.detail.setParent(nullptr); }
     QComboBox* users() { return find<QComboBox>(&window, "ComboBox1"); }
     QComboBox* messages() { return find<QComboBox>(&window, "ComboBox2"); }
     QCheckBox* reverse() { return find<QCheckBox>(&window, "CheckBox1"); }
