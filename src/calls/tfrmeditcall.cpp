@@ -48,7 +48,10 @@ TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& s
     m_ui->ConvertPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->SendCountPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
     m_ui->SendCountPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_ui->StatusLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("ERROR 000/000")));
+    // The status takes the rest of its row: besides a count it may say why a
+    // number cannot be dialled.
+    m_ui->StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_ui->CountLayout->setStretchFactor(m_ui->StatusLabel, 1);
     QSizePolicy policy = m_ui->CheckBox1->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_ui->CheckBox1->setSizePolicy(policy);

@@ -61,6 +61,12 @@ void TestCallScreenshots::screenshots() {
     click(&edit, "AddBtn");
     QVERIFY(enabled(&edit, "CallBtn"));
     QVERIFY(edit.grab().save(out + QStringLiteral("/editcall.png")));
+    // A character the pager type cannot show, and a number a modem would not dial.
+    find<QComboBox>(&edit, "ComboBox3")->lineEdit()->setText(u8("会議は漢字で"));
+    QVERIFY(!enabled(&edit, "CallBtn"));
+    QVERIFY(edit.grab().save(out + QStringLiteral("/editcall-error.png")));
+    find<QComboBox>(&edit, "TelNumberCmb")->lineEdit()->setText(u8("0200;0001[見本　太郎]"));
+    QVERIFY(edit.grab().save(out + QStringLiteral("/editcall-number.png")));
 
     TfrmReferenceTel tel(f.state);
     tel.show();
