@@ -268,6 +268,9 @@ void TestEditCall::numberFollowsDialRule() {
     QVERIFY2(f.status().contains(u8("ポケベル番号")), qPrintable(f.status()));
     if (!character.isEmpty())
         QVERIFY2(f.status().contains(character), qPrintable(f.status()));
+    // The reason is shown whole, not cut at the label's edge.
+    QLabel* status = find<QLabel>(&f.window, "StatusLabel");
+    QVERIFY(status->width() >= status->fontMetrics().horizontalAdvance(status->text()));
     // A name may hold anything; the number decides.
     f.typeNumber(u8("0312[;]"));
     QVERIFY(enabled(&f.window, "CallBtn"));
