@@ -54,6 +54,7 @@ private Q_SLOTS:
     void numberFollowsDialRule();
     void refusedCharacter_data();
     void refusedCharacter();
+    void enterDoesNotCall();
     void callButtonDisabledWhileRunning();
     void editModeOptions_data();
     void editModeOptions();
@@ -293,6 +294,18 @@ void TestEditCall::refusedCharacter() {
     QCOMPARE(f.boxes.texts().size(), 1);
     QVERIFY2(f.boxes.texts().first().contains(u8("😀")), qPrintable(f.boxes.texts().first()));
     QCOMPARE(edit->text(), u8("0312[A]"));
+}
+
+// Enter finishes typing; it never sends a page on its own.
+void TestEditCall::enterDoesNotCall() {
+    EditFixture f;
+    choose(&f.window, "ComboBox1", 0);
+    f.typeNumber(u8("0312"));
+    f.typeMessage(u8("A"));
+    QVERIFY(enabled(&f.window, "CallBtn"));
+    QTest::keyClick(f.message()->lineEdit(), Qt::Key_Return);
+    QVERIFY(f.port.writes.isEmpty());
+    QVERIFY(f.window.isVisible());
 }
 
 void TestEditCall::callButtonDisabledWhileRunning() {
