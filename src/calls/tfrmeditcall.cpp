@@ -270,7 +270,13 @@ void TfrmEditCall::call() {
         close();
 }
 
+void TfrmEditCall::reject() {
+    if (m_runner->isRunning() && !m_runner->hangUp())
+        return;
+    QDialog::reject();
+}
+
 void TfrmEditCall::hangUpAndClose() {
     if (m_runner->hangUp())
-        close();
+        QDialog::reject();
 }

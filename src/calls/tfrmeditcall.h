@@ -39,6 +39,10 @@ public:
     void takeReferenceUser(const ReferenceUser& user) override;
     void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;
 
+    // Esc and the frame's close box during a run end the call as "閉じる"
+    // does, so no window is gone while its call goes on.
+    void reject() override;
+
 private:
     void initialise();
     void numberEdited(const QString& text);

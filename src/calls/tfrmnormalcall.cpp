@@ -157,7 +157,13 @@ void TfrmNormalCall::call() {
         close();
 }
 
+void TfrmNormalCall::reject() {
+    if (m_runner->isRunning() && !m_runner->hangUp())
+        return;
+    QDialog::reject();
+}
+
 void TfrmNormalCall::hangUpAndClose() {
     if (m_runner->hangUp())
-        close();
+        QDialog::reject();
 }

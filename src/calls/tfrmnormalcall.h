@@ -26,6 +26,10 @@ public:
     TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent = nullptr);
     ~TfrmNormalCall() override;
 
+    // Esc and the frame's close box during a run end the call as "閉じる"
+    // does, so no window is gone while its call goes on.
+    void reject() override;
+
 private:
     void initialise();
     void checkUser();

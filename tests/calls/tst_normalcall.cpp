@@ -39,6 +39,7 @@ private Q_SLOTS:
     void settingsButtonsRefill_data();
     void settingsButtonsRefill();
     void callButtonDisabledWhileRunning();
+    void closeHangsUp_data();
     void closeHangsUp();
     void closeStaysOpenWhenHangUpFails();
     void detailAndAfterSendOptions();
@@ -177,13 +178,25 @@ void TestNormalCall::callButtonDisabledWhileRunning() {
     QVERIFY(enabled(&f.window, "CallBtn"));
 }
 
+void TestNormalCall::closeHangsUp_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("閉じる") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void TestNormalCall::closeHangsUp() {
+    QFETCH(bool, escape);
     NormalFixture f;
     choose(&f.window, "ComboBox1", 0);
     choose(&f.window, "ComboBox2", 0);
     // "閉じる" in the pause after "ATS8=1": hung up at once (and again by the
     // engine's wait, which ends on the cancel), nothing else, the window closes.
-    f.clock.at(3500, [&] { click(&f.window, "Button2"); });
+    f.clock.at(3500, [&] {
+        if (escape)
+            QTest::keyClick(&f.window, Qt::Key_Escape);
+        else
+            click(&f.window, "Button2");
+    });
     click(&f.window, "CallBtn");
     QCOMPARE(f.lines(),
              (QStringList{u8("ATZ\r"), u8("ATDT0312;\r"), u8("ATS8=1\r"), u8("ATH0\r"), u8("ATH0\r")}));
