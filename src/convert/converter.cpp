@@ -193,18 +193,22 @@ private:
 
 // Plain (freeWord false) and free-word methods.
 Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTable& fix, qsizetype bellRow,
-                       QByteArray working, bool freeWord) {
+                       QByteArray working, bool freeWord, bool loud) {
     Conversion result;
     result.counted = true;
 
     const qsizetype convRow = FindConvRow(conv, bell.BellConv.view(bellRow));
     if (convRow < 0) {
-        showNoConversionTable();
+        result.failure = ConvertFailure::NoConversionTable;
+        if (loud)
+            showNoConversionTable();
         return result;
     }
     const qsizetype fixRow = FindFixRow(fix, bell.BellFix.view(bellRow));
     if (fixRow < 0) {
-        showNoFixedPhraseTable();
+        result.failure = ConvertFailure::NoFixedPhraseTable;
+        if (loud)
+            showNoFixedPhraseTable();
         return result;
     }
     const Pairs chars = pairsOf(conv.ConvOrg, conv.ConvDst, convRow);
@@ -246,6 +250,8 @@ Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTa
         const PrefixIndex::Match character = chars.index->firstMatch(data, size, p);
         if (character.entry < 0) {
             result.code = QByteArrayLiteral("ERROR");
+            result.failure = ConvertFailure::Unconvertible;
+            result.badChar = working.mid(p, sjis::isLeadByte(static_cast<unsigned char>(data[p])) ? 2 : 1);
             return result;
         }
         if (separatorAt(numMax)) {
@@ -271,16 +277,24 @@ Conversion digitsOnly(const QByteArray& folded) {
     result.length = static_cast<int>(folded.size());
     const bool allDigits =
         std::all_of(folded.begin(), folded.end(), [](char c) { return (c >= '0' && c <= '9') || c == '*'; });
-    result.code = allDigits ? folded : QByteArrayLiteral("ERROR");
+    if (allDigits) {
+        result.code = folded;
+        return result;
+    }
+    result.code = QByteArrayLiteral("ERROR");
+    result.failure = ConvertFailure::Unconvertible;
+    const auto bad = std::find_if(folded.begin(), folded.end(),
+                                  [](char c) { return !((c >= '0' && c <= '9') || c == '*'); });
+    const qsizetype at = bad - folded.begin();
+    result.badChar = folded.mid(at, sjis::isLeadByte(static_cast<unsigned char>(*bad)) ? 2 : 1);
     return result;
 }
 
-} // namespace
-
-Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
-                                   const QByteArray& bellId, const QByteArray& message) {
+Conversion convert(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
+                   const QByteArray& bellId, const QByteArray& message, bool loud) {
     Conversion none;
     none.code = QByteArrayLiteral("ERROR");
+    none.failure = ConvertFailure::NoPagerType;
     if (bellId.isEmpty())
         return none;
     const qsizetype bellRow = FindBellRow(bell, bellId);
@@ -289,13 +303,53 @@ Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv,
 
     bool isNumber = false;
     const qint64 method = wholeNumber(bell.BellKind.view(bellRow), -1, &isNumber);
-    if (!isNumber || method < 0 || method > 4)
-        return {};
+    if (!isNumber || method < 0 || method > 4) {
+        Conversion nothing;
+        nothing.failure = ConvertFailure::NoMethod;
+        return nothing;
+    }
 
     QByteArray folded = upperCaseFold(message);
     if (method == 4)
         return digitsOnly(folded);
-    return tableMethod(bell, conv, fix, bellRow, std::move(folded), method != 0);
+    return tableMethod(bell, conv, fix, bellRow, std::move(folded), method != 0, loud);
+}
+
+} // namespace
+
+Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
+                                   const QByteArray& bellId, const QByteArray& message) {
+    return convert(bell, conv, fix, bellId, message, true);
+}
+
+Conversion ConvertMessageQuietly(const Tables& tables, const QByteArray& bellId, const QByteArray& message) {
+    return convert(tables.bell, tables.conv, tables.fix, bellId, message, false);
+}
+
+void ShowConversionBox(ConvertFailure failure) {
+    if (failure == ConvertFailure::NoConversionTable)
+        showNoConversionTable();
+    else if (failure == ConvertFailure::NoFixedPhraseTable)
+        showNoFixedPhraseTable();
+}
+
+QString conversionReason(const Conversion& conversion, const QString& pagerTypeName) {
+    switch (conversion.failure) {
+    case ConvertFailure::None:
+        return QString();
+    case ConvertFailure::NoPagerType:
+        return QString::fromUtf8("ポケベル種類が登録されていません");
+    case ConvertFailure::NoMethod:
+        return QString::fromUtf8("ポケベル種類「%1」の種別に変換方式がありません").arg(pagerTypeName);
+    case ConvertFailure::NoConversionTable:
+        return QString::fromUtf8("ポケベル種類「%1」に変換対応表が選択されていません").arg(pagerTypeName);
+    case ConvertFailure::NoFixedPhraseTable:
+        return QString::fromUtf8("ポケベル種類「%1」に定型文が選択されていません").arg(pagerTypeName);
+    case ConvertFailure::Unconvertible:
+        return QString::fromUtf8("「%1」をポケベル種類「%2」の数字に変換できません")
+            .arg(sjis::toUnicode(conversion.badChar), pagerTypeName);
+    }
+    return QString();
 }
 
 Conversion ConvertMessageWithCount(const Tables& tables, const QByteArray& bellId,

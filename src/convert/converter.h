@@ -31,16 +31,30 @@
 #include "store/tables.h"
 
 #include <QByteArray>
+#include <QString>
 
 // Nominal digit count of the most recent conversion that ran a method; 0 at
 // start. Left unchanged when the pager type ID is empty or unknown, or when
 // BellKind names no method.
 extern int ConvertedLength;
 
+// Why a conversion gave "ERROR" or no code at all.
+enum class ConvertFailure {
+    None,               // converted (the code may still be empty for an empty message)
+    NoPagerType,        // the pager type ID is empty or names no pager type
+    NoMethod,           // BellKind names no method: nothing ran
+    NoConversionTable,  // plain and free-word methods: BellConv names no table
+    NoFixedPhraseTable, // plain and free-word methods: BellFix names no table
+    Unconvertible,      // a position nothing matches, or a non-digit in the digits-only method
+};
+
 struct Conversion {
     // The code with its "/" separators, "ERROR", or "" (no table, empty
     // message, or no method).
     QByteArray code;
+    ConvertFailure failure = ConvertFailure::None;
+    // Unconvertible: the character (one or two bytes) where the scan stopped.
+    QByteArray badChar;
     // Nominal digit count of this conversion (the count reached, for "ERROR").
     int length = 0;
     // False when no method ran; ConvertedLength is then left as it was.
@@ -52,6 +66,19 @@ struct Conversion {
 Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
                                    const QByteArray& bellId, const QByteArray& message);
 Conversion ConvertMessageWithCount(const Tables& tables, const QByteArray& bellId, const QByteArray& message);
+
+// The same without any box: failure says why there is no code, for callers
+// that report it themselves (the engine, once per recipient).
+Conversion ConvertMessageQuietly(const Tables& tables, const QByteArray& bellId, const QByteArray& message);
+
+// The converter's box for a pager type without a conversion table or without
+// a fixed-phrase table; nothing for any other failure. For a caller that
+// converted quietly several times and tells the user once.
+void ShowConversionBox(ConvertFailure failure);
+
+// The reason of a failure in a few words, naming the pager type by
+// pagerTypeName, for a list of recipients not paged; empty for None.
+QString conversionReason(const Conversion& conversion, const QString& pagerTypeName);
 
 // Converts and sets ConvertedLength as described above; returns the code.
 QByteArray ConvertMessage(const BellTable& bell, const ConvTable& conv, const FixTable& fix,

@@ -225,7 +225,9 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
         }
         for (qsizetype r = 0; r < recipients; ++r) {
             Delivery& delivery = outcome.deliveries[m * recipients + r];
-            const Conversion conversion = ConvertMessageWithCount(tables, bellIds.at(r), message);
+            // Quietly: a pager type without a table is one line of the
+            // not-paged summary, not a box per recipient in the middle of a run.
+            const Conversion conversion = ConvertMessageQuietly(tables, bellIds.at(r), message);
             const qsizetype bellRow = FindBellRow(tables.bell, bellIds.at(r));
             const BellTable& bell = tables.bell;
             Recipient recipient;
@@ -239,7 +241,7 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
             recipient.rusuBell = cell(bell.BellRusuBell, bellRow) == "1";
             recipient.waits = waitsOf(bellIds.at(r));
 
-            const QString reason = whyNotDialled(recipient, conversion.code);
+            const QString reason = whyNotDialled(recipient, conversion);
             if (!reason.isEmpty()) {
                 m_observer->showRecipient(recipient.name, recipient.number);
                 m_observer->showMessage(message);
@@ -283,9 +285,12 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
 // that ends up between "ATDT" and ";" is checked here, before the first
 // line of the recipient's first call, so a recipient is never left half
 // called because of its own data.
-QString TransmitEngine::whyNotDialled(const Recipient& recipient, const QByteArray& code) const {
+QString TransmitEngine::whyNotDialled(const Recipient& recipient, const Conversion& conversion) const {
+    const QByteArray& code = conversion.code;
     if (const auto fault = dialstring::checkNumber(recipient.number))
         return fault->reason;
+    if (conversion.failure != ConvertFailure::None)
+        return conversionReason(conversion, sjis::toUnicode(recipient.bellName));
     if (code == "ERROR")
         return transmittext::reasonError();
     if (code.isEmpty())

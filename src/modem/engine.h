@@ -52,6 +52,7 @@
 // lines). The observer only ever sees the dial line with the Next Service
 // password shown as "*".
 
+#include "convert/converter.h"
 #include "modem/clock.h"
 #include "modem/portwriter.h"
 #include "store/result.h"
@@ -185,7 +186,7 @@ private:
                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse,
                      TransmitOutcome& outcome);
     Waits waitsOf(const QByteArray& bellId) const;
-    QString whyNotDialled(const Recipient& recipient, const QByteArray& code) const;
+    QString whyNotDialled(const Recipient& recipient, const Conversion& conversion) const;
     void call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
               bool firstPiece);
     void step(const QByteArray& line, const QByteArray& shown, const QString& status, qint64 pauseMs,

@@ -130,6 +130,8 @@ private Q_SLOTS:
     void noTableBoxes_data();
     void noTableBoxes();
     void boxesInOrder();
+    void quietFormSaysWhy_data();
+    void quietFormSaysWhy();
     void countFormLeavesSharedLengthAlone();
     void matchesPlainScanOnRandomMessages();
     void indexFollowsTableEdits();
@@ -383,6 +385,73 @@ void TestConverter::boxesInOrder() {
     QCOMPARE(ConvertMessage(t, "2", "A"), QByteArray());
     QCOMPARE(ConvertMessage(t, "3", ""), QByteArray()); // the check comes before the empty message
     QCOMPARE(boxes.texts(), (QStringList{kNoFixText, kNoConvText, kNoFixText}));
+}
+
+void TestConverter::quietFormSaysWhy_data() {
+    QTest::addColumn<QByteArray>("bellId");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<ConvertFailure>("failure");
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<QByteArray>("badChar");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("converts") << QByteArray("1") << QByteArray("ab") << ConvertFailure::None
+                              << QByteArray("1112") << QByteArray() << QString();
+    QTest::newRow("no conversion table")
+        << QByteArray("2") << QByteArray("A") << ConvertFailure::NoConversionTable << QByteArray()
+        << QByteArray() << u8("ポケベル種類「P2」に変換対応表が選択されていません");
+    QTest::newRow("no fixed-phrase table")
+        << QByteArray("3") << QByteArray("A") << ConvertFailure::NoFixedPhraseTable << QByteArray()
+        << QByteArray() << u8("ポケベル種類「P3」に定型文が選択されていません");
+    QTest::newRow("unconvertible double-byte character")
+        << QByteArray("1") << QByteArray("A") + sj("漢") + "B" << ConvertFailure::Unconvertible
+        << QByteArray("ERROR") << sj("漢") << u8("「漢」をポケベル種類「P1」の数字に変換できません");
+    QTest::newRow("digits only, #") << QByteArray("4") << QByteArray("12#") << ConvertFailure::Unconvertible
+                                    << QByteArray("ERROR") << QByteArray("#")
+                                    << u8("「#」をポケベル種類「P4」の数字に変換できません");
+    QTest::newRow("unknown pager type")
+        << QByteArray("99") << QByteArray("A") << ConvertFailure::NoPagerType << QByteArray("ERROR")
+        << QByteArray() << u8("ポケベル種類が登録されていません");
+    QTest::newRow("no method") << QByteArray("5") << QByteArray("A") << ConvertFailure::NoMethod
+                               << QByteArray() << QByteArray()
+                               << u8("ポケベル種類「P5」の種別に変換方式がありません");
+}
+
+// The quiet form shows no box and says why there is no code; the loud form
+// keeps its boxes and gives the same code.
+void TestConverter::quietFormSaysWhy() {
+    QFETCH(QByteArray, bellId);
+    QFETCH(QByteArray, message);
+    QFETCH(ConvertFailure, failure);
+    QFETCH(QByteArray, code);
+    QFETCH(QByteArray, badChar);
+    QFETCH(QString, reason);
+    Setup s;
+    s.convCodes = kAbcdeCodes;
+    s.convTexts = kAbcdeTexts;
+    Tables t = makeTables(s);
+    t.bell.BellName.set(0, "P1");
+    t.bell.appendRow({"2", "P2", "", "", "", "8", "-1", "1", "0"});
+    t.bell.appendRow({"3", "P3", "", "", "", "8", "1", "", "1"});
+    t.bell.appendRow({"4", "P4", "", "", "", "8", "-1", "-1", "4"});
+    t.bell.appendRow({"5", "P5", "", "", "", "8", "1", "1", "7"});
+
+    BoxRecorder boxes;
+    const Conversion quiet = ConvertMessageQuietly(t, bellId, message);
+    QVERIFY(boxes.boxes().isEmpty());
+    QCOMPARE(quiet.failure, failure);
+    QCOMPARE(quiet.code, code);
+    QCOMPARE(quiet.badChar, badChar);
+    const QString name =
+        sjis::toUnicode(t.bell.BellName.at(std::max<qsizetype>(0, FindBellRow(t.bell, bellId))));
+    QCOMPARE(conversionReason(quiet, name), reason);
+
+    QCOMPARE(ConvertMessageWithCount(t, bellId, message).code, code);
+    const bool tableMissing =
+        failure == ConvertFailure::NoConversionTable || failure == ConvertFailure::NoFixedPhraseTable;
+    QCOMPARE(boxes.boxes().size(), tableMissing ? 1 : 0);
+    boxes.clear();
+    ShowConversionBox(failure);
+    QCOMPARE(boxes.boxes().size(), tableMissing ? 1 : 0);
 }
 
 void TestConverter::countFormLeavesSharedLengthAlone() {

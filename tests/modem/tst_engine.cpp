@@ -192,6 +192,8 @@ private Q_SLOTS:
     void sendLogErrorEndsWithHangUp();
     void secondRunIsRefused();
     void transmitMessagesShowsWhatWasNotPaged();
+    void pagerTypeWithoutTableIsOneLinePerRecipient_data();
+    void pagerTypeWithoutTableIsOneLinePerRecipient();
     void realClockNoticesCancelAtOnce();
 };
 
@@ -500,9 +502,11 @@ void TestEngine::unconvertibleRecipientIsSkipped_data() {
     QTest::addColumn<QByteArray>("bellId");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("pager type unknown") << QByteArray("99") << u8("12") << transmittext::reasonError();
-    QTest::newRow("pager type empty") << QByteArray() << u8("12") << transmittext::reasonError();
-    QTest::newRow("character not convertible") << QByteArray("2") << u8("1#") << transmittext::reasonError();
+    QTest::newRow("pager type unknown")
+        << QByteArray("99") << u8("12") << u8("ポケベル種類が登録されていません");
+    QTest::newRow("pager type empty") << QByteArray() << u8("12") << u8("ポケベル種類が登録されていません");
+    QTest::newRow("character not convertible")
+        << QByteArray("2") << u8("1#") << u8("「#」をポケベル種類「PAGER2」の数字に変換できません");
     QTest::newRow("empty message") << QByteArray("2") << QString() << transmittext::reasonEmpty();
     QTest::newRow("password cannot be opened")
         << QByteArray("7") << u8("12") << transmittext::reasonPassword();
@@ -713,8 +717,9 @@ void TestEngine::transmitMessagesShowsWhatWasNotPaged() {
     QVERIFY(TransmitMessages({"12"}, {"99", "2"}, {"1111", "2222"}, {sj("山田"), "N2"}, false));
     QCOMPARE(f.boxes.boxes().size(), 1);
     QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Warning);
-    QCOMPARE(f.boxes.texts().first(),
-             u8("次の呼出し先には送信しませんでした。\r\r山田 (1111)「12」: ") + transmittext::reasonError());
+    QCOMPARE(
+        f.boxes.texts().first(),
+        u8("次の呼出し先には送信しませんでした。\r\r山田 (1111)「12」: ポケベル種類が登録されていません"));
 
     // A port error: one error box with the port's message.
     f.boxes.clear();
@@ -723,6 +728,31 @@ void TestEngine::transmitMessagesShowsWhatWasNotPaged() {
     QCOMPARE(f.boxes.texts(), QStringList{u8("入出力エラー ErrorCode = 5")});
     QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Error);
     setTransmitEngine(nullptr);
+}
+
+void TestEngine::pagerTypeWithoutTableIsOneLinePerRecipient_data() {
+    QTest::addColumn<int>("column"); // 6 BellConv, 7 BellFix
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no conversion table") << 6 << u8("ポケベル種類「PAGER1」に変換対応表が選択されていません");
+    QTest::newRow("no fixed-phrase table") << 7 << u8("ポケベル種類「PAGER1」に定型文が選択されていません");
+}
+
+// A broadcast to three users of a pager type without a table: no converter
+// box during the run, one summary naming the reason for each of them.
+void TestEngine::pagerTypeWithoutTableIsOneLinePerRecipient() {
+    QFETCH(int, column);
+    QFETCH(QString, reason);
+    Fixture f;
+    BellTable& bell = f.state.tables.bell;
+    (column == 6 ? bell.BellConv : bell.BellFix).set(0, "-1");
+    setTransmitEngine(&f.engine);
+    QVERIFY(TransmitMessages({"AB"}, {"1", "1", "1"}, {"1111", "2222", "3333"}, {"N1", "N2", "N3"}, false));
+    setTransmitEngine(nullptr);
+    QCOMPARE(f.boxes.boxes().size(), 1);
+    QCOMPARE(f.boxes.texts().first(), u8("次の呼出し先には送信しませんでした。\r\r"
+                                         "N1 (1111)「AB」: %1\rN2 (2222)「AB」: %1\rN3 (3333)「AB」: %1")
+                                          .arg(reason));
+    QVERIFY(f.port.writes.isEmpty());
 }
 
 void TestEngine::realClockNoticesCancelAtOnce() {
