@@ -19,11 +19,11 @@ TfrmMessageDetail::TfrmMessageDetail(TransmitEngine& engine, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmMessageDetail>()), m_engine(engine) {
     m_ui->setupUi(this);
     // Long texts are cut at the panel's edge instead of stretching the
-    // fixed-size window.
-    for (QLabel* panel : {m_ui->NamePanel, m_ui->MessagePanel, m_ui->AtCommandPanel, m_ui->StatusPanel}) {
-        panel->setMinimumWidth(kPanelWidth);
-        panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
+    // fixed-size window. A fixed width, not an ignored size hint: with the
+    // grid's label column taking its preferred width, an ignored panel was
+    // pushed past the window's right edge.
+    for (QLabel* panel : {m_ui->NamePanel, m_ui->MessagePanel, m_ui->AtCommandPanel, m_ui->StatusPanel})
+        panel->setFixedWidth(kPanelWidth);
     m_ui->RemainSecondPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
     for (QPushButton* small : {m_ui->MinusBtn, m_ui->PlusBtn})
         small->setFixedWidth(small->sizeHint().height() + 8);

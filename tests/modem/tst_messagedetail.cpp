@@ -69,6 +69,7 @@ private Q_SLOTS:
     void closeHangsUp();
     void failedHangUpKeepsTheWindowOpen();
     void closeBoxOnlyHides();
+    void everyControlInsideTheWindow();
     void screenshot();
 };
 
@@ -225,6 +226,24 @@ void TestMessageDetail::closeBoxOnlyHides() {
     QVERIFY(!f.window.isVisible());
     QCOMPARE(f.port.writes.size(), 6);
     QCOMPARE(f.window.windowTitle(), u8("メッセージ送信完了"));
+}
+
+// The window's size is fixed: no panel or button may reach past its edge,
+// whatever the panels show.
+void TestMessageDetail::everyControlInsideTheWindow() {
+    Fixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.find<QLabel>("AtCommandPanel")->setText(QString(200, QLatin1Char('9')));
+    f.find<QLabel>("NamePanel")->setText(QString(60, QChar(0x5C71)));
+    QCoreApplication::processEvents();
+    for (const QWidget* child : f.window.findChildren<QWidget*>()) {
+        if (!child->isVisible())
+            continue;
+        const QRect inWindow(child->mapTo(&f.window, QPoint(0, 0)), child->size());
+        QVERIFY2(f.window.rect().contains(inWindow),
+                 qPrintable(child->objectName() + QStringLiteral(" reaches past the window")));
+    }
 }
 
 // The window in the middle of a run, saved for a look when
