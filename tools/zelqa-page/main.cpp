@@ -31,6 +31,7 @@
 #include "store/datasets.h"
 #include "store/messagebox.h"
 #include "store/paths.h"
+#include "store/recipients.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 
@@ -330,13 +331,6 @@ private:
     std::optional<QString> m_at;
 };
 
-struct Recipients {
-    QList<QByteArray> bellIds;
-    QList<QByteArray> numbers;
-    QList<QByteArray> names;
-    QStringList missing; // group members that name no user
-};
-
 QString missingReason() {
     return u8("ユーザにないので呼び出しません");
 }
@@ -367,9 +361,10 @@ QString sendReport(int exitCode, const Recipients& to, const TransmitOutcome& ou
         }
         recipients.append(object);
     }
-    for (const QString& id : to.missing)
-        recipients.append(QJsonObject{
-            {u8("userId"), id}, {u8("outcome"), u8("not-paged")}, {u8("reason"), missingReason()}});
+    for (const QByteArray& id : to.missingUserIds)
+        recipients.append(QJsonObject{{u8("userId"), sjis::toUnicode(id)},
+                                      {u8("outcome"), u8("not-paged")},
+                                      {u8("reason"), missingReason()}});
     QJsonObject report{{u8("exitCode"), exitCode}, {u8("recipients"), recipients}};
     if (!outcome.error.isEmpty())
         report.insert(u8("error"), QString(outcome.error).replace(QLatin1Char('\r'), QLatin1Char('\n')));
@@ -419,11 +414,6 @@ int runSend(AppState& state, const QStringList& arguments) {
 
     const Tables& t = state.tables;
     Recipients to;
-    const auto addUser = [&](qsizetype u) {
-        to.bellIds.append(t.user.UserBell.at(u));
-        to.numbers.append(t.user.UserTel.at(u));
-        to.names.append(t.user.UserName.at(u));
-    };
     if (p.isSet(number)) {
         const Result<qsizetype> row = bellRowOfName(t.bell, p.value(pagerType));
         if (!row)
@@ -446,7 +436,7 @@ int runSend(AppState& state, const QStringList& arguments) {
         const qsizetype u = rowOf(t.user.UserName, name.value());
         if (u < 0)
             return fail(kUsage, u8("ユーザ「%1」はありません。").arg(p.value(user)));
-        addUser(u);
+        to = pickedRecipients(t, {u});
     } else {
         const Result<QByteArray> name = sjisArgument(QStringLiteral("--group"), p.value(group));
         if (!name)
@@ -454,15 +444,10 @@ int runSend(AppState& state, const QStringList& arguments) {
         const qsizetype g = rowOf(t.group.GroupName, name.value());
         if (g < 0)
             return fail(kUsage, u8("グループ「%1」はありません。").arg(p.value(group)));
-        for (const QByteArray& userId : t.group.GroupUser.at(g)) {
-            const qsizetype u = FindUserRow(t.user, userId);
-            if (u < 0)
-                to.missing.append(sjis::toUnicode(userId));
-            else
-                addUser(u);
-        }
-        for (const QString& id : to.missing)
-            say(u8("グループ「%1」のメンバー（ユーザID %2）は%3。").arg(p.value(group), id, missingReason()));
+        to = groupRecipients(t, g);
+        for (const QByteArray& id : to.missingUserIds)
+            say(u8("グループ「%1」のメンバー（ユーザID %2）は%3。")
+                    .arg(p.value(group), sjis::toUnicode(id), missingReason()));
         if (to.bellIds.isEmpty())
             return fail(kNotPaged,
                         u8("グループ「%1」には呼び出せるメンバーがいません。").arg(p.value(group)));
@@ -540,7 +525,7 @@ int runSend(AppState& state, const QStringList& arguments) {
     if (!outcome.notPaged.isEmpty())
         return finish(kNotPaged,
                       u8("次の呼出し先には送信しませんでした。\r") + notPagedText(outcome.notPaged));
-    if (!to.missing.isEmpty())
+    if (!to.missingUserIds.isEmpty())
         return finish(kNotPaged);
     return finish(kDone);
 }
