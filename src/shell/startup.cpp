@@ -7,6 +7,8 @@
 #include "modem/portwriter.h"
 #include "modem/tfrmmessagedetail.h"
 #include "settings/tfrmsetbell.h"
+#include "settings/tfrmsetdial.h"
+#include "settings/tfrmsetmessage.h"
 #include "shell/tfrmabout.h"
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
@@ -213,6 +215,10 @@ StartupHooks programHooks() {
     hooks.createWindows = [](WindowRole role, WindowHost& host) -> std::unique_ptr<QDialog> {
         if (role == WindowRole::SetBell)
             return std::make_unique<TfrmSetBell>();
+        if (role == WindowRole::SetDial)
+            return std::make_unique<TfrmSetDial>();
+        if (role == WindowRole::SetMessage)
+            return std::make_unique<TfrmSetMessage>();
         if (auto window = createCallWindow(role, host, transmitEngine(), app()))
             return window;
         return nullptr;

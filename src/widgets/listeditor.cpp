@@ -4,8 +4,14 @@
 #include "store/sjis.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMetaObject>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QValidator>
+
+#include <QEvent>
 
 #include <utility>
 
@@ -18,6 +24,44 @@ ListEditor::ListEditor(QListWidget* list, QAbstractButton* up, QAbstractButton* 
         if (QListWidgetItem* item = list->item(row))
             item->setSelected(true);
     });
+}
+
+namespace {
+
+// Remembers the current line as a mouse press reaches the list, before the
+// list moves it, so a click can be told to be on the line already current.
+class PressWatch : public QObject {
+public:
+    explicit PressWatch(QListWidget* list) : QObject(list), m_list(list) {
+        list->viewport()->installEventFilter(this);
+    }
+    int rowAtPress = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            rowAtPress = m_list->currentRow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QListWidget* m_list;
+};
+
+} // namespace
+
+void ListEditor::onLineChosen(QObject* context, std::function<void(int line)> chosen) {
+    QObject::connect(m_list, &QListWidget::currentRowChanged, context, chosen);
+    // A click on the line that is current already changes no row, yet the
+    // user chose it again: it is shown again, which also sets the arrows
+    // that an add left as they were.
+    auto* watch = new PressWatch(m_list);
+    QObject::connect(m_list, &QListWidget::itemClicked, context,
+                     [list = m_list, watch, chosen](QListWidgetItem* item) {
+                         const int row = list->row(item);
+                         if (row >= 0 && row == watch->rowAtPress)
+                             chosen(row);
+                     });
 }
 
 void ListEditor::fill(const QStringList& lines) {
@@ -102,4 +146,60 @@ bool typedBytes(const QString& text, QByteArray& bytes) {
     }
     bytes = std::move(converted).value();
     return true;
+}
+
+namespace {
+
+// Why text cannot be stored, or "" when it can.
+QString unstorableReason(const QString& text) {
+    for (const QChar c : text) {
+        if (c == u'\t')
+            return QString::fromUtf8("タブは使えません。");
+        if (c == u'\r' || c == u'\n')
+            return QString::fromUtf8("改行は使えません。");
+    }
+    // A replacement mark is how bytes of a hand-edited file that are no
+    // Shift-JIS are shown; the program puts them into the field itself, and
+    // storing them is refused when the row is added or updated.
+    QString checked = text;
+    checked.remove(QChar::ReplacementCharacter);
+    const Result<QByteArray> bytes = sjis::fromUnicode(checked);
+    return bytes ? QString() : bytes.error().message;
+}
+
+class StorableTextValidator : public QValidator {
+public:
+    explicit StorableTextValidator(QLineEdit* field) : QValidator(field), m_field(field) {}
+
+    State validate(QString& input, int& pos) const override {
+        Q_UNUSED(pos);
+        const QString reason = unstorableReason(input);
+        if (reason.isEmpty())
+            return Acceptable;
+        // The box waits until the line edit has undone the edit: a modal
+        // box in the middle of its key handling would run it re-entrantly.
+        if (!m_boxPending) {
+            m_boxPending = true;
+            QMetaObject::invokeMethod(
+                const_cast<StorableTextValidator*>(this),
+                [this, reason] {
+                    m_boxPending = false;
+                    ShowMessage(BoxKind::Warning, reason);
+                    if (m_field)
+                        m_field->setFocus();
+                },
+                Qt::QueuedConnection);
+        }
+        return Invalid;
+    }
+
+private:
+    QPointer<QLineEdit> m_field;
+    mutable bool m_boxPending = false;
+};
+
+} // namespace
+
+void refuseUnstorableInput(QLineEdit* field) {
+    field->setValidator(new StorableTextValidator(field));
 }

@@ -23,8 +23,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QAbstractButton;
 class QListWidget;
+class QObject;
 
 class FillGuard {
 public:
@@ -57,6 +60,10 @@ public:
     bool onPlaceholder() const { return hasPlaceholder() && current() == rowCount(); }
     bool onRow() const { return current() >= 0 && current() < rowCount(); }
 
+    // Runs chosen(line) each time the user chooses a line: when the current
+    // line changes, and when the line already current is clicked again.
+    void onLineChosen(QObject* context, std::function<void(int line)> chosen);
+
     // Selects line without running the list's selection handlers.
     void select(int line);
     // "↑" and "↓" by the arrow rule for the selected line.
@@ -87,3 +94,12 @@ private:
 // error box naming a character Shift-JIS cannot hold (nothing is stored
 // then, rather than a replacement character).
 bool typedBytes(const QString& text, QByteArray& bytes);
+
+class QLineEdit;
+
+// Makes field refuse, as it is typed or pasted, a character that a data file
+// cannot hold: one Shift-JIS has no code for, or a tab, CR or LF (the file's
+// separators). The edit does not happen, the field keeps what it had, and a
+// warning box names the character once the key or paste has been handled.
+// Texts the program sets itself are not checked: they come from the tables.
+void refuseUnstorableInput(QLineEdit* field);
