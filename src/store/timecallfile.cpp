@@ -20,6 +20,16 @@ constexpr char16_t kForbidden[] = u"\\/:,;*><\"|";
 
 } // namespace
 
+bool hasForbiddenNameChar(const QByteArray& listName) {
+    for (qsizetype i = 0; i < listName.size(); i += sjis::charLength(listName, i)) {
+        if (sjis::charLength(listName, i) == 1 &&
+            std::char_traits<char16_t>::find(kForbidden, std::size(kForbidden) - 1,
+                                             char16_t(static_cast<unsigned char>(listName[i]))))
+            return true;
+    }
+    return false;
+}
+
 Result<QString> timeCallListPath(const QString& programDir, const QByteArray& listName) {
     const QString name = sjis::toUnicode(listName);
     const auto refuse = [&] {

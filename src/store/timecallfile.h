@@ -30,6 +30,11 @@ inline constexpr TimeLagChoice kTimeLagChoices[] = {
     {"±20分", 13888}, {"±30分", 20833}, {"±60分", 41666},
 };
 
+// True when the name holds one of the characters \ / : , ; * > " < |, compared
+// as whole characters: a double-byte character never matches by its second
+// byte (the 0x5C of "ソ" is not a backslash).
+bool hasForbiddenNameChar(const QByteArray& listName);
+
 // The file of a list (under its own spelling or one found ignoring ASCII
 // case), or an error when the name cannot be a file name.
 Result<QString> timeCallListPath(const QString& programDir, const QByteArray& listName);

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class TComm;
 class TfrmMessageDetail;
@@ -135,6 +136,15 @@ public:
     virtual void startTimeCallTimer() = 0;
     virtual void stopTimeCallTimer() = 0;
     virtual bool timeCallTimerActive() const = 0;
+    // What the timer runs at each timeout (the timed-call waiting's tick).
+    virtual void setTimeCallTick(std::function<void()> tick) { (void)tick; }
+
+    // The window of role is open (shown) now. The timed calls wait while a
+    // settings editor is open, as it edits the tables a call reads.
+    virtual bool isWindowOpen(WindowRole role) const {
+        (void)role;
+        return false;
+    }
 
     // The launcher's menu entry that shows the send log.
     virtual void setLogMenuEnabled(bool enabled) = 0;
