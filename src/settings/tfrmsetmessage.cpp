@@ -149,7 +149,6 @@ void TfrmSetMessage::showRow(int i) {
     clearPreview();
     if (placeholder) {
         ui.MessageEdit->clear();
-        ui.MessageEdit->setFocus();
     } else {
         ui.MessageEdit->setText(sjis::toUnicode(t.message.MessageText.at(i)));
         // A pager type deleted since shows as none; the message keeps its text.
@@ -163,6 +162,8 @@ void TfrmSetMessage::showRow(int i) {
     for (QWidget* control : {static_cast<QWidget*>(ui.MessageEdit), static_cast<QWidget*>(ui.ComboBox1),
                              static_cast<QWidget*>(ui.ComboBox2)})
         control->setEnabled(true);
+    if (placeholder)
+        ui.MessageEdit->setFocus();
 }
 
 void TfrmSetMessage::messageEdited() {
