@@ -4,6 +4,7 @@
 #include "calls/tfrmnormalcall.h"
 #include "calls/tfrmreferencemessage.h"
 #include "calls/tfrmreferencetel.h"
+#include "calls/tfrmsamecall.h"
 
 std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host, TransmitEngine& engine,
                                           AppState& state) {
@@ -12,6 +13,8 @@ std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host, Tra
         return std::make_unique<TfrmNormalCall>(host, engine, state);
     case WindowRole::EditCall:
         return std::make_unique<TfrmEditCall>(host, engine, state);
+    case WindowRole::SameCall:
+        return std::make_unique<TfrmSameCall>(host, engine, state);
     case WindowRole::ReferenceTel:
         return std::make_unique<TfrmReferenceTel>(state);
     case WindowRole::ReferenceMessage:
