@@ -50,6 +50,7 @@ private Q_SLOTS:
     void memberButtonsAfterSwitchingGroups();
     void membersAddReplaceMoveDelete();
     void deleteSecondOfThreeGroups();
+    void groupIdAfterFourIsFive();
     void addAndMoveGroups();
     void textShiftJisCannotHoldIsRefusedAsTyped();
     void boxClosingDoesNotReload();
@@ -393,6 +394,19 @@ void TestSetDial::deleteSecondOfThreeGroups() {
     f.click("GroupDelBtn");
     QCOMPARE(f.list("ListBox2")->currentRow(), 1);
     QVERIFY(f.lines("ListBox3").isEmpty());
+}
+
+void TestSetDial::groupIdAfterFourIsFive() {
+    Fixture f;
+    f.addGroup("4", "一", {});
+    f.addGroup("2", "二", {});
+    f.open();
+    f.groupTab();
+    f.selectLast("ListBox2");
+    f.type("GroupNameEdit", u8("三"));
+    f.click("GroupAddReNewBtn");
+    QCOMPARE(f.state.tables.group.row(2), (QList<QByteArray>{"5", sj("三")}));
+    QCOMPARE(f.lines("ListBox2"), (QStringList{u8("一"), u8("二"), u8("三"), kGroupPlaceholder}));
 }
 
 void TestSetDial::addAndMoveGroups() {
