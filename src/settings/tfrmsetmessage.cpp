@@ -226,10 +226,16 @@ void TfrmSetMessage::clearPreview() {
 // with (the first of the chosen name).
 void TfrmSetMessage::showPreview() {
     Ui::TfrmSetMessage& ui = *m_ui;
-    QByteArray text;
-    if (!typedBytes(ui.MessageEdit->text(), text))
+    // A text that cannot be stored (bytes of a hand-edited file that are no
+    // Shift-JIS) converts to nothing; the box about it comes when it is
+    // added or updated, not at every key.
+    const Result<QByteArray> text = sjis::fromUnicode(ui.MessageEdit->text());
+    if (!text) {
+        ui.ConvertPanel->clear();
+        callinput::showStatus(ui.StatusLabel, QStringLiteral("ERROR"), true);
         return;
-    const callinput::Preview preview = callinput::previewMessage(app().tables, chosenBellRow(), text);
+    }
+    const callinput::Preview preview = callinput::previewMessage(app().tables, chosenBellRow(), text.value());
     if (preview.state == callinput::Preview::State::Converted)
         ui.ConvertPanel->setText(sjis::toUnicode(preview.code));
     else

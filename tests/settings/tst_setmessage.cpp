@@ -58,6 +58,7 @@ private Q_SLOTS:
     void insertPhraseOnPlaceholder();
     void addAndUpdate();
     void deletedPagerType();
+    void storedBytesThatAreNoShiftJis();
     void deleteAndMove();
     void okWritesCancelDiscards();
     void screenshots();
@@ -238,6 +239,20 @@ void TestSetMessage::deletedPagerType() {
     QVERIFY(f.phrases().isEmpty());
     QVERIFY(!f.button("AddReNewBtn")->isEnabled());
     QCOMPARE(f.state.tables.message.MessageBell.at(0), QByteArray("7"));
+}
+
+void TestSetMessage::storedBytesThatAreNoShiftJis() {
+    Fixture f;
+    f.state.tables.message.appendRow({"1", QByteArray("A\x85\x40"), "2"});
+    f.open();
+    // Shown and previewed without a box; storing it as shown is refused.
+    f.select("ListBox1", 0);
+    f.type("MessageEdit", f.edit("MessageEdit")->text() + u8("A"));
+    QCOMPARE(f.status(), u8("ERROR"));
+    QVERIFY(f.boxes.boxes().isEmpty());
+    f.click("AddReNewBtn");
+    QCOMPARE(f.boxes.texts().size(), 1);
+    QCOMPARE(f.state.tables.message.MessageText.at(0), QByteArray("A\x85\x40"));
 }
 
 void TestSetMessage::deleteAndMove() {
