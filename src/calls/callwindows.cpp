@@ -1,5 +1,6 @@
 #include "calls/callwindows.h"
 
+#include "calls/tfrmcontinuecall.h"
 #include "calls/tfrmeditcall.h"
 #include "calls/tfrmnormalcall.h"
 #include "calls/tfrmreferencemessage.h"
@@ -13,6 +14,8 @@ std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host, Tra
         return std::make_unique<TfrmNormalCall>(host, engine, state);
     case WindowRole::EditCall:
         return std::make_unique<TfrmEditCall>(host, engine, state);
+    case WindowRole::ContinueCall:
+        return std::make_unique<TfrmContinueCall>(host, engine, state);
     case WindowRole::SameCall:
         return std::make_unique<TfrmSameCall>(host, engine, state);
     case WindowRole::ReferenceTel:

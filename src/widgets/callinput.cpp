@@ -53,7 +53,9 @@ NumberAndName splitNumberName(const QByteArray& text) {
     return out;
 }
 
-Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message) {
+namespace {
+
+Preview preview(const Tables& tables, qsizetype bellRow, const QByteArray& message, ConvertFailure* failure) {
     Preview p;
     if (message.isEmpty())
         return p;
@@ -63,7 +65,11 @@ Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray
         p.statusRed = true;
         return p;
     }
-    const Conversion conversion = ConvertMessageWithCount(tables, tables.bell.BellId.at(bellRow), message);
+    const QByteArray bellId = tables.bell.BellId.at(bellRow);
+    const Conversion conversion = failure ? ConvertMessageQuietly(tables, bellId, message)
+                                          : ConvertMessageWithCount(tables, bellId, message);
+    if (failure)
+        *failure = conversion.failure;
     // A pager type whose BellKind names no method converts nothing and counts
     // nothing: "ERROR" says so, where a count would be a leftover of some
     // other conversion and an empty code would look like a quiet success.
@@ -81,6 +87,18 @@ Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray
         p.sendCount = QString::number(p.code.count('/') + 1);
     p.pieces = p.code.contains('/');
     return p;
+}
+
+} // namespace
+
+Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message) {
+    return preview(tables, bellRow, message, nullptr);
+}
+
+Preview previewMessageQuietly(const Tables& tables, qsizetype bellRow, const QByteArray& message,
+                              ConvertFailure* failure) {
+    *failure = ConvertFailure::None;
+    return preview(tables, bellRow, message, failure);
 }
 
 void showStatus(QLabel* label, const QString& text, bool red) {

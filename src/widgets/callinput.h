@@ -12,6 +12,7 @@
 // - the fixed-phrase list of a pager type;
 // - a typed text taken as Shift-JIS, refused with the character named.
 
+#include "convert/converter.h"
 #include "store/result.h"
 
 #include <QByteArray>
@@ -61,6 +62,11 @@ struct Preview {
 // bellRow: the chosen pager type's row of BellTable, -1 for none. The
 // converter's own box for a pager type without a table is shown from here.
 Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message);
+// The same without the converter's box: *failure says why there is no code,
+// so a window previewing several messages for one pager type shows the box
+// of a missing table once (ShowConversionBox).
+Preview previewMessageQuietly(const Tables& tables, qsizetype bellRow, const QByteArray& message,
+                              ConvertFailure* failure);
 
 // Shows a status text in the status label's colour rule: red or black.
 void showStatus(QLabel* label, const QString& text, bool red);

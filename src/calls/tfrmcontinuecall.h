@@ -1,0 +1,90 @@
+#pragma once
+
+// The continuous call ("連続呼出し"): up to five messages, one per tab, sent
+// one after another to one pager. Each tab has its own fixed phrases,
+// preview and status; a message whose code would need more than one
+// transmission is "OVER" and blocks the call, since every message here goes
+// out as one transmission. The messages are handed to the engine in tab
+// order, empty tabs skipped. The reverse box reverses the pieces within one
+// message, as it does in every call window; with single-transmission
+// messages it changes nothing, and the messages keep their tab order.
+//
+// A pager-type change re-converts the five tabs quietly and shows the box of
+// a pager type without a table once, not once per tab.
+
+#include "calls/referencecaller.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace Ui {
+class TfrmContinueCall;
+}
+
+enum class ConvertFailure;
+class CallRunner;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TransmitEngine;
+class WindowHost;
+struct AppState;
+
+class TfrmContinueCall : public QDialog, public ReferenceTelCaller {
+    Q_OBJECT
+public:
+    static constexpr int kTabs = 5;
+
+    TfrmContinueCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent = nullptr);
+    ~TfrmContinueCall() override;
+
+    void takeReferenceUser(const ReferenceUser& user) override;
+
+    // Esc and the frame's close box during a run end the call as "閉じる"
+    // does, so no window is gone while its call goes on.
+    void reject() override;
+
+private:
+    // One tab's controls and its message as last accepted.
+    struct Tab : ReferenceMessageCaller {
+        TfrmContinueCall* window = nullptr;
+        int index = 0;
+        QComboBox* phrases = nullptr;
+        QPushButton* add = nullptr;
+        QComboBox* message = nullptr;
+        QPushButton* reference = nullptr;
+        QLabel* code = nullptr;
+        QLabel* status = nullptr;
+        QString text;
+        QByteArray bytes;
+        void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;
+    };
+
+    void initialise();
+    void numberEdited(const QString& text);
+    void bellChanged();
+    void messageEdited(Tab& tab, const QString& text);
+    void setMessageText(Tab& tab, const QByteArray& text);
+    void addPhrase(Tab& tab);
+    void refreshAll();
+    // A missing table is reported through *failure instead of a box.
+    void refresh(Tab& tab, ConvertFailure* failure = nullptr);
+    void fillPhrases();
+    void updateCallButton();
+    void lookUpNumber();
+    void lookUpMessage(Tab& tab);
+    void call();
+    void hangUpAndClose();
+
+    std::unique_ptr<Ui::TfrmContinueCall> m_ui;
+    WindowHost& m_host;
+    AppState& m_state;
+    std::unique_ptr<CallRunner> m_runner;
+    std::array<Tab, kTabs> m_tabs;
+    QString m_numberText;
+    QByteArray m_number;
+};
