@@ -15,13 +15,13 @@ PhraseTab::PhraseTab(const PhraseTabControls& controls, PhraseTabTexts texts,
     : QObject(parent), m_c(controls), m_texts(std::move(texts)), m_ref(std::move(ref)),
       m_tables(controls.tableList, controls.tableUp, controls.tableDown, m_texts.tablePlaceholder),
       m_entries(controls.entryList, controls.entryUp, controls.entryDown, m_texts.entryPlaceholder) {
-    connect(m_c.tableList, &QListWidget::currentRowChanged, this, &PhraseTab::selectTable);
+    m_tables.onLineChosen(this, [this](int line) { selectTable(line); });
     connect(m_c.tableUp, &QPushButton::clicked, this, [this] { moveTable(-1); });
     connect(m_c.tableDown, &QPushButton::clicked, this, [this] { moveTable(+1); });
     connect(m_c.nameEdit, &QLineEdit::textChanged, this, &PhraseTab::nameEdited);
     connect(m_c.tableAdd, &QPushButton::clicked, this, &PhraseTab::addOrRenameTable);
     connect(m_c.tableDelete, &QPushButton::clicked, this, &PhraseTab::deleteTable);
-    connect(m_c.entryList, &QListWidget::currentRowChanged, this, &PhraseTab::selectEntry);
+    m_entries.onLineChosen(this, [this](int line) { selectEntry(line); });
     connect(m_c.entryUp, &QPushButton::clicked, this, [this] { moveEntry(-1); });
     connect(m_c.entryDown, &QPushButton::clicked, this, [this] { moveEntry(+1); });
     connect(m_c.codeEdit, &QLineEdit::textChanged, this, &PhraseTab::entryEdited);

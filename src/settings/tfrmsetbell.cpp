@@ -135,7 +135,7 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(m_convTab.get(), &PhraseTab::tablesChanged, this, &TfrmSetBell::fillBellTab);
     connect(m_fixTab.get(), &PhraseTab::tablesChanged, this, &TfrmSetBell::fillBellTab);
 
-    connect(ui.ListBox1, &QListWidget::currentRowChanged, this, &TfrmSetBell::selectBell);
+    m_bells->onLineChosen(this, [this](int line) { selectBell(line); });
     connect(ui.UpBtn, &QPushButton::clicked, this, [this] { moveBell(-1); });
     connect(ui.DownBtn, &QPushButton::clicked, this, [this] { moveBell(+1); });
     for (QLineEdit* field :
@@ -146,7 +146,7 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(ui.AddReNewBtn, &QPushButton::clicked, this, &TfrmSetBell::addOrUpdateBell);
     connect(ui.DelBtn, &QPushButton::clicked, this, &TfrmSetBell::deleteBell);
 
-    connect(ui.ListBox6, &QListWidget::currentRowChanged, this, &TfrmSetBell::selectDetail);
+    m_details->onLineChosen(this, [this](int line) { selectDetail(line); });
     connect(ui.PassWordEdit, &QLineEdit::textChanged, this, &TfrmSetBell::storePassword);
 
     connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetBell::saveAndClose);

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void arrowRules_data();
     void arrowRules();
     void focusMakesFirstLineCurrent();
+    void clickOnCurrentLineShowsItAgain();
     void addChecks_data();
     void addChecks();
     void tableChoiceStoresIdOfFirstName();
@@ -227,6 +228,25 @@ void TestSetBell::arrowRules() {
     // An edit enables "< 追加（更新）" on a pager type.
     f.type("BellEndEdit", u8("##"));
     QCOMPARE(f.button("AddReNewBtn")->isEnabled(), true);
+}
+
+// After an add the arrows keep their state; a click on the line that is
+// current already is a choice all the same and sets them by the arrow rule.
+void TestSetBell::clickOnCurrentLineShowsItAgain() {
+    Fixture f;
+    f.state.tables.bell.appendRow(bellRow("1", "A"));
+    f.open();
+    f.enterNewBell(u8("B"), u8("20"), 0);
+    f.click("AddReNewBtn");
+    QCOMPARE(f.state.tables.bell.rowCount(), 2);
+    QListWidget* list = f.list("ListBox1");
+    const int current = list->currentRow();
+    QVERIFY(current >= 0);
+    QCOMPARE(f.enabled({"UpBtn", "DownBtn"}), u8("00"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(current)).center());
+    QCOMPARE(list->currentRow(), current);
+    QVERIFY(f.enabled({"UpBtn", "DownBtn"}) != u8("00"));
 }
 
 void TestSetBell::focusMakesFirstLineCurrent() {
