@@ -1,6 +1,9 @@
 #include "shell/startup.h"
 
 #include "calls/callwindows.h"
+#include "calls/tfrminputbox.h"
+#include "calls/tfrmtimecall.h"
+#include "calls/tfrmwaittimecall.h"
 #include "modem/clock.h"
 #include "modem/comm.h"
 #include "modem/engine.h"
@@ -219,6 +222,12 @@ StartupHooks programHooks() {
             return std::make_unique<TfrmSetDial>();
         if (role == WindowRole::SetMessage)
             return std::make_unique<TfrmSetMessage>();
+        if (role == WindowRole::TimeCall)
+            return std::make_unique<TfrmTimeCall>(host, app());
+        if (role == WindowRole::InputBox)
+            return std::make_unique<TfrmInputBox>();
+        if (role == WindowRole::WaitTimeCall)
+            return std::make_unique<TfrmWaitTimeCall>(host, transmitEngine(), app());
         if (auto window = createCallWindow(role, host, transmitEngine(), app()))
             return window;
         return nullptr;

@@ -1,5 +1,6 @@
 #include "shell/windowhostimpl.h"
 
+#include "calls/tfrmwaittimecall.h"
 #include "modem/comm.h"
 #include "modem/tfrmmessagedetail.h"
 #include "shell/tfrmmain.h"
@@ -52,6 +53,15 @@ int ShellWindowHost::openWindow(WindowRole role) {
     if (!dialog) {
         ShowMessage(BoxKind::Information, windowMissingText(role));
         return QDialog::Rejected;
+    }
+    // While timed calls wait, "時刻呼出し" brings the waiting window back:
+    // opening the editor would empty the list it shows.
+    if (role == WindowRole::TimeCall) {
+        if (auto* waiting = qobject_cast<TfrmWaitTimeCall*>(window(WindowRole::WaitTimeCall));
+            waiting && waiting->isWaiting()) {
+            waiting->bringBack();
+            return QDialog::Rejected;
+        }
     }
     // Already open (the tray menu reaches past a modal window): brought to
     // the front, not opened a second time inside itself.
@@ -108,6 +118,21 @@ void ShellWindowHost::stopTimeCallTimer() {
 
 bool ShellWindowHost::timeCallTimerActive() const {
     return m_launcher.timeCallTimer()->isActive();
+}
+
+void ShellWindowHost::setTimeCallTick(std::function<void()> tick) {
+    QTimer* timer = m_launcher.timeCallTimer();
+    if (!m_timeCallTick)
+        QObject::connect(timer, &QTimer::timeout, timer, [this] {
+            if (m_timeCallTick)
+                m_timeCallTick();
+        });
+    m_timeCallTick = tick ? std::move(tick) : [] {};
+}
+
+bool ShellWindowHost::isWindowOpen(WindowRole role) const {
+    const QDialog* dialog = window(role);
+    return dialog && dialog->isVisible();
 }
 
 void ShellWindowHost::setLogMenuEnabled(bool enabled) {

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,10 +54,13 @@ public:
     void startTimeCallTimer() override;
     void stopTimeCallTimer() override;
     bool timeCallTimerActive() const override;
+    void setTimeCallTick(std::function<void()> tick) override;
+    bool isWindowOpen(WindowRole role) const override;
     void setLogMenuEnabled(bool enabled) override;
 
 private:
     TfrmMain& m_launcher;
     std::array<std::unique_ptr<QDialog>, kWindowRoles.size()> m_windows;
     std::vector<WindowRole> m_created; // in the order adopted
+    std::function<void()> m_timeCallTick;
 };
