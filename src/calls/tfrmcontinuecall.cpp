@@ -15,6 +15,7 @@
 #include "widgets/windowhost.h"
 
 #include <QLineEdit>
+#include <QTabBar>
 #include <QSignalBlocker>
 
 namespace {
@@ -42,6 +43,9 @@ TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, App
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
     m_ui->TelNumberCmb->setInsertPolicy(QComboBox::NoInsert);
+    // All five tab captions stay in sight: no scroll arrows over the fifth.
+    m_ui->PageControl1->setUsesScrollButtons(false);
+    m_ui->PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     m_ui->NumberStatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QSizePolicy policy = m_ui->CheckBox1->sizePolicy();
     policy.setRetainSizeWhenHidden(true);

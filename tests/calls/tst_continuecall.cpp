@@ -4,6 +4,7 @@
 // and the call with its messages in tab order.
 #include "calls/tfrmcontinuecall.h"
 
+#include "store/datafiles.h"
 #include "store/settings.h"
 #include "callfixture.h"
 
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void addAppendsToItsOwnTab();
     void histories();
     void numberThatCannotBeDialled();
+    void screenshot();
 };
 
 void TestContinueCall::opening() {
@@ -223,6 +225,35 @@ void TestContinueCall::numberThatCannotBeDialled() {
     f.typeNumber(u8("0312"));
     QVERIFY(f.callable());
     QCOMPARE(text(&f.window, "NumberStatusLabel"), QString());
+}
+
+// For a look under a real display server (xvfb-run with QT_QPA_PLATFORM=xcb)
+// with ZELQA_SCREENSHOT_DIR set: the shipped data, a number with a name,
+// three tabs filled, one of them OVER.
+void TestContinueCall::screenshot() {
+    const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    ContinueFixture f;
+    f.window.hide();
+    Tables& t = f.state.tables;
+    t.clear();
+    const QString data = shippedDataDir() + QLatin1Char('/');
+    QVERIFY(LoadBellFile(t.bell, data).ok());
+    QVERIFY(LoadConvFile(t.conv, data).ok());
+    QVERIFY(LoadFixFile(t.fix, data).ok());
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.typeNumber(u8("02000000002[試験　花子]"));
+    choose(&f.window, "BellCmb", 0);
+    f.typeMessage(1, u8("ｼｷｭｳ ﾚﾝﾗｸｸﾀﾞｻｲ"));
+    f.typeMessage(2, u8("ﾎﾝｼﾞﾂﾉｶｲｷﾞﾊ15ｼﾞｶﾗ3ｶｲﾉﾀﾞｲｶｲｷﾞｼﾂﾆﾍﾝｺｳﾆﾅﾘﾏｼﾀ"));
+    f.typeMessage(3, u8("123"));
+    QCOMPARE(controlOutside(&f.window), QString());
+    QVERIFY(f.window.grab().save(out + QStringLiteral("/continuecall.png")));
+    find<QTabWidget>(&f.window, "PageControl1")->setCurrentIndex(1);
+    QCOMPARE(controlOutside(&f.window), QString());
+    QVERIFY(f.window.grab().save(out + QStringLiteral("/continuecall-over.png")));
 }
 
 QTEST_MAIN(TestContinueCall)

@@ -3,6 +3,7 @@
 // its recipients in order, those that cannot be paged reported.
 #include "calls/tfrmsamecall.h"
 
+#include "store/datafiles.h"
 #include "store/settings.h"
 #include "callfixture.h"
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void membersThatNameNoRowAreLeftOut();
     void memberWhosePagerTypeCannotConvertIsReported();
     void tablelessPagerTypeBoxOncePerChoice();
+    void screenshot();
 };
 
 void TestSameCall::opening() {
@@ -258,6 +260,38 @@ void TestSameCall::tablelessPagerTypeBoxOncePerChoice() {
     QCOMPARE(f.boxes.boxes().size(), 1);
     QVERIFY(f.boxes.texts().first().contains(u8("変換対応表が選択されていません")));
     QVERIFY(!enabled(&f.window, "CallBtn"));
+}
+
+// For a look under a real display server (xvfb-run with QT_QPA_PLATFORM=xcb)
+// with ZELQA_SCREENSHOT_DIR set: the shipped data, a group chosen, a message
+// of two pieces; then the user mode with three users picked.
+void TestSameCall::screenshot() {
+    const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    SameFixture f;
+    f.window.hide();
+    Tables& t = f.state.tables;
+    t.clear();
+    const QString data = shippedDataDir() + QLatin1Char('/');
+    QVERIFY(LoadBellFile(t.bell, data).ok());
+    QVERIFY(LoadConvFile(t.conv, data).ok());
+    QVERIFY(LoadFixFile(t.fix, data).ok());
+    QVERIFY(LoadUserFile(t.user, data).ok());
+    QVERIFY(LoadGroupFile(t.group, data).ok());
+    f.state.settings.MessageHistory[0] = sj("至急連絡下さい");
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    if (f.list()->count() > 0)
+        f.clickRow(0);
+    f.typeMessage(u8("ﾎﾝｼﾞﾂﾉｶｲｷﾞﾊ15ｼﾞｶﾗ3ｶｲﾉﾀﾞｲｶｲｷﾞｼﾂﾆﾍﾝｺｳﾆﾅﾘﾏｼﾀ"));
+    QCOMPARE(controlOutside(&f.window), QString());
+    QVERIFY(f.window.grab().save(out + QStringLiteral("/samecall.png")));
+    f.mode()->setCurrentIndex(1);
+    for (int row = 0; row < std::min(3, f.list()->count()); ++row)
+        f.clickRow(row);
+    QCOMPARE(controlOutside(&f.window), QString());
+    QVERIFY(f.window.grab().save(out + QStringLiteral("/samecall-users.png")));
 }
 
 QTEST_MAIN(TestSameCall)
