@@ -54,6 +54,9 @@ private Q_SLOTS:
     void addAppendsToItsOwnTab();
     void histories();
     void numberThatCannotBeDialled();
+    void ownOptionsAndNoSecondStart_data();
+    void ownOptionsAndNoSecondStart();
+    void closeHangsUp();
     void screenshot();
 };
 
@@ -225,6 +228,50 @@ void TestContinueCall::numberThatCannotBeDialled() {
     f.typeNumber(u8("0312"));
     QVERIFY(f.callable());
     QCOMPARE(text(&f.window, "NumberStatusLabel"), QString());
+}
+
+void TestContinueCall::ownOptionsAndNoSecondStart_data() {
+    QTest::addColumn<bool>("own");
+    QTest::newRow("this call's flags set") << true;
+    QTest::newRow("only the normal call's set") << false;
+}
+
+// The progress-window and after-send options are read for this call mode's
+// own flags, and "呼出し" is disabled while the run goes on.
+void TestContinueCall::ownOptionsAndNoSecondStart() {
+    QFETCH(bool, own);
+    ContinueFixture f;
+    Settings& s = f.state.settings;
+    s.DetailStatus = 2;
+    s.AfterWindowStatus = 2;
+    s.ContinueDetail = s.ContinueAfter = own;
+    s.NormalDetail = s.NormalAfter = !own;
+    f.typeNumber(u8("0312"));
+    choose(&f.window, "BellCmb", 1);
+    f.typeMessage(1, u8("A"));
+    bool detailShown = !own;
+    bool callableDuringRun = true;
+    f.clock.at(1000, [&] {
+        detailShown = f.host.detail.isVisible();
+        callableDuringRun = enabled(&f.window, "CallBtn");
+    });
+    click(&f.window, "CallBtn");
+    QCOMPARE(detailShown, own);
+    QVERIFY(!callableDuringRun);
+    QCOMPARE(f.window.isVisible(), !own);
+}
+
+// "閉じる" during a run hangs up, stops the run and closes the window.
+void TestContinueCall::closeHangsUp() {
+    ContinueFixture f;
+    f.typeNumber(u8("0312"));
+    choose(&f.window, "BellCmb", 1);
+    f.typeMessage(1, u8("A"));
+    f.clock.at(1000, [&] { click(&f.window, "CloseBtn"); });
+    click(&f.window, "CallBtn");
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.lines().last(), u8("ATH0\r"));
+    QVERIFY(f.pieces().isEmpty());
 }
 
 // For a look under a real display server (xvfb-run with QT_QPA_PLATFORM=xcb)

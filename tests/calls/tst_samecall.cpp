@@ -79,6 +79,9 @@ private Q_SLOTS:
     void membersThatNameNoRowAreLeftOut();
     void memberWhosePagerTypeCannotConvertIsReported();
     void tablelessPagerTypeBoxOncePerChoice();
+    void ownOptionsAndNoSecondStart_data();
+    void ownOptionsAndNoSecondStart();
+    void closeHangsUp();
     void screenshot();
 };
 
@@ -260,6 +263,48 @@ void TestSameCall::tablelessPagerTypeBoxOncePerChoice() {
     QCOMPARE(f.boxes.boxes().size(), 1);
     QVERIFY(f.boxes.texts().first().contains(u8("変換対応表が選択されていません")));
     QVERIFY(!enabled(&f.window, "CallBtn"));
+}
+
+void TestSameCall::ownOptionsAndNoSecondStart_data() {
+    QTest::addColumn<bool>("own");
+    QTest::newRow("this call's flags set") << true;
+    QTest::newRow("only the normal call's set") << false;
+}
+
+// The progress-window and after-send options are read for this call mode's
+// own flags, and "呼出し" is disabled while the run goes on.
+void TestSameCall::ownOptionsAndNoSecondStart() {
+    QFETCH(bool, own);
+    SameFixture f;
+    Settings& s = f.state.settings;
+    s.DetailStatus = 2;
+    s.AfterWindowStatus = 2;
+    s.SameDetail = s.SameAfter = own;
+    s.NormalDetail = s.NormalAfter = !own;
+    f.typeMessage(u8("A"));
+    f.clickRow(0);
+    bool detailShown = !own;
+    bool callableDuringRun = true;
+    f.clock.at(1000, [&] {
+        detailShown = f.host.detail.isVisible();
+        callableDuringRun = enabled(&f.window, "CallBtn");
+    });
+    click(&f.window, "CallBtn");
+    QCOMPARE(detailShown, own);
+    QVERIFY(!callableDuringRun);
+    QCOMPARE(f.window.isVisible(), !own);
+}
+
+// "閉じる" during a run hangs up, stops the run and closes the window.
+void TestSameCall::closeHangsUp() {
+    SameFixture f;
+    f.typeMessage(u8("A"));
+    f.clickRow(0);
+    f.clock.at(1000, [&] { click(&f.window, "Button2"); });
+    click(&f.window, "CallBtn");
+    QVERIFY(!f.window.isVisible());
+    QCOMPARE(f.lines().last(), u8("ATH0\r"));
+    QVERIFY(f.pieces().isEmpty());
 }
 
 // For a look under a real display server (xvfb-run with QT_QPA_PLATFORM=xcb)
