@@ -436,6 +436,42 @@ private Q_SLOTS:
         QCOMPARE(box.text(), QStringLiteral("x"));
     }
 
+    // For a look under a real display server (xvfb-run with
+    // QT_QPA_PLATFORM=xcb) with ZELQA_SCREENSHOT_DIR set; skipped otherwise.
+    void screenshots() {
+        const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
+        if (out.isEmpty())
+            QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+        Tables& t = f->state.tables;
+        t.clear();
+        const QString data = shippedDataDir() + QLatin1Char('/');
+        QVERIFY(LoadBellFile(t.bell, data).ok());
+        QVERIFY(LoadConvFile(t.conv, data).ok());
+        QVERIFY(LoadFixFile(t.fix, data).ok());
+        QVERIFY(LoadUserFile(t.user, data).ok());
+        QVERIFY(t.user.rowCount() >= 2);
+        const QByteArray u0 = t.user.UserId.at(0), u1 = t.user.UserId.at(1);
+        f->saveList("朝の連絡", {{"2026/1/5", "9:30", "2", u0, sj("おはようございます"), "0"},
+                                 {"2026/1/5", "10:00", "0", u1,
+                                  sj("ホンジツノカイギハ15ジカラ3カイノダイカイギシツ"), "1"},
+                                 {"2026/12/31", "23:59", "6", u0, sj("よいお年を"), "0"},
+                                 {"2026/1/6", "0:00", "0", "99", sj("ABC"), "0"}});
+        f->open();
+        f->combo("ComboBox5")->setCurrentIndex(0);
+        f->clickRow(1);
+        QVERIFY(f->window.grab().save(out + QStringLiteral("/timecall.png")));
+        f->wall.time = QDateTime(QDate(2026, 1, 5), QTime(9, 45));
+        click(&f->window, "CallBtn");
+        QVERIFY(QTest::qWaitForWindowExposed(&f->waiting));
+        f->waiting.waiter().tick();
+        QVERIFY(f->waiting.grab().save(out + QStringLiteral("/waittimecall.png")));
+        f->inputBox.prepare(QString::fromUtf8("時刻呼出し名称入力"),
+                            QString::fromUtf8("時刻呼出し名称を入力して下さい。"));
+        f->inputBox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f->inputBox));
+        QVERIFY(f->inputBox.grab().save(out + QStringLiteral("/inputbox.png")));
+    }
+
 private:
     std::optional<EditorFixture> f;
 };
