@@ -9,8 +9,11 @@
 #include "modem/engine.h"
 #include "modem/portwriter.h"
 #include "modem/tfrmmessagedetail.h"
+#include "settings/tfrmconfirmpassword.h"
+#include "settings/tfrmloginpassword.h"
 #include "settings/tfrmsetbell.h"
 #include "settings/tfrmsetdial.h"
+#include "settings/tfrmsetloginpassword.h"
 #include "settings/tfrmsetmessage.h"
 #include "shell/tfrmabout.h"
 #include "shell/tfrmchangeicon.h"
@@ -148,6 +151,8 @@ void Startup::createWindows() {
             m_host->adopt(role, std::move(window));
     }
     m_launcher->setWindowHost(m_host.get());
+    if (m_hooks.loginCheck)
+        m_launcher->setLoginCheck([this] { return m_hooks.loginCheck(*m_host); });
 }
 
 TfrmChangeIcon* Startup::changeIcon() const {
@@ -228,10 +233,17 @@ StartupHooks programHooks() {
             return std::make_unique<TfrmInputBox>();
         if (role == WindowRole::WaitTimeCall)
             return std::make_unique<TfrmWaitTimeCall>(host, transmitEngine(), app());
+        if (role == WindowRole::SetLoginPassword)
+            return std::make_unique<TfrmSetLoginPassword>();
+        if (role == WindowRole::ConfirmPassword)
+            return std::make_unique<TfrmConfirmPassword>();
+        if (role == WindowRole::LoginPassword)
+            return std::make_unique<TfrmLoginPassword>();
         if (auto window = createCallWindow(role, host, transmitEngine(), app()))
             return window;
         return nullptr;
     };
+    hooks.loginCheck = [](WindowHost& host) { return RunLoginCheck(host, app().settings); };
     return hooks;
 }
 

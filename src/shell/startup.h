@@ -83,6 +83,9 @@ struct StartupHooks {
     // no such window. Called once for each role start-up does not create
     // itself, in the order of kWindowRoles.
     std::function<std::unique_ptr<QDialog>(WindowRole role, WindowHost& host)> createWindows;
+    // The launcher's login check at its first activation, opening its dialog
+    // through the host: false ends the program.
+    std::function<bool(WindowHost& host)> loginCheck;
 };
 
 class Startup : public QObject {

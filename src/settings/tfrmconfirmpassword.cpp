@@ -1,0 +1,35 @@
+#include "settings/tfrmconfirmpassword.h"
+
+#include "ui_tfrmconfirmpassword.h"
+
+#include "settings/tfrmloginpassword.h"
+#include "store/appstate.h"
+#include "store/messagebox.h"
+#include "widgets/dialogs.h"
+
+#include <QPushButton>
+
+TfrmConfirmPassword::TfrmConfirmPassword(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmConfirmPassword>()) {
+    m_ui->setupUi(this);
+    m_ui->OKBtn->setDefault(true);
+    connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmConfirmPassword::confirm);
+    connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    onEachOpening(this, [this] {
+        m_ui->Edit1->clear();
+        m_ui->Edit1->setFocus();
+    });
+    fixSizeAndCentre(this);
+}
+
+TfrmConfirmPassword::~TfrmConfirmPassword() = default;
+
+void TfrmConfirmPassword::confirm() {
+    if (typedPasswordMatches(m_ui->Edit1->text(), app().settings.UsesPassword)) {
+        m_ui->Edit1->clear();
+        accept();
+        return;
+    }
+    ShowMessage(BoxKind::Error, QString::fromUtf8("パスワードが間違っています"));
+    m_ui->Edit1->setFocus();
+}

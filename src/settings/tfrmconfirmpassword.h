@@ -1,0 +1,25 @@
+#pragma once
+
+// Asks for the login password in use before it may be changed. Closes with
+// Accepted only when the typed password's digest equals "UsesPassword";
+// "ｷｬﾝｾﾙ" rejects it. The field is emptied at each opening.
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TfrmConfirmPassword;
+}
+
+class TfrmConfirmPassword : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmConfirmPassword(QWidget* parent = nullptr);
+    ~TfrmConfirmPassword() override;
+
+private:
+    void confirm();
+
+    std::unique_ptr<Ui::TfrmConfirmPassword> m_ui;
+};

@@ -1,0 +1,82 @@
+#include "settings/tfrmsetloginpassword.h"
+
+#include "ui_tfrmsetloginpassword.h"
+
+#include "store/appstate.h"
+#include "store/messagebox.h"
+#include "store/settings.h"
+#include "store/sjis.h"
+#include "widgets/dialogs.h"
+
+#include <QPushButton>
+
+namespace {
+
+constexpr qsizetype kMaxPasswordBytes = 8;
+
+} // namespace
+
+TfrmSetLoginPassword::TfrmSetLoginPassword(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetLoginPassword>()) {
+    m_ui->setupUi(this);
+    m_ui->OKBtn->setDefault(true);
+    connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmSetLoginPassword::confirm);
+    connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    onEachOpening(this, [this] {
+        m_ui->Edit1->clear();
+        m_ui->Edit2->clear();
+        m_ui->Edit1->setFocus();
+    });
+    fixSizeAndCentre(this);
+}
+
+TfrmSetLoginPassword::~TfrmSetLoginPassword() = default;
+
+void TfrmSetLoginPassword::confirm() {
+    const QString first = m_ui->Edit1->text();
+    const QString second = m_ui->Edit2->text();
+    const Result<QByteArray> bytes = sjis::fromUnicode(first);
+    if (!bytes.ok()) {
+        // A character the digest cannot take in could never be typed in again
+        // the same way at the login.
+        ShowMessage(BoxKind::Warning, QString::fromUtf8("パスワードに使えない文字が含まれています。\r") +
+                                          bytes.error().message);
+        m_ui->Edit1->setFocus();
+        return;
+    }
+    if (bytes.value().size() > kMaxPasswordBytes) {
+        ShowMessage(BoxKind::Warning, QString::fromUtf8("パスワードが８文字を超えています。"));
+        m_ui->Edit1->setFocus();
+        return;
+    }
+    if (first.isEmpty() && second.isEmpty()) {
+        if (ShowMessage(BoxKind::Information, QString::fromUtf8("パスワードを未使用にしてよろしいですか？"),
+                        BoxButtons::OkCancel) != BoxAnswer::Ok)
+            return;
+        if (store(false, PasswordDigest(QByteArray())))
+            accept();
+        return;
+    }
+    if (first != second) {
+        ShowMessage(BoxKind::Information, QString::fromUtf8("パスワードが一致しません"));
+        m_ui->Edit1->setFocus();
+        return;
+    }
+    if (store(true, PasswordDigest(bytes.value())))
+        accept();
+}
+
+bool TfrmSetLoginPassword::store(bool inUse, const QString& digest) {
+    Settings& settings = app().settings;
+    Settings changed = settings;
+    changed.UsesLoginPassword = inUse;
+    changed.UsesPassword = digest;
+    if (const Status saved = SaveSettings(changed); !saved) {
+        ShowMessage(BoxKind::Error, saved.error().message);
+        return false;
+    }
+    settings = changed;
+    m_ui->Edit1->clear();
+    m_ui->Edit2->clear();
+    return true;
+}
