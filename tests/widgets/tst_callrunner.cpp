@@ -195,8 +195,8 @@ void TestCallRunner::afterSendRules() {
         QVERIFY(f.boxes.boxes().isEmpty());
 }
 
-// A timed call to a pager type without a conversion table: the converter's
-// box and the not-paged list come back as texts. A box the user brings up
+// A timed call to a pager type without a conversion table: the not-paged
+// list, naming that reason for each message, comes back as a text. A box the user brings up
 // elsewhere during a pause (inside a nested event loop) is still shown.
 void TestCallRunner::quietFormShowsNoBox() {
     Fixture f;
@@ -214,10 +214,10 @@ void TestCallRunner::quietFormShowsNoBox() {
     const TransmitOutcome outcome = timed.runQuietly(lists, {}, nullptr, problems);
     QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
     QCOMPARE(f.boxes.texts(), QStringList{u8("ほかのウインドウ")});
-    QCOMPARE(problems.size(), 3); // the converter's box for each message, then the not-paged list
-    QVERIFY2(problems.at(0).contains(u8("変換対応表")), qPrintable(problems.at(0)));
-    QVERIFY2(problems.at(2).startsWith(u8("次の呼出し先には送信しませんでした。")),
-             qPrintable(problems.at(2)));
+    QCOMPARE(problems.size(), 1); // the engine converts quietly: no converter box per message
+    QVERIFY2(problems.at(0).startsWith(u8("次の呼出し先には送信しませんでした。")),
+             qPrintable(problems.at(0)));
+    QCOMPARE(problems.at(0).count(u8("変換対応表が選択されていません")), 2);
 }
 
 // "ﾘﾄﾗｲ" in the first run: the second run takes the reverse box as it is
