@@ -9,6 +9,7 @@
 #include "callfixture.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void ownOptionsAndNoSecondStart_data();
     void ownOptionsAndNoSecondStart();
     void closeHangsUp();
+    void lookUps();
     void screenshot();
 };
 
@@ -272,6 +274,31 @@ void TestContinueCall::closeHangsUp() {
     QVERIFY(!f.window.isVisible());
     QCOMPARE(f.lines().last(), u8("ATH0\r"));
     QVERIFY(f.pieces().isEmpty());
+}
+
+// The look-ups fill this window: the number one the number, its name and
+// pager type; each tab's one only its own tab.
+void TestContinueCall::lookUps() {
+    ContinueFixture f;
+    f.host.onOpen = [](WindowRole role) {
+        if (role == WindowRole::ReferenceTel)
+            referenceTelCaller()->takeReferenceUser({"0789", sj("佐藤"), "2", 1});
+        else
+            referenceMessageCaller()->takeReferenceMessage("B", false);
+        return int(QDialog::Accepted);
+    };
+    f.typeMessage(1, u8("A"));
+    click(&f.window, "Button3");
+    QCOMPARE(f.number()->currentText(), u8("0789[佐藤]"));
+    QCOMPARE(f.bells()->currentIndex(), 1);
+    QCOMPARE(f.phrases(5)->count(), 2);
+    QCOMPARE(f.code(1), u8("11"));
+    click(&f.window, "ReferenceBtn3");
+    QCOMPARE(f.message(3)->currentText(), u8("B"));
+    QCOMPARE(f.code(3), u8("22"));
+    QCOMPARE(f.message(1)->currentText(), u8("A"));
+    QVERIFY(f.callable());
+    QCOMPARE(f.host.opened, (QList<WindowRole>{WindowRole::ReferenceTel, WindowRole::ReferenceMessage}));
 }
 
 // For a look under a real display server (xvfb-run with QT_QPA_PLATFORM=xcb)
