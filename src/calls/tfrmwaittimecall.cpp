@@ -13,7 +13,8 @@
 #include "widgets/ttasktray.h"
 #include "widgets/windowhost.h"
 
-#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
@@ -38,6 +39,21 @@ QByteArray rowOf(const QByteArray& mark, const QByteArray& when, const QByteArra
                  const QByteArray& message) {
     return calltime::fixedWidth(mark, kRowWidths[0]) + calltime::fixedWidth(when, kRowWidths[1]) +
            calltime::fixedWidth(name, kRowWidths[2]) + calltime::fixedWidth(message, kRowWidths[3]);
+}
+
+// Without the program's pictures (a test), a plain clock face: the tray
+// takes no icon without a picture.
+QIcon fallbackIcon() {
+    QPixmap face(32, 32);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::darkBlue, 2));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(2, 2, 28, 28);
+    painter.drawLine(16, 16, 16, 7);
+    painter.drawLine(16, 16, 23, 16);
+    return QIcon(face);
 }
 
 } // namespace
@@ -80,7 +96,7 @@ TfrmWaitTimeCall::TfrmWaitTimeCall(WindowHost& host, TransmitEngine& engine, App
     m_taskTray1->SetTipString(u8("ZELQA [時刻呼出し待機中]"));
     // The picture of timed-call files, when the program's pictures are linked in.
     const QString picture = QStringLiteral(":/icons/mime-timecall.svg");
-    m_taskTray1->SetIcon(QFile::exists(picture) ? QIcon(picture) : QApplication::windowIcon());
+    m_taskTray1->SetIcon(QFile::exists(picture) ? QIcon(picture) : fallbackIcon());
     m_taskTray1->SetOnMouseDown(
         [this](TTaskTray*, Qt::MouseButton, Qt::MouseButtons, int x, int y) { trayPressed(QPoint(x, y)); });
 

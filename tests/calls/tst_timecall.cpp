@@ -9,6 +9,7 @@
 #include "store/timecallfile.h"
 
 #include "callfixture.h"
+#include "faketrayarea.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -39,6 +40,10 @@ public:
     quint32 below(quint32) override { return 0; }
     bool positive() override { return true; }
 };
+
+QList<QByteArray> entry(const char* date, const char* time, const char* user = "3", const char* msg = "A") {
+    return {date, time, "0", user, msg, "0"};
+}
 
 struct EditorFixture : Fixture {
     EditorFixture() {
@@ -106,6 +111,16 @@ struct EditorFixture : Fixture {
     }
     void chooseNewList() { combo("ComboBox5")->setCurrentIndex(combo("ComboBox5")->count() - 1); }
 
+    // Armed from the editor: the saved list "朝" with one entry at 10:00.
+    void armOne(const char* time = "10:00") {
+        saveList("朝", {entry("2026/1/5", time)});
+        open();
+        combo("ComboBox5")->setCurrentIndex(0);
+        click(&window, "CallBtn");
+        QVERIFY(waiting.isWaiting());
+    }
+
+    FakeTrayArea tray;
     FakeWallClock wall;
     NoLag noLag;
     TfrmInputBox inputBox;
@@ -113,10 +128,6 @@ struct EditorFixture : Fixture {
     TfrmTimeCall window{host, state, &wall};
     QStringList names;
 };
-
-QList<QByteArray> entry(const char* date, const char* time, const char* user = "3", const char* msg = "A") {
-    return {date, time, "0", user, msg, "0"};
-}
 
 } // namespace
 
@@ -417,6 +428,82 @@ private Q_SLOTS:
         f->waiting.reject();
         QVERIFY(!f->waiting.isWaiting());
         QVERIFY(f->window.isVisible());
+    }
+
+    // "タスクトレイ >" and "待機画面を表示(&O)": waiting goes on throughout.
+    void toTrayAndBack() {
+        f->armOne();
+        click(&f->waiting, "Button1");
+        QVERIFY(f->waiting.taskTray().Registered());
+        QVERIFY(!f->waiting.isVisible());
+        QVERIFY(!f->window.isVisible());
+        QVERIFY(!f->host.launcherVisible);
+        QCOMPARE(f->tray.calls.last().tip, QString::fromUtf8("ZELQA [時刻呼出し待機中]"));
+        QCOMPARE(f->tray.calls.last().id, 1);
+        const QList<QAction*> menu = f->waiting.trayMenu()->actions();
+        QCOMPARE(menu.at(0)->text(), QString::fromUtf8("待機画面を表示(&O)"));
+        menu.at(0)->trigger();
+        QVERIFY(f->host.launcherVisible);
+        QVERIFY(f->waiting.isVisible());
+        QVERIFY(!f->waiting.taskTray().Registered());
+        QVERIFY(f->waiting.isWaiting());
+        // Restored, the buttons are as they were.
+        QVERIFY(enabled(&f->waiting, "CanselBtn"));
+    }
+
+    // A launcher that lives in the tray is asked, not the option.
+    void launcherInTrayStaysThere() {
+        f->host.taskTray = true;
+        f->host.launcherVisible = false;
+        f->armOne();
+        click(&f->waiting, "Button1");
+        f->waiting.trayMenu()->actions().at(0)->trigger();
+        QVERIFY(!f->host.launcherVisible);
+    }
+
+    void stopFromTray() {
+        f->armOne();
+        click(&f->waiting, "Button1");
+        const qsizetype written = f->lines().size();
+        f->waiting.trayMenu()->actions().at(1)->trigger();
+        QCOMPARE(f->boxes.texts(), strings({"時刻呼出しの待機が中断されました。"}));
+        QCOMPARE(f->boxes.boxes().at(0).kind, BoxKind::Warning);
+        QVERIFY(!f->waiting.isWaiting());
+        QVERIFY(!f->waiting.isVisible());
+        QVERIFY(!f->waiting.taskTray().Registered());
+        QVERIFY(f->window.isVisible());
+        QVERIFY(f->host.launcherVisible);
+        QVERIFY(!f->host.timerActive);
+        // No hang-up: the tray menu lets a send in progress finish.
+        QCOMPARE(f->lines().size(), written);
+    }
+
+    // A tray that refuses the icon leaves the windows where they are.
+    void trayRefused() {
+        f->tray.refuses = true;
+        f->armOne();
+        click(&f->waiting, "Button1");
+        QCOMPARE(f->boxes.boxes().size(), 1);
+        QVERIFY(f->waiting.isVisible());
+        QVERIFY(f->host.launcherVisible);
+        QVERIFY(!f->waiting.taskTray().Registered());
+    }
+
+    // Completed in the tray with the windows closing after the send: the
+    // icon goes and the launcher comes back, so nothing is unreachable.
+    void completesInTray() {
+        f->state.settings.AfterWindowStatus = 0;
+        f->armOne("8:00");
+        click(&f->waiting, "Button1");
+        f->waiting.waiter().tick();
+        QVERIFY(f->waiting.waiter().isComplete());
+        QVERIFY(!f->waiting.taskTray().Registered());
+        QVERIFY(f->host.launcherVisible);
+        QVERIFY(!f->waiting.isVisible());
+        QVERIFY(!f->window.isVisible());
+        // Closed, the editor starts afresh next time.
+        f->open();
+        QCOMPARE(f->list()->count(), 0);
     }
 
     void inputBoxOkNeedsText() {

@@ -12,6 +12,7 @@
 #include "store/timecallfile.h"
 #include "../modem/modemsim.h"
 #include "callfixture.h"
+#include "ptyport.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -26,7 +27,51 @@ class TestTimeCallSend : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void twoEntriesDueNowThroughModemSim();
+    void timeCallIconWhileWaitingShowsWaitingWindow();
 };
+
+// While waiting, "時刻呼出し" (icon or tray entry) brings the waiting window
+// back instead of opening the editor, which would empty its list.
+void TestTimeCallSend::timeCallIconWhileWaitingShowsWaitingWindow() {
+    AppState state;
+    setApp(&state);
+    TempDirs dirs;
+    PtyPort pty;
+    BoxRecorder boxes;
+    {
+        StartupHooks hooks;
+        hooks.createWindows = programHooks().createWindows;
+        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        QVERIFY(startup.run().ok());
+        QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
+        boxes.clear();
+        fillTables(state.tables);
+        TimeCallList list;
+        list.appendRow({"2099/1/1", "9:00", "0", "1", "A", "0"});
+        QVERIFY(SaveTimeCallList(list, state.programDir, "later"));
+        state.tables.timeCall.appendRow({"1", "later"});
+        QDialog* editor = startup.host()->window(WindowRole::TimeCall);
+        auto* waiting = qobject_cast<TfrmWaitTimeCall*>(startup.host()->window(WindowRole::WaitTimeCall));
+        QTimer::singleShot(0, editor, [&] {
+            find<QComboBox>(editor, "ComboBox5")->setCurrentIndex(0);
+            click(editor, "CallBtn");
+        });
+        startup.launcher()->openWindowOf(WindowRole::TimeCall);
+        QVERIFY(waiting->isWaiting());
+        QVERIFY(startup.launcher()->timeCallTimer()->isActive());
+        waiting->hide();
+        QCOMPARE(startup.host()->openWindow(WindowRole::TimeCall), int(QDialog::Rejected));
+        QVERIFY(waiting->isVisible());
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(waiting->waiter().entries().rowCount(), 1);
+        click(waiting, "CanselBtn");
+        QCOMPARE(boxes.texts(), QStringList());
+        QVERIFY(!startup.launcher()->timeCallTimer()->isActive());
+        QVERIFY(editor->isVisible());
+        editor->hide();
+    }
+    setApp(nullptr);
+}
 
 void TestTimeCallSend::twoEntriesDueNowThroughModemSim() {
     AppState state;
