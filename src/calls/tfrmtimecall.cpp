@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -141,6 +142,12 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
     connect(m_ui->ComboBox5, &QComboBox::currentIndexChanged, this, &TfrmTimeCall::chooseList);
     connect(m_ui->ListBox1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { loadRow(m_ui->ListBox1->row(item)); });
+    // The arrow keys move through the entries as clicks do; the program's
+    // own changes of the list come with m_loading set.
+    connect(m_ui->ListBox1, &QListWidget::currentRowChanged, this, [this](int r) {
+        if (!m_loading)
+            loadRow(r);
+    });
     connect(m_ui->UpBtn, &QPushButton::clicked, this, [this] { move(-1); });
     connect(m_ui->DownBtn, &QPushButton::clicked, this, [this] { move(1); });
     connect(m_ui->AddBtn, &QPushButton::clicked, this, &TfrmTimeCall::addPhrase);
@@ -242,6 +249,7 @@ void TfrmTimeCall::fillListNames() {
 }
 
 void TfrmTimeCall::initialise() {
+    const QScopedValueRollback listing(m_loading, true);
     resetEditArea();
     m_ui->CallBtn->setEnabled(false);
     m_ui->TimeCallNameDelBtn->setEnabled(false);
@@ -262,6 +270,7 @@ void TfrmTimeCall::initialise() {
 }
 
 void TfrmTimeCall::chooseList(int k) {
+    const QScopedValueRollback listing(m_loading, true);
     TimeCallList& list = m_state.tables.timeCallList;
     list.clear();
     m_ui->ListBox1->clear();
@@ -311,7 +320,7 @@ void TfrmTimeCall::loadRow(int r) {
     const int n = entryCount();
     if (r < 0 || r > n || m_ui->ListBox1->count() == 0)
         return;
-    m_loading = true;
+    const QScopedValueRollback loading(m_loading, true);
     m_ui->ListBox1->setCurrentRow(r);
     setArrows(r);
     if (r == n) {
@@ -342,7 +351,6 @@ void TfrmTimeCall::loadRow(int r) {
     }
     setEditEnabled(true);
     m_ui->ReferenceBtn->setEnabled(true);
-    m_loading = false;
 }
 
 void TfrmTimeCall::userChange() {
@@ -508,6 +516,7 @@ bool TfrmTimeCall::checkEntry() {
 }
 
 void TfrmTimeCall::addOrUpdate() {
+    const QScopedValueRollback listing(m_loading, true);
     const int r = m_ui->ListBox1->currentRow();
     const int n = entryCount();
     if (r < 0 || r > n || !checkEntry())
@@ -543,6 +552,7 @@ void TfrmTimeCall::addOrUpdate() {
 }
 
 void TfrmTimeCall::move(int by) {
+    const QScopedValueRollback listing(m_loading, true);
     const int r = m_ui->ListBox1->currentRow();
     const int to = r + by;
     const int n = entryCount();
@@ -558,6 +568,7 @@ void TfrmTimeCall::move(int by) {
 }
 
 void TfrmTimeCall::deleteEntry() {
+    const QScopedValueRollback listing(m_loading, true);
     const int r = m_ui->ListBox1->currentRow();
     if (r < 0 || r >= entryCount())
         return;
@@ -662,6 +673,7 @@ void TfrmTimeCall::deleteList() {
 }
 
 bool TfrmTimeCall::removeList(int k) {
+    const QScopedValueRollback listing(m_loading, true);
     TimeCallTable& names = m_state.tables.timeCall;
     const QByteArray name = names.TimeCallName.at(k);
     if (const Status deleted = DeleteTimeCallListFile(m_state.programDir, name); !deleted) {

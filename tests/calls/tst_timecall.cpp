@@ -189,6 +189,13 @@ private Q_SLOTS:
         click(&f->window, "AddReNewBtn");
         QCOMPARE(f->state.tables.timeCallList.CallMessage.at(0), QByteArray("B"));
         QVERIFY(!enabled(&f->window, "AddReNewBtn"));
+        // The arrow keys load the entries as clicks do.
+        f->list()->setFocus();
+        QTest::keyClick(f->list(), Qt::Key_Down);
+        QCOMPARE(f->list()->currentRow(), 1);
+        QCOMPARE(f->edit("DayEdit")->text(), QStringLiteral("6"));
+        QVERIFY(!enabled(&f->window, "AddReNewBtn"));
+        QVERIFY(enabled(&f->window, "UpBtn"));
     }
 
     // 2026, 01, 05 and 9, 05 are stored as typed and shown back without zeros.
