@@ -15,6 +15,7 @@
 #include "settings/tfrmsetdial.h"
 #include "settings/tfrmsetloginpassword.h"
 #include "settings/tfrmsetmessage.h"
+#include "settings/tfrmsetoption.h"
 #include "shell/tfrmabout.h"
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
@@ -233,6 +234,8 @@ StartupHooks programHooks() {
             return std::make_unique<TfrmInputBox>();
         if (role == WindowRole::WaitTimeCall)
             return std::make_unique<TfrmWaitTimeCall>(host, transmitEngine(), app());
+        if (role == WindowRole::SetOption)
+            return std::make_unique<TfrmSetOption>(host, app());
         if (role == WindowRole::SetLoginPassword)
             return std::make_unique<TfrmSetLoginPassword>();
         if (role == WindowRole::ConfirmPassword)
