@@ -15,6 +15,7 @@
 #include "settings/tfrmsetdial.h"
 #include "settings/tfrmsetloginpassword.h"
 #include "settings/tfrmsetmessage.h"
+#include "settings/tfrmsetmodem.h"
 #include "settings/tfrmsetoption.h"
 #include "shell/tfrmabout.h"
 #include "shell/tfrmchangeicon.h"
@@ -228,6 +229,8 @@ StartupHooks programHooks() {
             return std::make_unique<TfrmSetDial>();
         if (role == WindowRole::SetMessage)
             return std::make_unique<TfrmSetMessage>();
+        if (role == WindowRole::SetModem)
+            return std::make_unique<TfrmSetModem>(host, transmitEngine());
         if (role == WindowRole::TimeCall)
             return std::make_unique<TfrmTimeCall>(host, app());
         if (role == WindowRole::InputBox)

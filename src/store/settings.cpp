@@ -247,6 +247,14 @@ Status SaveNumberHistory(const Settings& settings) {
     return write(historyValues(settings.NumberHistory, kNumberHistory, QStringLiteral("TelNumber")));
 }
 
+Status SaveDeviceSettings(const Settings& settings) {
+    QList<RegistryValue> values;
+    for (size_t i = 0; i < settings.CommDevice.size(); ++i)
+        values.append(
+            {keyOf(kDevice), QStringLiteral("COM") + QString::number(i + 1), settings.CommDevice[i]});
+    return write(values);
+}
+
 QString commDevicePath(const Settings& settings, int portIndex) {
     if (portIndex < 0 || portIndex >= int(settings.CommDevice.size()))
         return QString();

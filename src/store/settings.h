@@ -109,8 +109,8 @@ struct Settings {
     std::array<QByteArray, 10> NumberHistory;
 
     // "Settings Device": the serial device of each port number ("COM1" ..
-    // "COM4"). Read with commDevicePath(), which applies ZELQA_COM1..4. Set
-    // by editing the settings file; no window writes it.
+    // "COM4"). Read with commDevicePath(), which applies ZELQA_COM1..4.
+    // Written by SaveDeviceSettings (the modem settings window's OK).
     std::array<QString, 4> CommDevice = {QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1"),
                                          QStringLiteral("/dev/ttyS2"), QStringLiteral("/dev/ttyS3")};
 
@@ -132,6 +132,7 @@ Status SaveSettings(const Settings& settings);       // "Settings Modem", "Setti
 Status SaveIconSettings(const Settings& settings);   // "Settings Icon"
 Status SaveMessageHistory(const Settings& settings); // "Settings EditCall Message"
 Status SaveNumberHistory(const Settings& settings);  // "Settings EditCall TelNumber"
+Status SaveDeviceSettings(const Settings& settings); // "Settings Device"
 
 // The device file of port number portIndex (0..3, as UsesCommPort):
 // $ZELQA_COM1..$ZELQA_COM4 when set and not empty, otherwise the value of

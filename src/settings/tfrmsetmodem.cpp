@@ -1,0 +1,449 @@
+#include "settings/tfrmsetmodem.h"
+
+#include "ui_tfrmsetmodem.h"
+
+#include "modem/comm.h"
+#include "modem/dialstring.h"
+#include "modem/engine.h"
+#include "store/appstate.h"
+#include "store/datasets.h"
+#include "store/help.h"
+#include "store/messagebox.h"
+#include "store/settings.h"
+#include "store/sjis.h"
+#include "widgets/dialogs.h"
+#include "widgets/listeditor.h"
+#include "widgets/windowhost.h"
+
+#include <QMetaObject>
+
+namespace {
+
+const QList<DataFile> kFiles = {DataFile::Bell, DataFile::Kind};
+
+// Help topics of the two tabs, in tab order.
+constexpr std::array<int, 2> kHelpContexts = {8, 19};
+
+// The longest pause a call step may take: ten minutes is far beyond any pager
+// service's announcement, and a larger number is a typing slip.
+constexpr int kMaxWait = 600;
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The four waits in field order, as the steps between which each one lies.
+struct WaitStep {
+    const char* before;
+    const char* after;
+};
+constexpr std::array<WaitStep, 4> kWaitSteps = {{
+    {"内線発信", "ポケベル番号発信"},
+    {"ポケベル番号発信", "メッセージ発信"},
+    {"メッセージ発信", "回線切断"},
+    {"回線切断", "次プロセス（連続呼出し時）"},
+}};
+
+QString waitName(int which) {
+    return u8("「%1」から「%2」までのウエイト")
+        .arg(u8(kWaitSteps[std::size_t(which)].before), u8(kWaitSteps[std::size_t(which)].after));
+}
+
+// The wait columns of a mode's table, in field order.
+std::array<ColumnList*, 4> waitColumns(Tables& t, int mode) {
+    if (mode == 0)
+        return {&t.bell.BellExtensionWait, &t.bell.BellTelWait, &t.bell.BellMessageWait,
+                &t.bell.BellNextProcessWait};
+    return {&t.kind.KindExtensionWait, &t.kind.KindTelWait, &t.kind.KindMessageWait,
+            &t.kind.KindNextProcessWait};
+}
+
+const ColumnList& namesOf(const Tables& t, int mode) {
+    return mode == 0 ? t.bell.BellName : t.kind.KindName;
+}
+
+// Whole seconds in half-width digits, 0 to kMaxWait: what the engine reads a
+// wait as. Anything else it would take for 0 or for some other number.
+bool isWait(QByteArrayView text) {
+    if (text.isEmpty())
+        return false;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+        if (value > kMaxWait)
+            return false;
+    }
+    return true;
+}
+
+// The line of combo whose item data is value, or -1 (a hand-edited setting
+// out of range: the choice then shows nothing and the stored value stays
+// until the user chooses).
+int lineOf(const QComboBox* combo, int value) {
+    return combo->findData(value);
+}
+
+// The chosen value, or fallback when nothing is chosen.
+int chosen(const QComboBox* combo, int fallback) {
+    return combo->currentIndex() < 0 ? fallback : combo->currentData().toInt();
+}
+
+QString envName(int port) {
+    return QStringLiteral("ZELQA_COM%1").arg(port + 1);
+}
+
+} // namespace
+
+TfrmSetModem::TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetModem>()), m_host(host), m_engine(engine) {
+    m_ui->setupUi(this);
+    Ui::TfrmSetModem& ui = *m_ui;
+
+    for (int port = 0; port < 4; ++port)
+        ui.ComboBox1->addItem(QStringLiteral("COM%1").arg(port + 1), port);
+    for (int speed = 0; speed < int(kCommSpeeds.size()); ++speed)
+        ui.ComboBox2->addItem(QString::number(kCommSpeeds[std::size_t(speed)]), speed);
+    ui.ComboBox3->addItem(u8("トーン"), 0);
+    ui.ComboBox3->addItem(u8("パルス"), 1);
+    ui.ComboBox4->addItem(u8("ポケベルごとに設定"), 0);
+    ui.ComboBox4->addItem(u8("ポケベル種別ごとに設定"), 1);
+
+    // Kept and written back unchanged; nothing in the program acts on it.
+    ui.CheckBox2->setVisible(false);
+
+    // The AT commands, the outside-line number and the waits are bytes the
+    // modem or a data file gets: a character they cannot hold is refused as
+    // it is typed, rather than lost on OK.
+    for (QLineEdit* field : {ui.Edit1, ui.Edit2, ui.Edit3})
+        refuseUnstorableInput(field);
+    const std::array<QLineEdit*, 4> waits = waitFields();
+    for (int which = 0; which < 4; ++which) {
+        QLineEdit* field = waits[std::size_t(which)];
+        refuseUnstorableInput(field);
+        field->setAccessibleName(waitName(which) + u8("（秒）"));
+        connect(field, &QLineEdit::textChanged, this,
+                [this, which](const QString& text) { storeWait(which, text); });
+    }
+    ui.ListBox1->setMinimumSize(200, 220);
+    ui.DeviceEdit->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("/dev/serial/by-id/usb-")) +
+                                   40);
+    ui.DeviceEdit->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
+
+    connect(ui.CheckBox1, &QCheckBox::toggled, this, &TfrmSetModem::followExtension);
+    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSetModem::showDevice);
+    connect(ui.DeviceEdit, &QLineEdit::textChanged, this, &TfrmSetModem::storeDevice);
+    connect(ui.ComboBox4, &QComboBox::currentIndexChanged, this, &TfrmSetModem::fillWaitList);
+    connect(ui.ListBox1, &QListWidget::currentRowChanged, this, &TfrmSetModem::showWaits);
+
+    connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetModem::saveAndClose);
+    connect(ui.CancelBtn, &QPushButton::clicked, this, &TfrmSetModem::reject);
+    connect(ui.HelpBtn, &QPushButton::clicked, this, &TfrmSetModem::showHelp);
+
+    onEachOpening(this, [this] { initialiseForOpening(); });
+    fixSizeAndCentre(this);
+}
+
+TfrmSetModem::~TfrmSetModem() = default;
+
+std::array<QLineEdit*, 4> TfrmSetModem::waitFields() const {
+    return {m_ui->ExtensionWaitEdit, m_ui->TelWaitEdit, m_ui->MessageWaitEdit, m_ui->NextProcessWaitEdit};
+}
+
+// ---- the window as a whole ---------------------------------------------------
+
+void TfrmSetModem::initialiseForOpening() {
+    m_ui->PageControl1->setCurrentIndex(0);
+    for (const QString& warning : LoadSettings(app().settings))
+        ShowMessage(BoxKind::Warning, warning);
+    const bool readable = reloadTables(u8("データファイルを読み込めないため、モデム設定は開けません。"));
+    fillControls();
+    fixSizeAndCentre(this);
+    if (!readable) {
+        // Closed once the opening has finished, without a second reload.
+        QMetaObject::invokeMethod(
+            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
+    }
+}
+
+bool TfrmSetModem::reloadTables(const QString& whenUnreadable) {
+    const Status loaded = reloadDataFiles(app().tables, app().programDir, kFiles);
+    m_unreadable = !loaded;
+    if (m_unreadable)
+        ShowMessage(BoxKind::Error, loaded.error().message + u8("\r") + whenUnreadable);
+    return loaded.ok();
+}
+
+void TfrmSetModem::fillControls() {
+    Ui::TfrmSetModem& ui = *m_ui;
+    const Settings& s = app().settings;
+    m_devices = s.CommDevice;
+    {
+        const FillGuard quiet(m_deviceGuard);
+        ui.ComboBox1->setCurrentIndex(lineOf(ui.ComboBox1, s.UsesCommPort));
+    }
+    showDevice();
+    ui.ComboBox2->setCurrentIndex(lineOf(ui.ComboBox2, s.UsesCommSpeed));
+    ui.ComboBox3->setCurrentIndex(lineOf(ui.ComboBox3, s.UsesCommLine));
+    ui.Edit1->setText(sjis::toUnicode(s.StartAtCommand));
+    ui.Edit2->setText(sjis::toUnicode(s.EndAtCommand));
+    ui.CheckBox1->setChecked(s.UsesExtension);
+    ui.Edit3->setText(sjis::toUnicode(s.ExtensionNumber));
+    ui.CheckBox2->setChecked(s.NotDivisionAtCommand);
+    ui.CheckBox3->setChecked(s.SendINS64WaitCommand);
+    {
+        // The list is filled below once, whatever the choice was before.
+        const QSignalBlocker quiet(ui.ComboBox4);
+        ui.ComboBox4->setCurrentIndex(lineOf(ui.ComboBox4, s.UsesWaitKind));
+    }
+    {
+        const FillGuard quiet(m_waitGuard);
+        for (QLineEdit* field : waitFields())
+            field->clear();
+    }
+    followExtension();
+    fillWaitList();
+}
+
+void TfrmSetModem::saveAndClose() {
+    if (m_unreadable)
+        return;
+    // Closing Comm1 under a call would cut it off in the middle of a dial.
+    if (m_engine.isRunning()) {
+        ShowMessage(BoxKind::Warning, u8("呼出しの送信中は、ポートを開き直せないため設定を保存できません。\r"
+                                         "送信が終わってから、もう一度 OK を押してください。"));
+        return;
+    }
+    if (!waitsAcceptable() || !extensionAcceptable() || !devicesAcceptable())
+        return;
+
+    Ui::TfrmSetModem& ui = *m_ui;
+    Settings settings = app().settings;
+    settings.UsesCommPort = chosen(ui.ComboBox1, settings.UsesCommPort);
+    settings.UsesCommSpeed = chosen(ui.ComboBox2, settings.UsesCommSpeed);
+    settings.UsesCommLine = chosen(ui.ComboBox3, settings.UsesCommLine);
+    QByteArray start, end, extension;
+    if (!typedBytes(ui.Edit1->text(), start) || !typedBytes(ui.Edit2->text(), end) ||
+        !typedBytes(ui.Edit3->text(), extension))
+        return;
+    settings.StartAtCommand = start;
+    settings.EndAtCommand = end;
+    settings.UsesExtension = ui.CheckBox1->isChecked();
+    settings.ExtensionNumber = extension;
+    settings.NotDivisionAtCommand = ui.CheckBox2->isChecked();
+    settings.SendINS64WaitCommand = ui.CheckBox3->isChecked();
+    settings.UsesWaitKind = chosen(ui.ComboBox4, settings.UsesWaitKind);
+    settings.CommDevice = m_devices;
+
+    // A file or the settings that cannot be written keep the window open
+    // with everything the user entered; pressing OK again writes it all.
+    if (const Status written = saveDataFiles(app().tables, app().programDir, kFiles); !written) {
+        ShowMessage(BoxKind::Error, written.error().message);
+        return;
+    }
+    Status saved = SaveSettings(settings);
+    if (saved)
+        saved = SaveDeviceSettings(settings);
+    if (!saved) {
+        ShowMessage(BoxKind::Error, saved.error().message);
+        return;
+    }
+    app().settings = settings;
+
+    // The port opens again with the new port, speed and device. Open reads
+    // the line settings back, so a setting the device refused is an open
+    // error that names it.
+    SetupCommPort(m_host.comm(), app().settings);
+    if (const Status reopened = m_host.reopenComm(); !reopened)
+        ShowMessage(BoxKind::Error, reopened.error().message);
+    accept();
+}
+
+void TfrmSetModem::reject() {
+    reloadTables(u8("データファイルを読み込み直せませんでした。ファイルを確かめてから、モデム設定を開き直し"
+                    "てください。"));
+    for (const QString& warning : LoadSettings(app().settings))
+        ShowMessage(BoxKind::Warning, warning);
+    QDialog::reject();
+}
+
+void TfrmSetModem::showHelp() {
+    const int tab = m_ui->PageControl1->currentIndex();
+    if (tab >= 0 && tab < int(kHelpContexts.size()))
+        ShowHelpContext(kHelpContexts[std::size_t(tab)]);
+}
+
+// ---- tab "モデム制御" -----------------------------------------------------------
+
+void TfrmSetModem::followExtension() {
+    Ui::TfrmSetModem& ui = *m_ui;
+    const bool on = ui.CheckBox1->isChecked();
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui.ExtensionNumberLabel), static_cast<QWidget*>(ui.Edit3),
+          static_cast<QWidget*>(ui.ExtensionStepLabel), static_cast<QWidget*>(ui.ExtensionArrowLabel),
+          static_cast<QWidget*>(ui.ExtensionWaitEdit), static_cast<QWidget*>(ui.ExtensionSecondLabel)})
+        control->setEnabled(on);
+}
+
+void TfrmSetModem::showDevice() {
+    if (!m_deviceGuard)
+        return;
+    Ui::TfrmSetModem& ui = *m_ui;
+    const int port = ui.ComboBox1->currentIndex() < 0 ? -1 : ui.ComboBox1->currentData().toInt();
+    const FillGuard quiet(m_deviceGuard);
+    if (port < 0 || port >= int(m_devices.size())) {
+        ui.DeviceEdit->clear();
+        ui.DeviceEdit->setEnabled(false);
+        ui.DeviceEdit->setToolTip(QString());
+        return;
+    }
+    ui.DeviceEdit->setEnabled(true);
+    ui.DeviceEdit->setText(m_devices[std::size_t(port)]);
+    // The variable wins over the map, so the field alone would mislead.
+    const QString fromEnv = qEnvironmentVariable(envName(port).toLatin1().constData());
+    ui.DeviceEdit->setToolTip(
+        fromEnv.isEmpty()
+            ? QString()
+            : u8("環境変数 %1 が設定されているため、%2 が使われます。").arg(envName(port), fromEnv));
+}
+
+void TfrmSetModem::storeDevice(const QString& text) {
+    if (!m_deviceGuard)
+        return;
+    const QComboBox* ports = m_ui->ComboBox1;
+    const int port = ports->currentIndex() < 0 ? -1 : ports->currentData().toInt();
+    if (port >= 0 && port < int(m_devices.size()))
+        m_devices[std::size_t(port)] = text;
+}
+
+// ---- tab "ウエイト制御" ---------------------------------------------------------
+
+int TfrmSetModem::waitMode() const {
+    return chosen(m_ui->ComboBox4, -1);
+}
+
+void TfrmSetModem::fillWaitList() {
+    Ui::TfrmSetModem& ui = *m_ui;
+    const int mode = waitMode();
+    // The fields keep what they show; nothing is stored until a line is
+    // selected again.
+    const QSignalBlocker quiet(ui.ListBox1);
+    ui.ListBox1->clear();
+    const QString heading = mode == 1 ? u8("ポケベル種別") : u8("ポケベル名称");
+    ui.WaitTitleLabel->setText(heading);
+    // A list takes no name from its buddy label.
+    ui.ListBox1->setAccessibleName(heading);
+    if (mode != 0 && mode != 1)
+        return;
+    fillList(ui.ListBox1, namesOf(app().tables, mode));
+    ui.ListBox1->setCurrentRow(-1);
+}
+
+void TfrmSetModem::showWaits(int row) {
+    const int mode = waitMode();
+    if (row < 0 || (mode != 0 && mode != 1))
+        return;
+    const std::array<ColumnList*, 4> columns = waitColumns(app().tables, mode);
+    if (row >= columns[0]->count())
+        return;
+    const FillGuard quiet(m_waitGuard);
+    const std::array<QLineEdit*, 4> fields = waitFields();
+    for (std::size_t which = 0; which < 4; ++which)
+        fields[which]->setText(sjis::toUnicode(columns[which]->at(row)));
+}
+
+void TfrmSetModem::storeWait(int which, const QString& text) {
+    const int row = m_ui->ListBox1->currentRow();
+    const int mode = waitMode();
+    if (!m_waitGuard || row < 0 || (mode != 0 && mode != 1))
+        return;
+    ColumnList* column = waitColumns(app().tables, mode)[std::size_t(which)];
+    if (row >= column->count())
+        return;
+    const Result<QByteArray> bytes = sjis::fromUnicode(text);
+    if (bytes)
+        column->set(row, bytes.value());
+}
+
+// ---- the checks of OK ------------------------------------------------------------
+
+// Both modes: a wait edited in the mode not shown now is stored in its table
+// too, and the other mode is one choice away from being the one in force.
+bool TfrmSetModem::waitsAcceptable() {
+    Tables& t = app().tables;
+    // Without an extension line the first wait is never waited and its field
+    // cannot be edited: holding it against the user would leave no way out.
+    const int first = m_ui->CheckBox1->isChecked() ? 0 : 1;
+    for (const int mode : {0, 1}) {
+        const std::array<ColumnList*, 4> columns = waitColumns(t, mode);
+        const ColumnList& names = namesOf(t, mode);
+        for (qsizetype row = 0; row < names.count(); ++row) {
+            for (int which = first; which < 4; ++which) {
+                const ColumnList& column = *columns[std::size_t(which)];
+                const QByteArrayView value = row < column.count() ? column.view(row) : QByteArrayView();
+                if (isWait(value))
+                    continue;
+                ShowMessage(BoxKind::Error,
+                            u8("%1 [ %2 ] の%3 [ %4 ] は使えません。\r0 から %5 までの整数（秒）を半角数字で"
+                               "入力してください。")
+                                .arg(mode == 0 ? u8("ポケベル") : u8("ポケベル種別"),
+                                     sjis::toUnicode(names.at(row)), waitName(which),
+                                     sjis::toUnicode(value.toByteArray()), QString::number(kMaxWait)));
+                pointAtWait(mode, int(row), which);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TfrmSetModem::pointAtWait(int mode, int row, int which) {
+    Ui::TfrmSetModem& ui = *m_ui;
+    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    if (waitMode() != mode)
+        ui.ComboBox4->setCurrentIndex(lineOf(ui.ComboBox4, mode));
+    ui.ListBox1->setCurrentRow(row);
+    QLineEdit* field = waitFields()[std::size_t(which)];
+    field->setFocus();
+    field->selectAll();
+}
+
+// The engine refuses to dial an outside-line number that a modem would read
+// as a command; saying so here beats every call failing later.
+bool TfrmSetModem::extensionAcceptable() {
+    Ui::TfrmSetModem& ui = *m_ui;
+    if (!ui.CheckBox1->isChecked())
+        return true;
+    QByteArray number;
+    if (!typedBytes(ui.Edit3->text(), number))
+        return false;
+    if (const auto fault = dialstring::checkPart(number, u8("外線番号"))) {
+        ShowMessage(BoxKind::Error, fault->message);
+        ui.PageControl1->setCurrentWidget(ui.TabSheet1);
+        ui.Edit3->setFocus();
+        return false;
+    }
+    return true;
+}
+
+// A device is a path from the root: a relative one would depend on the
+// directory ZELQA happens to start in. The chosen port needs one.
+bool TfrmSetModem::devicesAcceptable() {
+    Ui::TfrmSetModem& ui = *m_ui;
+    const int chosenPort = chosen(ui.ComboBox1, -1);
+    for (int port = 0; port < int(m_devices.size()); ++port) {
+        const QString& device = m_devices[std::size_t(port)];
+        if (device.isEmpty() ? port != chosenPort : device.startsWith(QLatin1Char('/')))
+            continue;
+        ShowMessage(BoxKind::Error,
+                    u8("COM%1 のデバイスには、/ で始まるデバイスファイルのパスを入力してください。\r"
+                       "（例: /dev/ttyS0、/dev/ttyUSB0、/dev/ttyACM0、/dev/serial/by-id/ のリンク）")
+                        .arg(port + 1));
+        ui.PageControl1->setCurrentWidget(ui.TabSheet1);
+        ui.ComboBox1->setCurrentIndex(lineOf(ui.ComboBox1, port));
+        ui.DeviceEdit->setFocus();
+        return false;
+    }
+    return true;
+}
