@@ -29,6 +29,8 @@ ShellWindowHost::ShellWindowHost(TfrmMain& launcher) : m_launcher(launcher) {}
 
 ShellWindowHost::~ShellWindowHost() {
     destroyWindows();
+    // The launcher and its timer outlive the host.
+    QObject::disconnect(m_timeCallConnection);
 }
 
 void ShellWindowHost::adopt(WindowRole role, std::unique_ptr<QDialog> window) {
@@ -122,12 +124,12 @@ bool ShellWindowHost::timeCallTimerActive() const {
 
 void ShellWindowHost::setTimeCallTick(std::function<void()> tick) {
     QTimer* timer = m_launcher.timeCallTimer();
-    if (!m_timeCallTick)
-        QObject::connect(timer, &QTimer::timeout, timer, [this] {
+    if (!m_timeCallConnection)
+        m_timeCallConnection = QObject::connect(timer, &QTimer::timeout, timer, [this] {
             if (m_timeCallTick)
                 m_timeCallTick();
         });
-    m_timeCallTick = tick ? std::move(tick) : [] {};
+    m_timeCallTick = std::move(tick);
 }
 
 bool ShellWindowHost::isWindowOpen(WindowRole role) const {

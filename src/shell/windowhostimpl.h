@@ -14,6 +14,7 @@
 
 #include "widgets/windowhost.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <array>
@@ -63,4 +64,5 @@ private:
     std::array<std::unique_ptr<QDialog>, kWindowRoles.size()> m_windows;
     std::vector<WindowRole> m_created; // in the order adopted
     std::function<void()> m_timeCallTick;
+    QMetaObject::Connection m_timeCallConnection;
 };
