@@ -127,8 +127,11 @@ TfrmSetModem::TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidg
                 [this, which](const QString& text) { storeWait(which, text); });
     }
     ui.ListBox1->setMinimumSize(200, 220);
-    ui.DeviceEdit->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("/dev/serial/by-id/usb-")) +
-                                   40);
+    // Wide enough for a /dev/serial/by-id/ link, the name a USB modem keeps
+    // across plugging in again.
+    ui.DeviceEdit->setMinimumWidth(ui.DeviceEdit->fontMetrics().horizontalAdvance(
+                                       QStringLiteral("/dev/serial/by-id/usb-Modem_1234-if00-port0")) +
+                                   16);
     ui.DeviceEdit->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
 
     connect(ui.CheckBox1, &QCheckBox::toggled, this, &TfrmSetModem::followExtension);
