@@ -431,22 +431,20 @@ bool TfrmSetModem::extensionAcceptable() {
 }
 
 // A device is a path from the root: a relative one would depend on the
-// directory ZELQA happens to start in. The chosen port needs one.
+// directory ZELQA happens to start in. Only the chosen port's device is
+// held to it: the others are not opened, and are checked once chosen here,
+// while jumping to one of them would change the user's choice of port.
 bool TfrmSetModem::devicesAcceptable() {
     Ui::TfrmSetModem& ui = *m_ui;
-    const int chosenPort = chosen(ui.ComboBox1, -1);
-    for (int port = 0; port < int(m_devices.size()); ++port) {
-        const QString& device = m_devices[std::size_t(port)];
-        if (device.isEmpty() ? port != chosenPort : device.startsWith(QLatin1Char('/')))
-            continue;
-        ShowMessage(BoxKind::Error,
-                    u8("COM%1 のデバイスには、/ で始まるデバイスファイルのパスを入力してください。\r"
-                       "（例: /dev/ttyS0、/dev/ttyUSB0、/dev/ttyACM0、/dev/serial/by-id/ のリンク）")
-                        .arg(port + 1));
-        ui.PageControl1->setCurrentWidget(ui.TabSheet1);
-        ui.ComboBox1->setCurrentIndex(lineOf(ui.ComboBox1, port));
-        ui.DeviceEdit->setFocus();
-        return false;
-    }
-    return true;
+    const int port = chosen(ui.ComboBox1, -1);
+    if (port < 0 || port >= int(m_devices.size()) ||
+        m_devices[std::size_t(port)].startsWith(QLatin1Char('/')))
+        return true;
+    ShowMessage(BoxKind::Error,
+                u8("COM%1 のデバイスには、/ で始まるデバイスファイルのパスを入力してください。\r"
+                   "（例: /dev/ttyS0、/dev/ttyUSB0、/dev/ttyACM0、/dev/serial/by-id/ のリンク）")
+                    .arg(port + 1));
+    ui.PageControl1->setCurrentWidget(ui.TabSheet1);
+    ui.DeviceEdit->setFocus();
+    return false;
 }

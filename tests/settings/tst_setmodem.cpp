@@ -386,6 +386,9 @@ void TestSetModem::refusedOnOk_data() {
               "さい。");
     QTest::newRow("device empty") << -1 << -1 << u8("DeviceEdit") << QString() << false
                                   << u8("COM1 のデバイスには");
+    // Typed for COM1, then COM2 chosen: COM1 is not opened, and the choice stays.
+    QTest::newRow("device of a port not chosen")
+        << -2 << -1 << u8("DeviceEdit") << u8("ttyUSB0") << false << QString();
 }
 
 void TestSetModem::refusedOnOk() {
@@ -408,6 +411,10 @@ void TestSetModem::refusedOnOk() {
         f.list()->setCurrentRow(row);
     }
     f.edit(field.toLatin1().constData())->setText(value);
+    if (mode == -2) {
+        f.combo("ComboBox1")->setCurrentIndex(1);
+        f.edit("DeviceEdit")->setText(pty.path);
+    }
     // Back on the first tab in the other mode: the refusal shows the wait.
     f.find<QTabWidget>("PageControl1")->setCurrentIndex(0);
     if (mode >= 0)
@@ -419,6 +426,8 @@ void TestSetModem::refusedOnOk() {
     if (expected.isEmpty()) {
         QCOMPARE(f.boxes.texts(), QStringList());
         QVERIFY(!f.window->isVisible());
+        if (mode == -2)
+            QCOMPARE(f.stored().UsesCommPort, 1);
         return;
     }
     QCOMPARE(f.boxes.boxes().size(), 1);
