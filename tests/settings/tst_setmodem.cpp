@@ -13,7 +13,13 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QTabWidget>
 
 namespace {
@@ -107,6 +113,7 @@ private Q_SLOTS:
     void okWritesTheFilesAsLoadedWithTheEditedWaits();
     void com3ReopensThePortOnTheMappedDevice();
     void portThatWillNotOpenIsReportedAndTheWindowCloses();
+    void speedTheDeviceRefusesIsReported();
     void hiddenOptionKeptThroughOks();
     void refusedOnOk_data();
     void refusedOnOk();
@@ -324,6 +331,32 @@ void TestSetModem::portThatWillNotOpenIsReportedAndTheWindowCloses() {
     QCOMPARE(s.UsesCommPort, 1);
     QCOMPARE(s.CommDevice[1], missing);
     QCOMPARE(s.StartAtCommand, QByteArray("ATZ"));
+}
+
+void TestSetModem::speedTheDeviceRefusesIsReported() {
+    Fixture f;
+    PtyPort pty;
+    // The terminal's speed locked, so the driver quietly keeps its own, as a
+    // serial driver does with a speed it cannot run.
+    const int slave = ::open(QFile::encodeName(pty.path).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    const auto closeSlave = qScopeGuard([slave] { ::close(slave); });
+    termios lock{};
+    lock.c_cflag = CBAUD;
+    if (::ioctl(slave, TIOCSLCKTRMIOS, &lock) != 0)
+        QSKIP("locking a terminal's settings needs CAP_SYS_ADMIN");
+    f.state.settings.CommDevice[0] = pty.path;
+    QVERIFY(SaveDeviceSettings(f.state.settings));
+    f.open();
+    f.combo("ComboBox2")->setCurrentIndex(0);
+    f.click("OKBtn");
+    QCOMPARE(f.boxes.boxes().size(), 1);
+    QVERIFY2(f.boxes.texts().first().startsWith(u8("オープンエラー ErrorCode = -1\r") + pty.path + u8(": ") +
+                                                u8("通信速度 1200 bps")),
+             qPrintable(f.boxes.texts().first()));
+    QVERIFY(!f.window->isVisible());
+    QVERIFY(!f.host.port.IsOpen());
+    QCOMPARE(f.stored().UsesCommSpeed, 0);
 }
 
 void TestSetModem::hiddenOptionKeptThroughOks() {
