@@ -6,9 +6,13 @@
 #include "settings/tfrmconfirmpassword.h"
 #include "settings/tfrmloginpassword.h"
 #include "settings/tfrmsetloginpassword.h"
+#include "shell/startup.h"
+#include "shell/tfrmmain.h"
+#include "shell/windowhostimpl.h"
 #include "store/appstate.h"
 #include "store/settings.h"
 #include "store/sjis.h"
+#include "ptyport.h"
 #include "testsupport.h"
 #include "widgets/windowhost.h"
 
@@ -17,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -102,6 +107,8 @@ private Q_SLOTS:
     void setDialogCountsBytes();
     void setDialogRefusals();
     void clearingThePassword();
+    void launcherAsksAtFirstActivation_data();
+    void launcherAsksAtFirstActivation();
     void shadowedBanner();
     void screenshots();
 };
@@ -316,6 +323,55 @@ void TestLoginPassword::clearingThePassword() {
     LoginHost host;
     QVERIFY(RunLoginCheck(host, next));
     QVERIFY(host.opened.isEmpty());
+}
+
+void TestLoginPassword::launcherAsksAtFirstActivation_data() {
+    QTest::addColumn<bool>("inUse");
+    QTest::addColumn<QString>("digest");
+    QTest::addColumn<QString>("typed"); // empty: 終了
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("no password") << false << PasswordDigest({}) << QString() << true;
+    QTest::newRow("typed") << true << PasswordDigest("pass") << u8("pass") << true;
+    QTest::newRow("abandoned") << true << PasswordDigest("pass") << QString() << false;
+    QTest::newRow("tampered") << false << PasswordDigest("pass") << QString() << false;
+}
+
+void TestLoginPassword::launcherAsksAtFirstActivation() {
+    QFETCH(bool, inUse);
+    QFETCH(QString, digest);
+    QFETCH(QString, typed);
+    QFETCH(bool, runs);
+    Fixture f;
+    PtyPort port(true);
+    f.state.settings.UsesLoginPassword = inUse;
+    f.state.settings.UsesPassword = digest;
+    StartupHooks hooks;
+    hooks.createWindows = programHooks().createWindows;
+    hooks.loginCheck = programHooks().loginCheck;
+    Startup startup(f.dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+    QVERIFY(startup.run().ok());
+    f.boxes.clear();
+    QDialog* login = startup.host()->window(WindowRole::LoginPassword);
+    QVERIFY(login);
+    bool asked = false;
+    QTimer::singleShot(0, login, [&] {
+        asked = login->isVisible();
+        if (typed.isEmpty()) {
+            child<QPushButton>(*login, "ExitBtn")->click();
+            return;
+        }
+        auto* edit = child<QLineEdit>(*login, "Edit1");
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    startup.launcher()->activationHandler();
+    QCOMPARE(asked, inUse);
+    QCOMPARE(startup.launcher()->isVisible(), runs);
+    QCOMPARE(f.boxes.texts().contains(kTampered), !inUse && !runs);
+    // The next activation does not ask again.
+    asked = false;
+    startup.launcher()->activationHandler();
+    QVERIFY(!login->isVisible());
 }
 
 void TestLoginPassword::shadowedBanner() {
