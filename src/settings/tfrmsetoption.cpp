@@ -171,6 +171,10 @@ void TfrmSetOption::radioClicked(ModeGroup& group, int id) {
 }
 
 void TfrmSetOption::modeChosen(ModeGroup& group, int row) {
+    // A line made current from the keyboard or by the focus is the one the
+    // choice acts on: shown selected as well.
+    if (QListWidgetItem* item = group.list->item(row); item && !item->isSelected())
+        item->setSelected(true);
     group.choice->setEnabled(true);
     group.choice->setCurrentIndex(m_state.settings.*group.values[size_t(row)] ? 0 : 1);
 }

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void showsTheSettings();
     void perModeChoices_data();
     void perModeChoices();
+    void keyboardChoosesAMode();
     void startUpWindow();
     void okWritesEverything();
     void cancelReadsBack();
@@ -227,6 +228,31 @@ void TestSetOption::perModeChoices() {
     f.click("OKBtn");
     QCOMPARE(statusOf(f.stored(), group), 2);
     QVERIFY(editValue(f.stored(), group));
+}
+
+void TestSetOption::keyboardChoosesAMode() {
+    Fixture f;
+    f.state.settings.DetailStatus = 2;
+    f.state.settings.ContinueDetail = false;
+    f.open();
+    QListWidget* list = f.list(QStringLiteral("Detail"));
+    QComboBox* choice = f.choice(QStringLiteral("Detail"));
+    // Tabbing into the list makes its first line current: selected, and the
+    // one the choice acts on.
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    list->setFocus(Qt::TabFocusReason);
+    QCOMPARE(list->currentRow(), 0);
+    QVERIFY(list->item(0)->isSelected());
+    QCOMPARE(choice->currentIndex(), 0);
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), 2);
+    QVERIFY(list->item(2)->isSelected());
+    QVERIFY(choice->isEnabled());
+    QCOMPARE(choice->currentIndex(), 1);
+    f.pick(choice, 0);
+    QVERIFY(f.state.settings.ContinueDetail);
 }
 
 void TestSetOption::startUpWindow() {
