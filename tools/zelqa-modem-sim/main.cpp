@@ -208,12 +208,8 @@ int main(int argc, char** argv) {
     }
     const QString device = QString::fromLocal8Bit(name);
     const QString link = parser.value(linkOption);
-    QString error;
-    if (!makeLink(link, device, error)) {
-        say(error);
-        return 1;
-    }
-
+    // The handlers go in before the link exists: whoever waits for the link
+    // may stop us at once, and must find the link removed when we end.
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return 1;
     struct sigaction action {};
@@ -222,6 +218,11 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    QString error;
+    if (!makeLink(link, device, error)) {
+        say(error);
+        return 1;
+    }
 
     say(u8("%1 -> %2 で待っています。ZELQA からは ZELQA_COM1=%1 で使えます。").arg(link, device));
 
