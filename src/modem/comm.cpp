@@ -498,6 +498,7 @@ void TComm::Open() {
     }
     ++m_openedCount;
     m_closedAfterStall = false;
+    m_answers.clear();
 }
 
 void TComm::Close() {
@@ -587,6 +588,8 @@ void TComm::writeWhole(const char* buffer, qsizetype count) {
     };
     processPendingEvents();
     stillOurs();
+    // Before the first byte goes: the echo may come back before write returns.
+    m_answers.wrote(QByteArray(buffer, count));
     qsizetype written = 0;
     QDeadlineTimer deadline(kWriteTimeoutMs);
     while (written < count) {

@@ -4,7 +4,8 @@
 //
 // TComm owns one serial device: Open takes it exclusively and configures it,
 // Write sends bytes to the modem, Close lets it go. The program only ever
-// writes (AT command lines); it never reads the modem's answers. While the
+// writes (AT command lines); what comes back is collected as the modem's
+// answer lines (Answers()), which nothing waits for. While the
 // port is open a watch thread (TCommWatch) waits on the device and reports
 // its events through DoCommReceive / DoCommTransmit / DoCommEvent, which call
 // the OnComm* handlers on that thread.
@@ -37,6 +38,8 @@
 
 #include <QByteArray>
 #include <QFlags>
+#include "modem/answers.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -196,6 +199,10 @@ public:
     // its loop has ended because the device went away.
     bool WatchThreadRunning() const;
 
+    // The modem's answer lines, filled by the watch thread from what it reads
+    // off the port; emptied when the port is opened.
+    AnswerCollector& Answers() { return m_answers; }
+
 protected:
     // Called on the watch thread. A subclass that overrides them must Close
     // in its own destructor, before its part of the object is gone.
@@ -252,6 +259,7 @@ private:
     CommEventHandler m_onCommEvent;
     CommSizeHandler m_onCommReceive;
     CommSizeHandler m_onCommTransmit;
+    AnswerCollector m_answers;
 };
 
 struct Settings;

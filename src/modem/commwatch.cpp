@@ -116,11 +116,14 @@ void TCommWatch::Run() {
                 events |= evRxchar;
                 Dispatch(evRxchar);
             }
-            // Nobody else reads the port: take what came so poll() sleeps again.
+            // Nobody else reads the port: take what came so poll() sleeps
+            // again, and keep it as the modem's answers.
             for (;;) {
                 const ssize_t n = ::read(m_fd, sink, sizeof sink);
-                if (n > 0)
+                if (n > 0) {
+                    m_owner->m_answers.feed(QByteArray(sink, n));
                     continue;
+                }
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n == 0) // a terminal that has been hung up reads as end of file

@@ -1,12 +1,15 @@
 #include "modem/engine.h"
 
 #include "convert/converter.h"
+#include "modem/answers.h"
 #include "modem/dialstring.h"
 #include "store/appstate.h"
 #include "store/messagebox.h"
 #include "store/secretbox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -15,6 +18,12 @@ namespace {
 QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
+
+// Unwinds a call the modem refused (caught per recipient).
+struct RefusedCall {
+    QByteArray answer;
+    bool startCommand;
+};
 
 // Unwinds a run at a check that found CancelRequested.
 struct Stopped {};
@@ -110,6 +119,15 @@ QString reasonPasswordChars(const QString& pagerType) {
     return u8("ポケベル種類「%1」の Next Service パスワードに、ダイヤルできない文字があります"
               "（ポケベル設定で入力し直してください）")
         .arg(pagerType);
+}
+QString reasonRefused(const QByteArray& answer, bool startCommand) {
+    const QString text = QString::fromLatin1(answer.trimmed());
+    return startCommand
+               ? u8("モデムが開始ＡＴコマンドを拒否しました（応答「%1」）。モデムの設定を確かめてください")
+                     .arg(text)
+               : u8("モデムがダイヤルを拒否しました（応答「%1」）。電話線、ATX "
+                    "の設定、サービスの番号を確かめてください")
+                     .arg(text);
 }
 } // namespace transmittext
 
@@ -261,8 +279,27 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
             QList<QByteArray> pieces = piecesOf(conversion.code);
             if (reverse)
                 std::reverse(pieces.begin(), pieces.end());
-            for (qsizetype j = 0; j < pieces.size(); ++j)
-                call(recipient, message, pieces.at(j), j == 0);
+            // Left over from before this recipient: shown, not kept as its own.
+            takeAnswers();
+            m_delivery = &delivery;
+            const auto leave = qScopeGuard([this] { m_delivery = nullptr; });
+            try {
+                for (qsizetype j = 0; j < pieces.size(); ++j)
+                    call(recipient, message, pieces.at(j), j == 0);
+            } catch (const RefusedCall& refused) {
+                // The modem said the call cannot go through: hang up now, and
+                // the page did not go out, whatever pieces went before.
+                step("ATH0", "ATH0", transmittext::hangingUp(), 1000, true);
+                const QByteArray& end = m_state.settings.EndAtCommand;
+                step(end, end, transmittext::endCommand(), 1000, false);
+                const QString reason = transmittext::reasonRefused(refused.answer, refused.startCommand);
+                m_observer->showStatus(u8(" %1。").arg(reason));
+                outcome.notPaged.append({recipient.name, recipient.number, message, reason});
+                delivery.state = Delivery::State::NotPaged;
+                delivery.reason = reason;
+                check();
+                continue;
+            }
 
             // Every piece has gone out: whatever happens to the log line, the
             // pager has been called.
@@ -369,7 +406,10 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
     QByteArray start = settings.StartAtCommand;
     if (settings.UsesExtension)
         start += "X3";
+    m_watchRefusal = true;
     step(start, start, transmittext::startCommand(), 3000, true);
+    if (!m_refusal.isEmpty())
+        throw RefusedCall{m_refusal, true};
 
     // D
     if (settings.UsesExtension) {
@@ -383,7 +423,10 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
         dial += settings.ExtensionNumber + ",";
     dial += recipient.number;
     dial += settings.SendINS64WaitCommand ? QByteArrayLiteral("#;") : QByteArrayLiteral(";");
+    m_watchRefusal = true;
     step(dial, dial, transmittext::numberDial(), recipient.waits.tel * 1000, true);
+    if (!m_refusal.isEmpty())
+        throw RefusedCall{m_refusal, false};
 
     // F
     step("ATS8=1", "ATS8=1", transmittext::waitSetting(), 1000, true);
@@ -420,6 +463,13 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
 
 void TransmitEngine::step(const QByteArray& line, const QByteArray& shown, const QString& status,
                           qint64 pauseMs, bool check) {
+    // What came before this line answers the one before it.
+    const bool watch = m_watchRefusal && m_state.settings.StopOnModemRefusal;
+    m_watchRefusal = false;
+    takeAnswers();
+    m_refusal.clear();
+    m_watchRefusal = watch;
+    const auto unwatch = qScopeGuard([this] { m_watchRefusal = false; });
     write(line + '\r');
     m_observer->showAtCommand(shown);
     m_observer->showStatus(status);
@@ -432,6 +482,16 @@ void TransmitEngine::write(const QByteArray& bytes) {
     const Status written = m_port.WriteText(bytes);
     if (!written)
         throw Failed{TransmitOutcome::Failure::Port, written.error().message};
+}
+
+void TransmitEngine::takeAnswers() {
+    for (const QByteArray& answer : m_port.TakeAnswers()) {
+        m_observer->showAnswer(answer);
+        if (m_delivery)
+            m_delivery->answers.append(answer);
+        if (m_watchRefusal && m_refusal.isEmpty() && isRefusal(answer))
+            m_refusal = answer;
+    }
 }
 
 void TransmitEngine::check() {
@@ -454,6 +514,9 @@ void TransmitEngine::WaitWithCountdown(qint64 ms) {
         const qint64 left = (m_shared.WaitDeadline - m_clock.tickCount()) / 1000;
         if (m_shared.CancelRequested)
             break;
+        takeAnswers();
+        if (!m_refusal.isEmpty())
+            return; // the call ends at once: no reason to sit out the pause
         if (left != shown) {
             m_observer->showRemainSeconds(left);
             shown = left;

@@ -7,8 +7,8 @@
 // code at its "/" separators and makes one call per piece: the start command,
 // on an extension line the "ATS8=" wait, the dial of the pager number, "ATS8=1",
 // the message digits dialled as a second number, "ATH0" and the end command,
-// each line ended by "\r" and followed by a fixed pause. The modem's answers
-// are never read; the pauses are the only synchronisation. Pieces after a
+// each line ended by "\r" and followed by a fixed pause. Nothing waits for
+// the modem's answers; the pauses are the only synchronisation. Pieces after a
 // recipient's first, and every message after the first, are preceded by the
 // next-process wait. After each recipient a line goes to the send log.
 //
@@ -43,6 +43,14 @@
 //   ("ATH0\r") so the modem is not left off-hook, then reports the error. A
 //   send-log error comes after the page went out, so that recipient still
 //   counts as paged (only its log line is missing).
+// - The modem's answers (PortWriter::TakeAnswers) are looked at whenever a
+//   pause wakes, shown, and kept per recipient. A refusal (answers.h) of the
+//   start command or of the pager number's dial, arriving before that line's
+//   pause ends, ends the call at once: "ATH0" and the end command, with their
+//   pauses; the recipient's remaining pieces are not called, no log line is
+//   written and it is listed as not paged with the modem's answer. The run
+//   goes on with the next recipient. Settings::StopOnModemRefusal off turns
+//   this off (the answers are still shown).
 // - A second run started while one is running (from a call window during a
 //   pause) is refused without writing anything.
 //
@@ -90,6 +98,8 @@ public:
     virtual void showRemainSeconds(qint64 seconds) = 0;
     virtual void setButtons(bool retryEnabled, bool cancelEnabled, bool closeEnabled) = 0;
     virtual void setCaption(const QString& caption) = 0;
+    // An answer line of the modem, as it came.
+    virtual void showAnswer(const QByteArray& answer) { Q_UNUSED(answer); }
 };
 
 // A recipient the engine did not dial, and why.
@@ -115,6 +125,8 @@ struct Delivery {
     // its write failed (TransmitOutcome::Failure::SendLog): the page went
     // out all the same.
     bool logged = false;
+    // The modem's answer lines during this recipient's calls, in order.
+    QList<QByteArray> answers;
 };
 
 struct TransmitOutcome {
@@ -181,6 +193,7 @@ private:
         qint64 nextProcess = 30;
     };
     struct Recipient;
+    struct Refused;
 
     void runMessages(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse,
@@ -193,6 +206,7 @@ private:
               bool check);
     void write(const QByteArray& bytes);
     void check();
+    void takeAnswers();
     void WaitWithCountdown(qint64 ms);
 
     AppState& m_state;
@@ -203,6 +217,10 @@ private:
     TransmitState m_shared;
     Waits m_waits; // the waits in force: those of the last recipient dialled
     bool m_running = false;
+    // Where the answers go and whether a refusal now ends the call.
+    Delivery* m_delivery = nullptr;
+    bool m_watchRefusal = false;
+    QByteArray m_refusal; // the refusing answer, empty while none came
 };
 
 // The program's one engine (created by main(), like AppState). Calling it
@@ -243,4 +261,6 @@ QString reasonPassword(); // the Next Service password is stored but cannot be o
 // A Next Service password that holds something a modem must not dial; the
 // character itself is not named, as the password is kept from the screen.
 QString reasonPasswordChars(const QString& pagerType);
+// The modem refused the start command or the dial with answer.
+QString reasonRefused(const QByteArray& answer, bool startCommand);
 } // namespace transmittext

@@ -28,3 +28,7 @@ Status TCommWriter::WriteText(const QByteArray& text) {
     }
     return {};
 }
+
+QList<QByteArray> TCommWriter::TakeAnswers() {
+    return m_comm.Answers().take();
+}

@@ -14,6 +14,7 @@
 #include "store/result.h"
 
 #include <QByteArray>
+#include <QList>
 
 class TComm;
 
@@ -22,12 +23,17 @@ public:
     virtual ~PortWriter() = default;
     // Writes the bytes as they are (the line's "\r" included by the caller).
     virtual Status WriteText(const QByteArray& text) = 0;
+    // The modem's answer lines that came since the last call (the echo of the
+    // lines written left out), oldest first; never waits. A port that has
+    // no receive side gives none.
+    virtual QList<QByteArray> TakeAnswers() { return {}; }
 };
 
 class TCommWriter : public PortWriter {
 public:
     explicit TCommWriter(TComm& comm) : m_comm(comm) {}
     Status WriteText(const QByteArray& text) override;
+    QList<QByteArray> TakeAnswers() override;
     TComm& comm() const { return m_comm; }
 
 private:

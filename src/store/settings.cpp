@@ -29,6 +29,7 @@ const Field kMainFields[] = {
     {kModem, u"ExtensionNumber", &Settings::ExtensionNumber},
     {kModem, u"NotDivisionAtCommand", &Settings::NotDivisionAtCommand},
     {kModem, u"SendINS64WaitCommand", &Settings::SendINS64WaitCommand},
+    {kModem, u"StopOnModemRefusal", &Settings::StopOnModemRefusal},
     {kWait, u"UsesWaitKind", &Settings::UsesWaitKind},
     {kOption, u"OpenWindow", &Settings::OpenWindow},
     {kOption, u"OpenWindowKind", &Settings::OpenWindowKind},

@@ -57,6 +57,10 @@ struct Settings {
     QByteArray ExtensionNumber;
     bool NotDivisionAtCommand = false;
     bool SendINS64WaitCommand = false;
+    // Our own: a call the modem refuses (BUSY, NO DIALTONE, ERROR...) ends
+    // at once and its recipient is not logged as paged. Off for a modem whose
+    // answers cannot be trusted; the answers are shown all the same.
+    bool StopOnModemRefusal = true;
 
     // "Settings Wait"
     int UsesWaitKind = 0; // 0 per pager type, 1 per pager category

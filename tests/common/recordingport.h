@@ -1,14 +1,18 @@
 #pragma once
 
 // A port writer for engine tests: every write with the virtual time it was
-// made at, and a failure from the n-th write on when asked.
+// made at, and a failure from the n-th write on when asked. What the modem
+// answers is scripted through onWrite, which feeds bytes to answers (at
+// once, or later through a VirtualClock action).
 
+#include "modem/answers.h"
 #include "modem/clock.h"
 #include "modem/portwriter.h"
 #include "testsupport.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 // Records every write with the virtual time it was made at; can be told to
@@ -20,8 +24,12 @@ public:
         writes.append({m_clock.tickCount(), text});
         if (failFrom >= 0 && writes.size() > failFrom)
             return Error{Error::Kind::Io, QString::fromUtf8("入出力エラー ErrorCode = 5")};
+        answers.wrote(text);
+        if (onWrite)
+            onWrite(writes.size() - 1, text);
         return {};
     }
+    QList<QByteArray> TakeAnswers() override { return answers.take(); }
     // "time line" per write, the "\r" taken off (every write must end in one).
     QStringList lines() const {
         QStringList result;
@@ -36,6 +44,9 @@ public:
 
     QList<std::pair<qint64, QByteArray>> writes;
     qsizetype failFrom = -1;
+    AnswerCollector answers;
+    // Called after each successful write with its index and bytes.
+    std::function<void(qsizetype index, const QByteArray& text)> onWrite;
 
 private:
     const EngineClock& m_clock;

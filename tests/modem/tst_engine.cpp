@@ -2,6 +2,7 @@
 // what the progress window is told, the send log, stopping and retrying, the
 // recipients that are not dialled and the errors that end a run.
 
+#include "modem/answers.h"
 #include "modem/engine.h"
 #include "store/appstate.h"
 #include "store/sendlog.h"
@@ -195,6 +196,13 @@ private Q_SLOTS:
     void pagerTypeWithoutTableIsOneLinePerRecipient_data();
     void pagerTypeWithoutTableIsOneLinePerRecipient();
     void realClockNoticesCancelAtOnce();
+    void answerLines_data();
+    void answerLines();
+    void answersChangeNoLineNorPause_data();
+    void answersChangeNoLineNorPause();
+    void refusalEndsTheCall_data();
+    void refusalEndsTheCall();
+    void refusalOfTheSecondPiece();
 };
 
 void TestEngine::script_data() {
@@ -770,6 +778,158 @@ void TestEngine::realClockNoticesCancelAtOnce() {
     QVERIFY2(elapsed.elapsed() < 2500, qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(port.writes.size(), 2);
     QCOMPARE(port.writes.last().second, QByteArray("ATH0\r"));
+}
+
+void TestEngine::answerLines_data() {
+    // "w" a line written, "r" bytes read off the port ("|" separates steps).
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("echo skipped, verbose framing") << u8("wATZ|rATZ\r\r\nOK\r\n") << QStringList{u8("OK")};
+    QTest::newRow("split across reads")
+        << u8("wATDT0312;|rAT|rDT03|r12;\r|r\r\nNO DIAL|rTONE\r\n") << QStringList{u8("NO DIALTONE")};
+    QTest::newRow("numeric, no framing")
+        << u8("wATZ|rATZ\r0\r|wATDT1;|rATDT1;\r7\r") << QStringList{u8("0"), u8("7")};
+    QTest::newRow("no echo: a line like the command after an answer is kept")
+        << u8("wATZ|r\r\nOK\r\n|r\r\nATZ\r\n") << QStringList{u8("OK"), u8("ATZ")};
+    QTest::newRow("a line cut short by the next write is kept")
+        << u8("wATZ|rATZ\r\r\nOK|wATH0|rATH0\r") << QStringList{u8("OK")};
+    QTest::newRow("anything else verbatim") << u8("wATDT1;|r\r\nCONNECT 1200/ARQ\r\n\r\nRING\r\n")
+                                            << QStringList{u8("CONNECT 1200/ARQ"), u8("RING")};
+}
+
+void TestEngine::answerLines() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, expected);
+    AnswerCollector answers;
+    for (const QString& op : script.split(QLatin1Char('|'))) {
+        const QByteArray bytes = op.mid(1).toLatin1();
+        if (op.startsWith(QLatin1Char('w')))
+            answers.wrote(bytes + '\r');
+        else
+            answers.feed(bytes);
+    }
+    QStringList got;
+    for (const QByteArray& line : answers.take())
+        got.append(QString::fromLatin1(line));
+    QCOMPARE(got, expected);
+    QVERIFY(answers.take().isEmpty());
+}
+
+// How the scripted modem answers each line: "silent", "ok" (echo and OK at
+// once), "late" (echo and OK in two reads, 0.5 s and 0.9 s into each pause).
+void TestEngine::answersChangeNoLineNorPause_data() {
+    QTest::addColumn<QString>("modem");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("silent") << u8("silent") << 0;
+    QTest::newRow("echo and OK at once") << u8("ok") << 6;
+    QTest::newRow("OK split, across pauses") << u8("late") << 6;
+}
+
+void TestEngine::answersChangeNoLineNorPause() {
+    QFETCH(QString, modem);
+    QFETCH(int, answers);
+    Fixture f;
+    f.port.onWrite = [&](qsizetype, const QByteArray& text) {
+        if (modem == u8("ok")) {
+            f.port.answers.feed(text + "\r\nOK\r\n");
+        } else if (modem == u8("late")) {
+            const qint64 now = f.clock.tickCount();
+            f.clock.at(now + 500, [&f, text] { f.port.answers.feed(text + "\r\nO"); });
+            f.clock.at(now + 900, [&f] { f.port.answers.feed("K\r\n"); });
+        }
+    };
+    const TransmitOutcome outcome = f.run({u8("0120*5")}, {"2"}, {"0312"});
+    QCOMPARE(f.port.lines(), digitsCall(0));
+    QCOMPARE(f.clock.tickCount(), 17000);
+    QCOMPARE(states(outcome), u8("L"));
+    QCOMPARE(outcome.deliveries.first().answers, QList<QByteArray>(answers, "OK"));
+    QCOMPARE(f.logLines().size(), 1);
+}
+
+void TestEngine::refusalEndsTheCall_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<qsizetype>("refusedWrite"); // 0 the start command, 1 the dial
+    QTest::addColumn<qint64>("answerAfter");     // ms after that line was written
+    QTest::addColumn<bool>("ruleOn");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList dialRefused{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("4001 ATH0"), u8("5001 ")};
+    for (const char* code :
+         {"ERROR", "NO DIALTONE", "BUSY", "NO CARRIER", "NO ANSWER", "4", "6", "7", "3", "8"})
+        QTest::addRow("dial %s", code)
+            << QByteArray(code) << qsizetype(1) << qint64(500) << true << dialRefused;
+    QTest::newRow("lower case, late in the pause")
+        << QByteArray("busy") << qsizetype(1) << qint64(4800) << true
+        << QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("8000 ATH0"), u8("9000 ")};
+    QTest::newRow("start command") << QByteArray("ERROR") << qsizetype(0) << qint64(200) << true
+                                   << QStringList{u8("0 ATZ"), u8("1001 ATH0"), u8("2001 ")};
+    QTest::newRow("after the dial's pause: not the dial's")
+        << QByteArray("BUSY") << qsizetype(1) << qint64(5200) << true << digitsCall(0);
+    QTest::newRow("not a refusal") << QByteArray("CONNECT") << qsizetype(1) << qint64(500) << true
+                                   << digitsCall(0);
+    QTest::newRow("rule off") << QByteArray("BUSY") << qsizetype(1) << qint64(500) << false << digitsCall(0);
+}
+
+void TestEngine::refusalEndsTheCall() {
+    QFETCH(QByteArray, answer);
+    QFETCH(qsizetype, refusedWrite);
+    QFETCH(qint64, answerAfter);
+    QFETCH(bool, ruleOn);
+    QFETCH(QStringList, expected);
+    Fixture f;
+    f.state.settings.StopOnModemRefusal = ruleOn;
+    QList<QByteArray> shown;
+    class AnswerObserver : public RecordingObserver {
+    public:
+        explicit AnswerObserver(QList<QByteArray>& shown) : m_shown(shown) {}
+        void showAnswer(const QByteArray& answer) override { m_shown.append(answer); }
+
+    private:
+        QList<QByteArray>& m_shown;
+    } observer(shown);
+    f.engine.setObserver(&observer);
+    f.port.onWrite = [&](qsizetype index, const QByteArray& text) {
+        f.port.answers.feed(text); // the echo
+        if (index == refusedWrite)
+            f.clock.at(f.clock.tickCount() + answerAfter,
+                       [&f, answer] { f.port.answers.feed("\r\n" + answer + "\r\n"); });
+    };
+    const TransmitOutcome outcome = f.run({u8("0120*5")}, {"2"}, {"0312"});
+    QCOMPARE(f.port.lines(), expected);
+    QCOMPARE(shown, QList<QByteArray>{answer});
+    QCOMPARE(outcome.deliveries.first().answers, QList<QByteArray>{answer});
+    const bool refused = expected.size() < 6;
+    QCOMPARE(states(outcome), refused ? u8("N") : u8("L"));
+    QCOMPARE(f.logLines().size(), refused ? 0 : 1);
+    QCOMPARE(outcome.notPaged.size(), refused ? 1 : 0);
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
+    if (refused)
+        QVERIFY2(notPagedText(outcome.notPaged).contains(QString::fromLatin1(answer)),
+                 qPrintable(notPagedText(outcome.notPaged)));
+}
+
+// The second call of a two-piece message is refused: the first went out, but
+// the page is incomplete, so the recipient is not logged; the next recipient
+// is called at once and logged.
+void TestEngine::refusalOfTheSecondPiece() {
+    Fixture f;
+    int dials = 0;
+    f.port.onWrite = [&](qsizetype, const QByteArray& text) {
+        if (text == "ATDT5555;\r" && ++dials == 2)
+            f.port.answers.feed("BUSY\r");
+    };
+    const TransmitOutcome outcome = f.run({u8("AB")}, {"1", "1"}, {"5555", "6666"});
+    QStringList expected = plainCall(0, "11");
+    expected += {u8("56000 ATZ"), u8("59000 ATDT5555;"), u8("59001 ATH0"), u8("60001 ")};
+    QStringList second = plainCall(61001, "11") + plainCall(117001, "22");
+    second.replaceInStrings(u8("5555"), u8("6666"));
+    QCOMPARE(f.port.lines(), expected + second);
+    QCOMPARE(states(outcome), u8("NL"));
+    QCOMPARE(outcome.notPaged.size(), 1);
+    QCOMPARE(outcome.notPaged.first().name, QByteArray("N1"));
+    const QList<QByteArray> log = f.logLines();
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log.first().contains("N2"));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -184,7 +184,7 @@ void TestSettings::saveSettingsWritesExactlyItsSections() {
     }
     QCOMPARE(counts.keys(), (QStringList{QStringLiteral("Settings Modem"), QStringLiteral("Settings Option"),
                                          QStringLiteral("Settings Wait")}));
-    QCOMPARE(counts[QStringLiteral("Settings Modem")], 9);
+    QCOMPARE(counts[QStringLiteral("Settings Modem")], 10);
     QCOMPARE(counts[QStringLiteral("Settings Wait")], 1);
     QCOMPARE(counts[QStringLiteral("Settings Option")], 26);
     QCOMPARE(raw.value(QStringLiteral("SoftWare/VESK/ZELQA/Settings Modem/UsesExtension")).toString(),
