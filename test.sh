@@ -1,14 +1,59 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds ZELQA and runs every test.
 # The exit code is the tests'.
+#
+#   ./test.sh                    the normal Debug build in build/ (or $ZELQA_BUILD_DIR)
+#   ./test.sh --sanitize         every test under AddressSanitizer and UBSan, in build-asan/
+#   ./test.sh --sanitize=thread  the engine and serial-port tests under ThreadSanitizer, in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")"
 
+sanitize=
+case "${1:-}" in
+"") ;;
+--sanitize | --sanitize=address) sanitize=address ;;
+--sanitize=thread) sanitize=thread ;;
+*)
+    echo "usage: $0 [--sanitize | --sanitize=thread]" >&2
+    exit 2
+    ;;
+esac
+
 ./scripts/install-deps.sh
 
-build_dir=${ZELQA_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Debug}
-cmake --build "$build_dir"
-
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+supp="$PWD/tests/sanitizers"
+
+case "$sanitize" in
+"")
+    build_dir=${ZELQA_BUILD_DIR:-build}
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Debug}
+    cmake --build "$build_dir"
+    ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+    ;;
+address)
+    build_dir=${ZELQA_BUILD_DIR:-build-asan}
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DZELQA_SANITIZE=address,undefined -DZELQA_BUILD_BENCH=OFF
+    cmake --build "$build_dir"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+    export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+    ;;
+thread)
+    # The serial port's watch thread and the engine are the code that runs on
+    # more than one thread; the windows stay on the main thread.
+    build_dir=${ZELQA_BUILD_DIR:-build-tsan}
+    tsan_tests=(tst_comm tst_engine tst_modemsim)
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DZELQA_SANITIZE=thread -DZELQA_BUILD_BENCH=OFF
+    cmake --build "$build_dir" --target "${tsan_tests[@]}" zelqa-modem-sim
+    # die_after_fork=0: QProcess starts the virtual modem with vfork from a
+    # process that already has threads; the child only calls exec, which TSan
+    # cannot tell apart from a child that goes on running threads.
+    export TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0
+    ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" \
+        -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+    ;;
+esac
