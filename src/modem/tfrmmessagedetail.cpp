@@ -22,7 +22,8 @@ TfrmMessageDetail::TfrmMessageDetail(TransmitEngine& engine, QWidget* parent)
     // fixed-size window. A fixed width, not an ignored size hint: with the
     // grid's label column taking its preferred width, an ignored panel was
     // pushed past the window's right edge.
-    for (QLabel* panel : {m_ui->NamePanel, m_ui->MessagePanel, m_ui->AtCommandPanel, m_ui->StatusPanel})
+    for (QLabel* panel :
+         {m_ui->NamePanel, m_ui->MessagePanel, m_ui->AtCommandPanel, m_ui->AnswerPanel, m_ui->StatusPanel})
         panel->setFixedWidth(kPanelWidth);
     m_ui->RemainSecondPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
     for (QPushButton* small : {m_ui->MinusBtn, m_ui->PlusBtn})
@@ -68,6 +69,12 @@ void TfrmMessageDetail::showAtCommand(const QByteArray& line) {
 
 void TfrmMessageDetail::clearAtCommand() {
     m_ui->AtCommandPanel->clear();
+}
+
+// The last answer stays until the next one comes; the panel is not emptied
+// at the end of a run, so the modem's last word can still be read.
+void TfrmMessageDetail::showAnswer(const QByteArray& answer) {
+    m_ui->AnswerPanel->setText(QStringLiteral(" ") + QString::fromLatin1(answer));
 }
 
 void TfrmMessageDetail::showStatus(const QString& status) {

@@ -43,6 +43,7 @@ public:
     void showRemainSeconds(qint64 seconds) override;
     void setButtons(bool retryEnabled, bool cancelEnabled, bool closeEnabled) override;
     void setCaption(const QString& caption) override;
+    void showAnswer(const QByteArray& answer) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

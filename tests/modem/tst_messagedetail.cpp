@@ -70,6 +70,7 @@ private Q_SLOTS:
     void failedHangUpKeepsTheWindowOpen();
     void closeBoxOnlyHides();
     void everyControlInsideTheWindow();
+    void showsTheLastAnswer();
     void screenshot();
 };
 
@@ -86,12 +87,14 @@ void TestMessageDetail::controls() {
         QVERIFY(!f.find<QPushButton>(name)->autoDefault());
     }
     for (const char* panel :
-         {"NamePanel", "MessagePanel", "RemainSecondPanel", "AtCommandPanel", "StatusPanel"})
+         {"NamePanel", "MessagePanel", "RemainSecondPanel", "AtCommandPanel", "AnswerPanel", "StatusPanel"})
         QVERIFY(!f.find<QLabel>(panel)->accessibleName().isEmpty());
+    QCOMPARE(f.find<QLabel>("AnswerPanel")->accessibleName(), u8("モデムの応答"));
     QStringList labels;
     for (const QLabel* label : f.window.findChildren<QLabel*>())
         labels.append(label->text());
-    for (const char* label : {"呼出し先", "メッセージ", "ウエイト", "秒", "ATコマンド", "ステータス"})
+    for (const char* label :
+         {"呼出し先", "メッセージ", "ウエイト", "秒", "ATコマンド", "モデムの応答", "ステータス"})
         QVERIFY2(labels.contains(u8(label)), label);
     // Fixed size.
     QCOMPARE(f.window.minimumSize(), f.window.maximumSize());
@@ -246,6 +249,24 @@ void TestMessageDetail::everyControlInsideTheWindow() {
     }
 }
 
+// The modem echoes each line and answers OK, and BUSY to the dial: the
+// panel shows each answer as it comes (never the echo); the refused call
+// still hangs up, whose OK is the last.
+void TestMessageDetail::showsTheLastAnswer() {
+    Fixture f;
+    f.window.show();
+    f.port.onWrite = [&](qsizetype, const QByteArray& text) {
+        f.port.answers.feed(text + (text.startsWith("ATDT0312") ? "\r\nBUSY\r\n" : "\r\nOK\r\n"));
+    };
+    QString afterStart;
+    f.clock.at(2000, [&] { afterStart = f.text("AnswerPanel"); });
+    const TransmitOutcome outcome = f.run();
+    QCOMPARE(afterStart, u8(" OK"));
+    QCOMPARE(f.text("AnswerPanel"), u8(" OK")); // the end command's answer
+    QCOMPARE(outcome.notPaged.size(), 1);
+    QVERIFY(outcome.deliveries.first().answers.contains("BUSY"));
+}
+
 // The window in the middle of a run, saved for a look when
 // ZELQA_SCREENSHOT_DIR is set (under Xvfb). Skipped otherwise.
 void TestMessageDetail::screenshot() {
@@ -254,6 +275,7 @@ void TestMessageDetail::screenshot() {
         QSKIP("ZELQA_SCREENSHOT_DIR is not set");
     Fixture f;
     f.window.show();
+    f.port.onWrite = [&](qsizetype, const QByteArray& text) { f.port.answers.feed(text + "\r\nOK\r\n"); };
     bool saved = false;
     f.clock.at(10000, [&] { saved = f.window.grab().save(dir + QStringLiteral("/message-detail.png")); });
     QVERIFY(f.run().finished);
