@@ -36,7 +36,10 @@ address)
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DZELQA_SANITIZE=address,undefined -DZELQA_BUILD_BENCH=OFF
     cmake --build "$build_dir"
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+    # fast_unwind_on_malloc=0: Qt is built without frame pointers, so the fast
+    # unwinder loses the stack at its first frame; the slow one gives whole
+    # stacks, which the suppressions need to tell Qt's leaks from ours.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:fast_unwind_on_malloc=0
     export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
