@@ -53,6 +53,7 @@ private Q_SLOTS:
     void hayesAnswers_data();
     void hayesAnswers();
     void fullCallIsRecordedAndDecoded();
+    void portCollectsTheAnswers();
     void recordIsPrivate_data();
     void recordIsPrivate();
 
@@ -73,23 +74,40 @@ void TestModemSim::cleanup() {
 void TestModemSim::hayesAnswers_data() {
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("echo and OK") << QByteArray("AT\r") << QByteArray("AT\r\r\nOK\r\n");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("echo and OK") << QByteArray("AT\r") << QByteArray("AT\r\r\nOK\r\n") << QStringList();
     QTest::newRow("start command") << QByteArray("ATQ0V1X3E1\\N2\\J0&C1&D2\r")
-                                   << QByteArray("ATQ0V1X3E1\\N2\\J0&C1&D2\r\r\nOK\r\n");
-    QTest::newRow("lower case") << QByteArray("ats8=1\r") << QByteArray("ats8=1\r\r\nOK\r\n");
-    QTest::newRow("not a command") << QByteArray("HELLO\r") << QByteArray("HELLO\r\r\nERROR\r\n");
-    QTest::newRow("echo off") << QByteArray("ATE0\rATH0\r") << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n");
-    QTest::newRow("numeric codes") << QByteArray("ATE0V0\rAT\r") << QByteArray("ATE0V0\r0\r0\r");
+                                   << QByteArray("ATQ0V1X3E1\\N2\\J0&C1&D2\r\r\nOK\r\n") << QStringList();
+    QTest::newRow("lower case") << QByteArray("ats8=1\r") << QByteArray("ats8=1\r\r\nOK\r\n")
+                                << QStringList();
+    QTest::newRow("not a command") << QByteArray("HELLO\r") << QByteArray("HELLO\r\r\nERROR\r\n")
+                                   << QStringList();
+    QTest::newRow("echo off") << QByteArray("ATE0\rATH0\r") << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n")
+                              << QStringList();
+    QTest::newRow("numeric codes") << QByteArray("ATE0V0\rAT\r") << QByteArray("ATE0V0\r0\r0\r")
+                                   << QStringList();
     QTest::newRow("dial staying in command mode")
-        << QByteArray("ATDT0312345678;\r") << QByteArray("ATDT0312345678;\r\r\nOK\r\n");
+        << QByteArray("ATDT0312345678;\r") << QByteArray("ATDT0312345678;\r\r\nOK\r\n") << QStringList();
     QTest::newRow("register query") << QByteArray("ATS8=2S8?\r")
-                                    << QByteArray("ATS8=2S8?\r\r\n002\r\n\r\nOK\r\n");
+                                    << QByteArray("ATS8=2S8?\r\r\n002\r\n\r\nOK\r\n") << QStringList();
+    const QStringList busy{u8("--refuse-dial"), u8("BUSY")};
+    QTest::newRow("every dial refused")
+        << QByteArray("ATE0\rATDT0312;\r") << QByteArray("ATE0\r\r\nOK\r\n\r\nBUSY\r\n") << busy;
+    QTest::newRow("refused, numeric")
+        << QByteArray("ATE0V0\rATDT0312;\r") << QByteArray("ATE0V0\r0\r7\r") << busy;
+    QTest::newRow("refused, quiet") << QByteArray("ATE0Q1\rATDT0312;\rATQ0\r")
+                                    << QByteArray("ATE0Q1\r\r\nOK\r\n") << busy;
+    QTest::newRow("only the second dial")
+        << QByteArray("ATE0\rATDT1;\rATDT2;\rATH0\rATDT3;\r")
+        << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nNO DIALTONE\r\n")
+        << QStringList{u8("--refuse-dial"), u8("NO DIALTONE"), u8("--refuse-nth"), u8("2")};
 }
 
 void TestModemSim::hayesAnswers() {
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, answer);
-    ModemSim sim;
+    QFETCH(QStringList, extra);
+    ModemSim sim(extra);
     QVERIFY(sim.waitReady());
     // A terminal program's view: raw line, reading the answers.
     const int fd = ::open(QFile::encodeName(sim.link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -166,6 +184,33 @@ void TestModemSim::fullCallIsRecordedAndDecoded() {
     QCOMPARE(display.count(QLatin1Char('\n')), 1);
     QVERIFY2(display.contains(u8("番号 0312345678")) && display.contains(u8("テスト会議中")),
              qPrintable(display));
+}
+
+// The real receive side: the port's watch thread reads the modem's answers
+// and drops the echo of each line written.
+void TestModemSim::portCollectsTheAnswers() {
+    ModemSim sim({u8("--refuse-dial"), u8("ERROR")});
+    QVERIFY(sim.waitReady());
+    TComm comm;
+    comm.SetDeviceResolver([&](int) { return sim.link; });
+    comm.Open();
+    QList<QByteArray> answers;
+    const auto collect = [&](qsizetype count) {
+        QDeadlineTimer deadline(5000);
+        while (answers.size() < count && !deadline.hasExpired()) {
+            QTest::qWait(10);
+            answers += comm.Answers().take();
+        }
+    };
+    comm.WriteText("ATZ\r");
+    collect(1);
+    comm.WriteText("ATDT0312;\r");
+    collect(2);
+    comm.WriteText("ATV0\r");
+    collect(3);
+    comm.Close();
+    QCOMPARE(answers, (QList<QByteArray>{"OK", "ERROR", "0"}));
+    QVERIFY(sim.stop());
 }
 
 void TestModemSim::recordIsPrivate_data() {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,11 @@ HayesModem::Result HayesModem::execute(const QByteArray& commands, QByteArray& i
             // The rest of the line is the dial string.
             if (i < commands.size() && std::strchr("TPtp", commands[i]))
                 ++i;
+            if (!m_inCall) {
+                ++m_dials;
+                if (m_refusal != Result::None && (m_refuseNth == 0 || m_refuseNth == m_dials))
+                    return m_refusal;
+            }
             dial(commands.mid(i).trimmed());
             return commands.trimmed().endsWith(';') ? Result::Ok : Result::NoCarrier;
         case 'E':
@@ -137,8 +143,8 @@ HayesModem::Result HayesModem::execute(const QByteArray& commands, QByteArray& i
 QByteArray HayesModem::resultText(Result result) const {
     if (m_quiet || result == Result::None)
         return {};
-    static const char* const verbose[] = {"", "OK", "ERROR", "NO CARRIER"};
-    static const char* const numeric[] = {"", "0", "4", "3"};
+    static const char* const verbose[] = {"", "OK", "ERROR", "NO CARRIER", "NO DIALTONE", "BUSY"};
+    static const char* const numeric[] = {"", "0", "4", "3", "6", "7"};
     const int index = static_cast<int>(result);
     if (m_verbose)
         return QByteArray("\r\n") + verbose[index] + "\r\n";
@@ -170,4 +176,19 @@ void HayesModem::hangUp() {
     if (onCall)
         onCall(m_call);
     m_call = Call{};
+}
+
+bool HayesModem::refuseDials(const QByteArray& answer, int nth) {
+    const QByteArray name = answer.trimmed().toUpper();
+    const std::pair<const char*, Result> answers[] = {{"BUSY", Result::Busy},
+                                                      {"NO DIALTONE", Result::NoDialtone},
+                                                      {"ERROR", Result::Error},
+                                                      {"NO CARRIER", Result::NoCarrier}};
+    for (const auto& [text, result] : answers)
+        if (name == text) {
+            m_refusal = result;
+            m_refuseNth = nth;
+            return true;
+        }
+    return false;
 }

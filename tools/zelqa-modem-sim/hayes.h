@@ -13,6 +13,11 @@
 // dial (ATD...; staying in command mode) is the pager number, the second
 // dial on the same line holds the message digits, and the hang-up (ATH,
 // ATZ) ends the call.
+//
+// To try a line that does not let calls through, the modem can refuse the
+// dial of a pager number (the first dial of a call) with BUSY, NO DIALTONE,
+// ERROR or NO CARRIER: every one, or only the n-th. A refused dial starts no
+// call.
 
 #include <QByteArray>
 #include <QList>
@@ -34,11 +39,16 @@ public:
     // Takes received bytes; returns what the modem sends back.
     QByteArray receive(const QByteArray& bytes);
 
+    // Refuse dials with answer ("BUSY", "NO DIALTONE", "ERROR", "NO
+    // CARRIER"); nth 0 refuses every dial, n > 0 only the n-th. False for an
+    // answer that is none of those.
+    bool refuseDials(const QByteArray& answer, int nth);
+
     bool echo() const { return m_echo; }
     bool inCall() const { return m_inCall; }
 
 private:
-    enum class Result { None, Ok, Error, NoCarrier };
+    enum class Result { None, Ok, Error, NoCarrier, NoDialtone, Busy };
     QByteArray answerLine(const QByteArray& line);
     Result execute(const QByteArray& commands, QByteArray& info);
     QByteArray resultText(Result result) const;
@@ -52,5 +62,8 @@ private:
     bool m_verbose = true;
     int m_registers[100] = {};
     bool m_inCall = false;
+    Result m_refusal = Result::None;
+    int m_refuseNth = 0;
+    int m_dials = 0; // pager-number dials so far
     Call m_call;
 };

@@ -168,8 +168,30 @@ int main(int argc, char** argv) {
                                           QStringLiteral("FILE"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), u8("メッセージを解読するデータディレクトリ"),
                                        QStringLiteral("DIR"));
-    parser.addOptions({linkOption, recordOption, dirOption});
+    const QCommandLineOption refuseOption(
+        QStringLiteral("refuse-dial"),
+        u8("ポケベル番号のダイヤルをこの応答で拒否する（BUSY、NO DIALTONE、ERROR、NO CARRIER）"),
+        QStringLiteral("ANSWER"));
+    const QCommandLineOption refuseNthOption(QStringLiteral("refuse-nth"),
+                                             u8("--refuse-dial で拒否するのを N 回目のダイヤルだけにする"),
+                                             QStringLiteral("N"));
+    parser.addOptions({linkOption, recordOption, dirOption, refuseOption, refuseNthOption});
     parser.process(app);
+
+    HayesModem modem;
+    if (parser.isSet(refuseOption)) {
+        bool isNumber = true;
+        const int nth = parser.isSet(refuseNthOption) ? parser.value(refuseNthOption).toInt(&isNumber) : 0;
+        if (!isNumber || (parser.isSet(refuseNthOption) && nth < 1)) {
+            say(u8("--refuse-nth には 1 以上の数を指定してください: %1").arg(parser.value(refuseNthOption)));
+            return 2;
+        }
+        if (!modem.refuseDials(parser.value(refuseOption).toLatin1(), nth)) {
+            say(u8("--refuse-dial には BUSY、NO DIALTONE、ERROR、NO CARRIER のどれかを指定してください: %1")
+                    .arg(parser.value(refuseOption)));
+            return 2;
+        }
+    }
 
     PagerDecoder decoder;
     const bool decoding = parser.isSet(dirOption);
@@ -226,7 +248,6 @@ int main(int argc, char** argv) {
 
     say(u8("%1 -> %2 で待っています。ZELQA からは ZELQA_COM1=%1 で使えます。").arg(link, device));
 
-    HayesModem modem;
     modem.onLine = [&](const QByteArray& line) {
         recorder.write(QJsonObject{{QStringLiteral("line"), text(line)}});
     };
