@@ -14,13 +14,14 @@ void AnswerCollector::feed(const QByteArray& bytes) {
 }
 
 void AnswerCollector::addLine(const QByteArray& line) {
-    if (!m_echo.isEmpty() && line == m_echo) {
-        m_echo.clear();
+    // With a pause of 0 the next line goes out before the modem has echoed
+    // the last one, so any of the lines still unechoed may come back now;
+    // the ones before it will not be echoed any more.
+    const qsizetype echoed = m_echoes.indexOf(line);
+    if (echoed >= 0) {
+        m_echoes.remove(0, echoed + 1);
         return;
     }
-    // An answer came first: the modem does not echo (E0), so a later line
-    // that happens to equal the command is an answer too.
-    m_echo.clear();
     m_lines.append(line);
 }
 
@@ -35,7 +36,13 @@ void AnswerCollector::wrote(const QByteArray& line) {
         m_lines.append(m_partial);
         m_partial.clear();
     }
-    m_echo = text;
+    if (text.isEmpty())
+        return; // an empty line's echo is no line at all
+    m_echoes.append(text);
+    // A modem without echo (E0) never takes any off: keep the last few.
+    constexpr qsizetype kKeep = 8;
+    if (m_echoes.size() > kKeep)
+        m_echoes.remove(0, m_echoes.size() - kKeep);
 }
 
 QList<QByteArray> AnswerCollector::take() {
@@ -48,7 +55,7 @@ QList<QByteArray> AnswerCollector::take() {
 void AnswerCollector::clear() {
     const std::lock_guard lock(m_mutex);
     m_partial.clear();
-    m_echo.clear();
+    m_echoes.clear();
     m_lines.clear();
 }
 

@@ -2,8 +2,9 @@
 
 // The modem's answer lines, as they arrive on the port's receive side.
 //
-// The start command turns echo on, so the first line that comes back after
-// a write is usually that line itself; it is dropped. Every other line is
+// The start command turns echo on, so what comes back after a write is
+// usually that line itself first; it is dropped, also when it comes after
+// the next line was written (a pause of 0). Every other line is
 // kept verbatim (without its "\r\n"), empty lines excepted: a verbose modem
 // frames each answer with "\r\n" on both sides. Bytes may arrive in any
 // pieces; a line is taken once its end has come.
@@ -34,7 +35,7 @@ private:
 
     std::mutex m_mutex;
     QByteArray m_partial;
-    QByteArray m_echo; // the line whose echo is still expected, empty when none
+    QList<QByteArray> m_echoes; // lines written whose echo has not come, oldest first
     QList<QByteArray> m_lines;
 };
 

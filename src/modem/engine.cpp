@@ -282,7 +282,11 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
             // Left over from before this recipient: shown, not kept as its own.
             takeAnswers();
             m_delivery = &delivery;
-            const auto leave = qScopeGuard([this] { m_delivery = nullptr; });
+            m_secret = recipient.passService ? recipient.password : QByteArray();
+            const auto leave = qScopeGuard([this] {
+                m_delivery = nullptr;
+                m_secret.clear();
+            });
             try {
                 for (qsizetype j = 0; j < pieces.size(); ++j)
                     call(recipient, message, pieces.at(j), j == 0);
@@ -485,7 +489,10 @@ void TransmitEngine::write(const QByteArray& bytes) {
 }
 
 void TransmitEngine::takeAnswers() {
-    for (const QByteArray& answer : m_port.TakeAnswers()) {
+    for (QByteArray answer : m_port.TakeAnswers()) {
+        // An echo that was not recognised as one would show the password.
+        if (!m_secret.isEmpty())
+            answer.replace(m_secret, masked(m_secret));
         m_observer->showAnswer(answer);
         if (m_delivery)
             m_delivery->answers.append(answer);

@@ -221,6 +221,7 @@ private:
     Delivery* m_delivery = nullptr;
     bool m_watchRefusal = false;
     QByteArray m_refusal; // the refusing answer, empty while none came
+    QByteArray m_secret;  // the password of the call in progress, kept from the answers shown
 };
 
 // The program's one engine (created by main(), like AppState). Calling it

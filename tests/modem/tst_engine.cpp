@@ -203,6 +203,7 @@ private Q_SLOTS:
     void refusalEndsTheCall_data();
     void refusalEndsTheCall();
     void refusalOfTheSecondPiece();
+    void answersKeepThePasswordHidden();
 };
 
 void TestEngine::script_data() {
@@ -789,8 +790,11 @@ void TestEngine::answerLines_data() {
         << u8("wATDT0312;|rAT|rDT03|r12;\r|r\r\nNO DIAL|rTONE\r\n") << QStringList{u8("NO DIALTONE")};
     QTest::newRow("numeric, no framing")
         << u8("wATZ|rATZ\r0\r|wATDT1;|rATDT1;\r7\r") << QStringList{u8("0"), u8("7")};
-    QTest::newRow("no echo: a line like the command after an answer is kept")
-        << u8("wATZ|r\r\nOK\r\n|r\r\nATZ\r\n") << QStringList{u8("OK"), u8("ATZ")};
+    QTest::newRow("echo after the next line was written")
+        << u8("wATDT1234,0120,#;|wATH0|rATDT1234,0120,#;\r\r\nOK\r\nATH0\r\r\nOK\r\n")
+        << QStringList{u8("OK"), u8("OK")};
+    QTest::newRow("no echo (E0)") << u8("wATE0|wATZ|r\r\nOK\r\n|wATDT1;|r\r\nBUSY\r\n")
+                                  << QStringList{u8("OK"), u8("BUSY")};
     QTest::newRow("a line cut short by the next write is kept")
         << u8("wATZ|rATZ\r\r\nOK|wATH0|rATH0\r") << QStringList{u8("OK")};
     QTest::newRow("anything else verbatim") << u8("wATDT1;|r\r\nCONNECT 1200/ARQ\r\n\r\nRING\r\n")
@@ -930,6 +934,20 @@ void TestEngine::refusalOfTheSecondPiece() {
     const QList<QByteArray> log = f.logLines();
     QCOMPARE(log.size(), 1);
     QVERIFY(log.first().contains("N2"));
+}
+
+// A garbled echo is not taken for one and is shown as an answer: the
+// password in it is masked as on the AT-command panel.
+void TestEngine::answersKeepThePasswordHidden() {
+    Fixture f;
+    f.port.onWrite = [&](qsizetype, const QByteArray& text) {
+        f.port.answers.feed("~" + text + "\r\nOK\r\n");
+    };
+    const TransmitOutcome outcome = f.run({u8("0120")}, {"5"}, {"0312"});
+    QCOMPARE(states(outcome), u8("L"));
+    const QByteArray answers = outcome.deliveries.first().answers.join('|');
+    QVERIFY2(answers.contains("~ATDT*,****,1,0120,#;"), answers.constData());
+    QVERIFY(!answers.contains("9876"));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

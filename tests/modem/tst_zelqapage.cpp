@@ -47,6 +47,7 @@ private Q_SLOTS:
     void stopSignalHangsUpAndLogsNothing();
     void stopAfterTheLastPageIsNoInterruption();
     void jsonTellsEachRecipient();
+    void refusedDialIsNotPaged();
     void sendLogFailureIsNotASendFailure();
 
 private:
@@ -273,8 +274,7 @@ void TestZelqaPage::listJson() {
     const QJsonArray messages = QJsonDocument::fromJson(run.out.toUtf8(), &error).array();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(messages.size(), 2);
-    QCOMPARE(messages.at(1).toObject().value(u8("MessageText")).toString(),
-             u8("「会議」\"A\\B\"\x01"));
+    QCOMPARE(messages.at(1).toObject().value(u8("MessageText")).toString(), u8("「会議」\"A\\B\"\x01"));
     QCOMPARE(messages.at(1).toObject().value(u8("MessageBell")).toString(), u8("2"));
 }
 
@@ -314,7 +314,7 @@ void TestZelqaPage::sendThroughTheVirtualModem() {
 
     // Progress lines with the password masked.
     QVERIFY2(run.err.contains(u8("メッセージ送信中  ATDT****,0120,#;")), qPrintable(run.err));
-    QVERIFY(!run.err.contains(u8("2468")));
+    QVERIFY2(!run.err.contains(u8("2468")), qPrintable(run.err));
 
     const QList<QByteArray> log = m_dirs->readFile(QStringLiteral("ZELQA.LOG")).split('\n');
     QCOMPARE(log.size(), 4); // two header lines, one line, and after the last line end
@@ -435,6 +435,32 @@ void TestZelqaPage::jsonTellsEachRecipient() {
     for (const auto& [t, line] : sim.lines())
         QVERIFY2(!line.contains(u8("0399")), qPrintable(line));
     QCOMPARE(sim.lines().at(1).second, u8("ATDT0312345678;"));
+}
+
+// A line that is busy: the modem answers BUSY to the dial, the call is hung
+// up, the recipient is reported not paged with the answer and not logged.
+void TestZelqaPage::refusedDialIsNotPaged() {
+    QVERIFY(SaveSettings(Settings{}));
+    ModemSim sim({u8("--refuse-dial"), u8("BUSY")});
+    QVERIFY(sim.waitReady());
+    const Run run = page({u8("send"), u8("--user"), u8("山田"), u8("--message"), u8("0120"), u8("--device"),
+                          sim.link, u8("--json")});
+    QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
+    QVERIFY2(run.err.contains(u8("モデムの応答  BUSY")), qPrintable(run.err));
+    const QJsonObject yamada =
+        QJsonDocument::fromJson(run.out.toUtf8()).object().value(u8("recipients")).toArray().at(0).toObject();
+    QCOMPARE(yamada.value(u8("outcome")).toString(), u8("not-paged"));
+    QVERIFY2(yamada.value(u8("reason")).toString().contains(u8("BUSY")), qPrintable(run.out));
+    QVERIFY(yamada.value(u8("answers")).toArray().contains(u8("BUSY")));
+    QVERIFY(yamada.value(u8("answers")).toArray().contains(u8("OK")));
+
+    QList<std::pair<qint64, QString>> got;
+    QTRY_COMPARE_WITH_TIMEOUT((got = sim.lines()).size(), 4, 3000);
+    QCOMPARE(got.at(1).second, u8("ATDT0312345678;"));
+    QCOMPARE(got.at(2).second, u8("ATH0"));
+    QCOMPARE(got.at(3).second, QString());
+    if (QFile::exists(m_dirs->path(QStringLiteral("ZELQA.LOG"))))
+        QCOMPARE(m_dirs->readFile(QStringLiteral("ZELQA.LOG")).count('\n'), 2); // the header alone
 }
 
 void TestZelqaPage::sendLogFailureIsNotASendFailure() {

@@ -304,7 +304,8 @@ int runList(AppState& state, const QStringList& arguments) {
 // ---- send ------------------------------------------------------------------
 
 // Progress lines on standard error: the recipient of each call, then each
-// step's status with the line written (the password already masked).
+// step's status with the line written (the password already masked), and
+// each answer of the modem as it is seen.
 class ProgressLines : public TransmitObserver {
 public:
     void showRecipient(const QByteArray& name, const QByteArray& number) override {
@@ -322,6 +323,9 @@ public:
     void showRemainSeconds(qint64) override {}
     void setButtons(bool, bool, bool) override {}
     void setCaption(const QString&) override {}
+    void showAnswer(const QByteArray& answer) override {
+        line(u8("モデムの応答  %1").arg(QString::fromLatin1(answer)));
+    }
 
 private:
     static void line(const QString& text) {
@@ -358,6 +362,12 @@ QString sendReport(int exitCode, const Recipients& to, const TransmitOutcome& ou
         case Delivery::State::NotReached:
             object.insert(u8("outcome"), u8("not-reached"));
             break;
+        }
+        if (r < outcome.deliveries.size()) {
+            QJsonArray answers;
+            for (const QByteArray& answer : delivery.answers)
+                answers.append(QString::fromLatin1(answer));
+            object.insert(u8("answers"), answers);
         }
         recipients.append(object);
     }
