@@ -94,7 +94,8 @@ QString usage() {
               "      モデムからメッセージを送信します。経過は標準エラー出力に表示します。\n"
               "      --reverse は分割された送信の順番を逆にし、--device はポートの装置を指定します。\n"
               "      --json は呼出し先ごとの結果（paged 送信済み、not-paged 送信せず（理由つき）、\n"
-              "      not-reached 中断などで未送信）を標準出力に JSON で表示します。\n"
+              "      not-reached 中断などで未送信）とモデムの応答を標準出力に JSON で表示します。\n"
+              "      モデムがダイヤルを拒否した（BUSY など）呼出し先は not-paged になります。\n"
               "      NUMBER に") +
            dialstring::allowedCharacters() +
            u8("\n"
