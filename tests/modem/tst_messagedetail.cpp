@@ -280,6 +280,20 @@ void TestMessageDetail::screenshot() {
     f.clock.at(10000, [&] { saved = f.window.grab().save(dir + QStringLiteral("/message-detail.png")); });
     QVERIFY(f.run().finished);
     QVERIFY(saved);
+
+    // A refused dial, just after its hang-up was written.
+    Fixture refused;
+    refused.window.show();
+    refused.port.onWrite = [&](qsizetype index, const QByteArray& text) {
+        if (index < 2)
+            refused.port.answers.feed(text + (index == 0 ? "\r\nOK\r\n" : "\r\nBUSY\r\n"));
+    };
+    saved = false;
+    refused.clock.at(4500, [&] {
+        saved = refused.window.grab().save(dir + QStringLiteral("/message-detail-refused.png"));
+    });
+    QCOMPARE(refused.run().notPaged.size(), 1);
+    QVERIFY(saved);
 }
 
 QTEST_MAIN(TestMessageDetail)
