@@ -42,6 +42,7 @@ Settings nonDefaults() {
     s.ExtensionNumber = "0";
     s.NotDivisionAtCommand = true;
     s.SendINS64WaitCommand = true;
+    s.StopOnModemRefusal = false;
     s.UsesWaitKind = 1;
     s.OpenWindow = 2;
     s.OpenWindowKind = 4;
