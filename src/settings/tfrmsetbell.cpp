@@ -1,5 +1,7 @@
 #include "settings/tfrmsetbell.h"
 
+#include "settings/editedfiles.h"
+
 #include "ui_tfrmsetbell.h"
 
 #include "store/appstate.h"
@@ -163,7 +165,7 @@ TfrmSetBell::~TfrmSetBell() = default;
 
 void TfrmSetBell::initialiseForOpening() {
     m_ui->PageControl1->setCurrentIndex(0);
-    const bool readable = reloadTables(u8("データファイルを読み込めないため、ポケベル設定は開けません。"));
+    const bool readable = reloadTables(unreadableAtOpening(u8("ポケベル設定")));
     fillBellTab();
     m_convTab->fill();
     m_fixTab->fill();
@@ -171,19 +173,13 @@ void TfrmSetBell::initialiseForOpening() {
     // The style's own sizes are only known once the window is polished for
     // its first showing; the size stays the same from then on.
     fixSizeAndCentre(this);
-    if (!readable) {
-        // Closed once the opening has finished, without a second reload.
-        QMetaObject::invokeMethod(
-            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
-    }
+    if (!readable)
+        closeOnceOpened(this);
 }
 
 bool TfrmSetBell::reloadTables(const QString& whenUnreadable) {
-    const Status loaded = reloadDataFiles(app().tables, app().programDir, kFiles);
-    m_unreadable = !loaded;
-    if (m_unreadable)
-        ShowMessage(BoxKind::Error, loaded.error().message + u8("\r") + whenUnreadable);
-    return loaded.ok();
+    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    return !m_unreadable;
 }
 
 void TfrmSetBell::saveAndClose() {
@@ -191,16 +187,13 @@ void TfrmSetBell::saveAndClose() {
         return;
     // A file that cannot be written (a password that cannot be protected
     // included) keeps the window open with everything the user entered.
-    if (const Status saved = saveDataFiles(app().tables, app().programDir, kFiles); !saved) {
-        ShowMessage(BoxKind::Error, saved.error().message);
+    if (!saveEditedFiles(kFiles))
         return;
-    }
     accept();
 }
 
 void TfrmSetBell::reject() {
-    reloadTables(u8("データファイルを読み込み直せませんでした。ファイルを確かめてから、ポケベル設定を開き直し"
-                    "てください。"));
+    reloadTables(unreadableAfterCancel(u8("ポケベル設定")));
     QDialog::reject();
 }
 

@@ -1,5 +1,7 @@
 #include "settings/tfrmsetdial.h"
 
+#include "settings/editedfiles.h"
+
 #include "ui_tfrmsetdial.h"
 
 #include "modem/dialstring.h"
@@ -97,25 +99,19 @@ TfrmSetDial::~TfrmSetDial() = default;
 
 void TfrmSetDial::initialiseForOpening() {
     m_ui->PageControl1->setCurrentIndex(0);
-    const bool readable = reloadTables(u8("データファイルを読み込めないため、ユーザ設定は開けません。"));
+    const bool readable = reloadTables(unreadableAtOpening(u8("ユーザ設定")));
     fillUserTab();
     fillGroupTab();
     // The style's own sizes are only known once the window is polished for
     // its first showing; the size stays the same from then on.
     fixSizeAndCentre(this);
-    if (!readable) {
-        // Closed once the opening has finished, without a second reload.
-        QMetaObject::invokeMethod(
-            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
-    }
+    if (!readable)
+        closeOnceOpened(this);
 }
 
 bool TfrmSetDial::reloadTables(const QString& whenUnreadable) {
-    const Status loaded = reloadDataFiles(app().tables, app().programDir, kFiles);
-    m_unreadable = !loaded;
-    if (m_unreadable)
-        ShowMessage(BoxKind::Error, loaded.error().message + u8("\r") + whenUnreadable);
-    return loaded.ok();
+    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    return !m_unreadable;
 }
 
 void TfrmSetDial::saveAndClose() {
@@ -123,16 +119,13 @@ void TfrmSetDial::saveAndClose() {
         return;
     // A file that cannot be written keeps the window open with everything
     // the user entered.
-    if (const Status saved = saveDataFiles(app().tables, app().programDir, kFiles); !saved) {
-        ShowMessage(BoxKind::Error, saved.error().message);
+    if (!saveEditedFiles(kFiles))
         return;
-    }
     accept();
 }
 
 void TfrmSetDial::reject() {
-    reloadTables(u8("データファイルを読み込み直せませんでした。ファイルを確かめてから、ユーザ設定を開き直し"
-                    "てください。"));
+    reloadTables(unreadableAfterCancel(u8("ユーザ設定")));
     QDialog::reject();
 }
 

@@ -1,5 +1,7 @@
 #include "settings/tfrmsetmessage.h"
 
+#include "settings/editedfiles.h"
+
 #include "ui_tfrmsetmessage.h"
 
 #include "store/appstate.h"
@@ -70,7 +72,7 @@ TfrmSetMessage::~TfrmSetMessage() = default;
 // ---- the window as a whole ---------------------------------------------------
 
 void TfrmSetMessage::initialiseForOpening() {
-    const bool readable = reloadTable(u8("データファイルを読み込めないため、メッセージ設定は開けません。"));
+    const bool readable = reloadTable(unreadableAtOpening(u8("メッセージ設定")));
     {
         const FillGuard quiet(m_guard);
         Ui::TfrmSetMessage& ui = *m_ui;
@@ -97,33 +99,25 @@ void TfrmSetMessage::initialiseForOpening() {
         ui.ComboBox2->clear();
     }
     fixSizeAndCentre(this);
-    if (!readable) {
-        QMetaObject::invokeMethod(
-            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
-    }
+    if (!readable)
+        closeOnceOpened(this);
 }
 
 bool TfrmSetMessage::reloadTable(const QString& whenUnreadable) {
-    const Status loaded = reloadDataFiles(app().tables, app().programDir, kFiles);
-    m_unreadable = !loaded;
-    if (m_unreadable)
-        ShowMessage(BoxKind::Error, loaded.error().message + u8("\r") + whenUnreadable);
-    return loaded.ok();
+    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    return !m_unreadable;
 }
 
 void TfrmSetMessage::saveAndClose() {
     if (m_unreadable)
         return;
-    if (const Status saved = saveDataFiles(app().tables, app().programDir, kFiles); !saved) {
-        ShowMessage(BoxKind::Error, saved.error().message);
+    if (!saveEditedFiles(kFiles))
         return;
-    }
     accept();
 }
 
 void TfrmSetMessage::reject() {
-    reloadTable(u8("データファイルを読み込み直せませんでした。ファイルを確かめてから、メッセージ設定を開き直"
-                   "してください。"));
+    reloadTable(unreadableAfterCancel(u8("メッセージ設定")));
     QDialog::reject();
 }
 

@@ -1,5 +1,7 @@
 #include "settings/tfrmsetmodem.h"
 
+#include "settings/editedfiles.h"
+
 #include "ui_tfrmsetmodem.h"
 
 #include "modem/comm.h"
@@ -160,22 +162,16 @@ void TfrmSetModem::initialiseForOpening() {
     m_ui->PageControl1->setCurrentIndex(0);
     for (const QString& warning : LoadSettings(app().settings))
         ShowMessage(BoxKind::Warning, warning);
-    const bool readable = reloadTables(u8("データファイルを読み込めないため、モデム設定は開けません。"));
+    const bool readable = reloadTables(unreadableAtOpening(u8("モデム設定")));
     fillControls();
     fixSizeAndCentre(this);
-    if (!readable) {
-        // Closed once the opening has finished, without a second reload.
-        QMetaObject::invokeMethod(
-            this, [this] { QDialog::done(QDialog::Rejected); }, Qt::QueuedConnection);
-    }
+    if (!readable)
+        closeOnceOpened(this);
 }
 
 bool TfrmSetModem::reloadTables(const QString& whenUnreadable) {
-    const Status loaded = reloadDataFiles(app().tables, app().programDir, kFiles);
-    m_unreadable = !loaded;
-    if (m_unreadable)
-        ShowMessage(BoxKind::Error, loaded.error().message + u8("\r") + whenUnreadable);
-    return loaded.ok();
+    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    return !m_unreadable;
 }
 
 void TfrmSetModem::fillControls() {
@@ -241,10 +237,8 @@ void TfrmSetModem::saveAndClose() {
 
     // A file or the settings that cannot be written keep the window open
     // with everything the user entered; pressing OK again writes it all.
-    if (const Status written = saveDataFiles(app().tables, app().programDir, kFiles); !written) {
-        ShowMessage(BoxKind::Error, written.error().message);
+    if (!saveEditedFiles(kFiles))
         return;
-    }
     Status saved = SaveSettings(settings);
     if (saved)
         saved = SaveDeviceSettings(settings);
@@ -264,8 +258,7 @@ void TfrmSetModem::saveAndClose() {
 }
 
 void TfrmSetModem::reject() {
-    reloadTables(u8("データファイルを読み込み直せませんでした。ファイルを確かめてから、モデム設定を開き直し"
-                    "てください。"));
+    reloadTables(unreadableAfterCancel(u8("モデム設定")));
     for (const QString& warning : LoadSettings(app().settings))
         ShowMessage(BoxKind::Warning, warning);
     QDialog::reject();

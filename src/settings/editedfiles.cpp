@@ -1,0 +1,36 @@
+#include "settings/editedfiles.h"
+
+#include "store/appstate.h"
+#include "store/messagebox.h"
+
+#include <QDialog>
+#include <QMetaObject>
+
+bool reloadEditedFiles(const QList<DataFile>& files, const QString& whenUnreadable) {
+    const Status loaded = reloadDataFiles(app().tables, app().programDir, files);
+    if (!loaded)
+        ShowMessage(BoxKind::Error, loaded.error().message + QStringLiteral("\r") + whenUnreadable);
+    return loaded.ok();
+}
+
+bool saveEditedFiles(const QList<DataFile>& files) {
+    const Status saved = saveDataFiles(app().tables, app().programDir, files);
+    if (!saved)
+        ShowMessage(BoxKind::Error, saved.error().message);
+    return saved.ok();
+}
+
+QString unreadableAtOpening(const QString& windowName) {
+    return QString::fromUtf8("データファイルを読み込めないため、%1は開けません。").arg(windowName);
+}
+
+QString unreadableAfterCancel(const QString& windowName) {
+    return QString::fromUtf8(
+               "データファイルを読み込み直せませんでした。ファイルを確かめてから、%1を開き直してください。")
+        .arg(windowName);
+}
+
+void closeOnceOpened(QDialog* dialog) {
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { dialog->done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
