@@ -23,11 +23,6 @@ namespace {
 constexpr int kHelpContext = 4;
 constexpr int kInputWidth = 300;
 
-void setComboText(QComboBox* combo, const QString& text) {
-    const QSignalBlocker quiet(combo);
-    combo->setEditText(text);
-}
-
 template <class T> T* child(QWidget* window, const char* name, int n) {
     return window->findChild<T*>(QString::fromLatin1(name) + QString::number(n));
 }
@@ -111,21 +106,19 @@ void TfrmContinueCall::initialise() {
         callinput::showStatus(tab.status, QString(), false);
     }
     fillHistory(m_ui->TelNumberCmb, m_state.settings.NumberHistory);
-    setComboText(m_ui->TelNumberCmb, {});
+    callinput::setComboText(m_ui->TelNumberCmb, {});
     m_numberText.clear();
     m_number.clear();
     updateCallButton();
 }
 
 void TfrmContinueCall::numberEdited(const QString& text) {
-    const Result<QByteArray> bytes = callinput::typedText(text);
-    if (!bytes) {
-        setComboText(m_ui->TelNumberCmb, m_numberText);
-        ShowMessage(BoxKind::Warning, bytes.error().message);
+    const std::optional<QByteArray> bytes =
+        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->TelNumberCmb, m_numberText); });
+    if (!bytes)
         return;
-    }
     m_numberText = text;
-    m_number = bytes.value();
+    m_number = *bytes;
     updateCallButton();
 }
 
@@ -191,14 +184,12 @@ void TfrmContinueCall::refresh(Tab& tab, ConvertFailure* failure) {
 }
 
 void TfrmContinueCall::messageEdited(Tab& tab, const QString& text) {
-    const Result<QByteArray> bytes = callinput::typedText(text);
-    if (!bytes) {
-        setComboText(tab.message, tab.text);
-        ShowMessage(BoxKind::Warning, bytes.error().message);
+    const std::optional<QByteArray> bytes =
+        callinput::takeTyped(text, [&] { callinput::setComboText(tab.message, tab.text); });
+    if (!bytes)
         return;
-    }
     tab.text = text;
-    tab.bytes = bytes.value();
+    tab.bytes = *bytes;
     refresh(tab);
     updateCallButton();
 }
@@ -206,7 +197,7 @@ void TfrmContinueCall::messageEdited(Tab& tab, const QString& text) {
 void TfrmContinueCall::setMessageText(Tab& tab, const QByteArray& text) {
     tab.bytes = text;
     tab.text = sjis::toUnicode(text);
-    setComboText(tab.message, tab.text);
+    callinput::setComboText(tab.message, tab.text);
 }
 
 void TfrmContinueCall::addPhrase(Tab& tab) {
@@ -246,7 +237,7 @@ void TfrmContinueCall::takeReferenceUser(const ReferenceUser& user) {
     const QByteArray text = user.tel + '[' + user.name + ']';
     m_number = text;
     m_numberText = sjis::toUnicode(text);
-    setComboText(m_ui->TelNumberCmb, m_numberText);
+    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
     {
         const QSignalBlocker quiet(m_ui->BellCmb);
         m_ui->BellCmb->setCurrentIndex(int(user.bellRow));
@@ -302,13 +293,13 @@ void TfrmContinueCall::call() {
         ShowMessage(BoxKind::Error, saved.error().message);
     for (Tab& tab : m_tabs) {
         fillHistory(tab.message, settings.MessageHistory);
-        setComboText(tab.message, tab.text);
+        callinput::setComboText(tab.message, tab.text);
     }
     callinput::pushHistory(settings.NumberHistory, m_number);
     if (const Status saved = SaveNumberHistory(settings); !saved)
         ShowMessage(BoxKind::Error, saved.error().message);
     fillHistory(m_ui->TelNumberCmb, settings.NumberHistory);
-    setComboText(m_ui->TelNumberCmb, m_numberText);
+    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
 
     const callinput::NumberAndName recipient = callinput::splitNumberName(m_number);
     const CallLists lists{

@@ -22,11 +22,6 @@ constexpr int kHelpContext = 3;
 // Room for a number with a name, a long message and its code.
 constexpr int kInputWidth = 300;
 
-void setComboText(QComboBox* combo, const QString& text) {
-    const QSignalBlocker quiet(combo);
-    combo->setEditText(text);
-}
-
 } // namespace
 
 TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent)
@@ -92,33 +87,29 @@ void TfrmEditCall::initialise() {
     fillHistory(m_ui->ComboBox3, m_state.settings.MessageHistory);
     setMessageText({});
     fillHistory(m_ui->TelNumberCmb, m_state.settings.NumberHistory);
-    setComboText(m_ui->TelNumberCmb, {});
+    callinput::setComboText(m_ui->TelNumberCmb, {});
     m_numberText.clear();
     m_number.clear();
     updateCallButton();
 }
 
 void TfrmEditCall::numberEdited(const QString& text) {
-    const Result<QByteArray> bytes = callinput::typedText(text);
-    if (!bytes) {
-        setComboText(m_ui->TelNumberCmb, m_numberText);
-        ShowMessage(BoxKind::Warning, bytes.error().message);
+    const std::optional<QByteArray> bytes =
+        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->TelNumberCmb, m_numberText); });
+    if (!bytes)
         return;
-    }
     m_numberText = text;
-    m_number = bytes.value();
+    m_number = *bytes;
     updateCallButton();
 }
 
 void TfrmEditCall::messageEdited(const QString& text) {
-    const Result<QByteArray> bytes = callinput::typedText(text);
-    if (!bytes) {
-        setComboText(m_ui->ComboBox3, m_messageText);
-        ShowMessage(BoxKind::Warning, bytes.error().message);
+    const std::optional<QByteArray> bytes =
+        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->ComboBox3, m_messageText); });
+    if (!bytes)
         return;
-    }
     m_messageText = text;
-    m_message = bytes.value();
+    m_message = *bytes;
     refresh();
     updateCallButton();
 }
@@ -126,7 +117,7 @@ void TfrmEditCall::messageEdited(const QString& text) {
 void TfrmEditCall::setMessageText(const QByteArray& text) {
     m_message = text;
     m_messageText = sjis::toUnicode(text);
-    setComboText(m_ui->ComboBox3, m_messageText);
+    callinput::setComboText(m_ui->ComboBox3, m_messageText);
 }
 
 void TfrmEditCall::bellChanged() {
@@ -206,7 +197,7 @@ void TfrmEditCall::takeReferenceUser(const ReferenceUser& user) {
     const QByteArray text = user.tel + '[' + user.name + ']';
     m_number = text;
     m_numberText = sjis::toUnicode(text);
-    setComboText(m_ui->TelNumberCmb, m_numberText);
+    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
     {
         const QSignalBlocker quiet(m_ui->ComboBox1);
         m_ui->ComboBox1->setCurrentIndex(int(user.bellRow));
@@ -247,13 +238,13 @@ void TfrmEditCall::pushHistories() {
     if (const Status saved = SaveMessageHistory(settings); !saved)
         ShowMessage(BoxKind::Error, saved.error().message);
     fillHistory(m_ui->ComboBox3, settings.MessageHistory);
-    setComboText(m_ui->ComboBox3, m_messageText);
+    callinput::setComboText(m_ui->ComboBox3, m_messageText);
 
     callinput::pushHistory(settings.NumberHistory, m_number);
     if (const Status saved = SaveNumberHistory(settings); !saved)
         ShowMessage(BoxKind::Error, saved.error().message);
     fillHistory(m_ui->TelNumberCmb, settings.NumberHistory);
-    setComboText(m_ui->TelNumberCmb, m_numberText);
+    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
 }
 
 void TfrmEditCall::call() {

@@ -22,11 +22,6 @@ namespace {
 constexpr int kHelpContext = 5;
 constexpr int kInputWidth = 300;
 
-void setComboText(QComboBox* combo, const QString& text) {
-    const QSignalBlocker quiet(combo);
-    combo->setEditText(text);
-}
-
 QList<qsizetype> selectedRows(const QListWidget* list) {
     QList<qsizetype> rows;
     for (int i = 0; i < list->count(); ++i)
@@ -216,14 +211,12 @@ void TfrmSameCall::addPhrase() {
 }
 
 void TfrmSameCall::messageEdited(const QString& text) {
-    const Result<QByteArray> bytes = callinput::typedText(text);
-    if (!bytes) {
-        setComboText(m_ui->ComboBox4, m_messageText);
-        ShowMessage(BoxKind::Warning, bytes.error().message);
+    const std::optional<QByteArray> bytes =
+        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->ComboBox4, m_messageText); });
+    if (!bytes)
         return;
-    }
     m_messageText = text;
-    m_message = bytes.value();
+    m_message = *bytes;
     refresh();
     updateCallButton();
 }
@@ -231,7 +224,7 @@ void TfrmSameCall::messageEdited(const QString& text) {
 void TfrmSameCall::setMessageText(const QByteArray& text) {
     m_message = text;
     m_messageText = sjis::toUnicode(text);
-    setComboText(m_ui->ComboBox4, m_messageText);
+    callinput::setComboText(m_ui->ComboBox4, m_messageText);
 }
 
 void TfrmSameCall::refresh() {
@@ -287,7 +280,7 @@ void TfrmSameCall::call() {
     if (const Status saved = SaveMessageHistory(settings); !saved)
         ShowMessage(BoxKind::Error, saved.error().message);
     fillHistory(m_ui->ComboBox4, settings.MessageHistory);
-    setComboText(m_ui->ComboBox4, m_messageText);
+    callinput::setComboText(m_ui->ComboBox4, m_messageText);
 
     const QList<qsizetype> rows = selectedRows(m_ui->ListBox1);
     Recipients to =

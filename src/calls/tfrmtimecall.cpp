@@ -406,14 +406,11 @@ void TfrmTimeCall::addPhrase() {
 void TfrmTimeCall::messageEdited(const QString& text) {
     if (m_loading)
         return;
-    const Result<QByteArray> bytes = callinput::typedText(text);
-    if (!bytes) {
-        setMessageText(m_message);
-        ShowMessage(BoxKind::Warning, bytes.error().message);
+    const std::optional<QByteArray> bytes = callinput::takeTyped(text, [&] { setMessageText(m_message); });
+    if (!bytes)
         return;
-    }
     m_messageText = text;
-    m_message = bytes.value();
+    m_message = *bytes;
     preview();
     userChange();
 }

@@ -1,6 +1,7 @@
 #include "widgets/callinput.h"
 
 #include "convert/converter.h"
+#include "store/messagebox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
 #include "widgets/dialogs.h"
@@ -133,6 +134,21 @@ QByteArray chosenPhrase(const QComboBox* combo) {
 
 Result<QByteArray> typedText(const QString& text) {
     return sjis::fromUnicode(text);
+}
+
+std::optional<QByteArray> takeTyped(const QString& text, const std::function<void()>& restore) {
+    Result<QByteArray> bytes = typedText(text);
+    if (!bytes) {
+        restore();
+        ShowMessage(BoxKind::Warning, bytes.error().message);
+        return std::nullopt;
+    }
+    return bytes.value();
+}
+
+void setComboText(QComboBox* combo, const QString& text) {
+    const QSignalBlocker quiet(combo);
+    combo->setEditText(text);
 }
 
 } // namespace callinput

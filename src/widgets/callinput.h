@@ -19,6 +19,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -82,5 +84,14 @@ QByteArray chosenPhrase(const QComboBox* combo);
 // The text as Shift-JIS; refused, with the character named, when Shift-JIS
 // cannot hold it.
 Result<QByteArray> typedText(const QString& text);
+
+// typedText for a field's change handler: when Shift-JIS cannot hold the
+// text, a warning names the character, restore() puts the field's last
+// accepted text back, and nothing is returned.
+std::optional<QByteArray> takeTyped(const QString& text, const std::function<void()>& restore);
+
+// The edit text of an editable combo box, set without change signals (a
+// program fill is not the user's change).
+void setComboText(QComboBox* combo, const QString& text);
 
 } // namespace callinput
