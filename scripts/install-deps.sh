@@ -21,6 +21,15 @@ packages=(
     xvfb
     xauth
     xdg-utils # xdg-open, the default viewer of the send log
+    libqt6sql6-sqlite # the paging gateway's queue
+    clang # fuzz targets (libFuzzer)
+    libclang-rt-14-dev
+    lintian # checks of the Debian package
+    desktop-file-utils
+    appstream
+    man-db
+    groff-base
+    libnet-snpp-perl # a common SNPP client, to page through the gateway in tests
 )
 
 missing=()
