@@ -1,0 +1,100 @@
+#pragma once
+
+// The paging gateway's durable queue: pages accepted from the network wait
+// here until the one modem line is free and their due time has come.
+//
+// The queue is an SQLite database in the data directory ("ZELQAQUEUE.db"),
+// in WAL mode. Every accepted page is one transaction, committed before
+// enqueue() returns, so a page the gateway answered "250" for survives a crash
+// or a power cut. A page is sent once: it is marked Sending before its first
+// dial and Sent after its send-log lines; a page found Sending when the queue
+// is opened again was cut off mid-call and becomes MaybeSent, which is not
+// dialled again unless the caller asks for it (resendUnsure).
+//
+// Texts are kept as the engine takes them: Shift-JIS bytes.
+
+#include "store/result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One recipient of a page, as the engine's parallel lists describe it.
+struct QueuedRecipient {
+    QByteArray name;
+    QByteArray number;
+    QByteArray bellId;
+};
+
+// What the gateway hands over for one accepted page.
+struct NewPage {
+    QList<QueuedRecipient> recipients; // at least one
+    QByteArray message;                // Shift-JIS, already checked to convert for every recipient
+    QDateTime due;                     // when it may be sent (UTC); invalid: at once
+    QString client;                    // who sent it: "address:port", plus the login name when there was one
+    QByteArray callerId;               // CALLerid, when given
+    QByteArray subject;                // SUBJect, when given
+};
+
+enum class PageState {
+    Waiting,   // not yet sent (also between retries)
+    Sending,   // a call is in progress
+    Sent,      // every recipient paged
+    Failed,    // given up after the retries, or refused for good
+    MaybeSent, // cut off mid-call (crash, power cut): may or may not have gone out
+    Cancelled, // cancelled by the user (zelqa-page queue --cancel)
+};
+
+// "waiting", "sending", "sent", "failed", "maybe sent", "cancelled".
+QString pageStateName(PageState state);
+
+struct QueuedPage {
+    qint64 id = 0;
+    NewPage page;
+    PageState state = PageState::Waiting;
+    QDateTime created;   // UTC
+    QDateTime nextTry;   // UTC: the due time, moved on by each retry
+    int attempts = 0;    // calls made so far
+    QString lastAnswer;  // the modem's last answer or the last error, for the listing
+};
+
+class PageQueue {
+public:
+    // Opens (creating when missing) the queue of dataDir. Pages found Sending
+    // become MaybeSent. Each PageQueue has its own connection, so a listing
+    // process and the gateway can open the same file at once.
+    static Result<std::unique_ptr<PageQueue>> open(const QString& dataDir);
+    ~PageQueue();
+    PageQueue(const PageQueue&) = delete;
+    PageQueue& operator=(const PageQueue&) = delete;
+
+    // Durable when it returns a value: the new page's id.
+    Result<qint64> enqueue(const NewPage& page);
+
+    // Every page, oldest first.
+    Result<QList<QueuedPage>> list() const;
+    Result<std::optional<QueuedPage>> find(qint64 id) const;
+    // Waiting (or MaybeSent when resendUnsure) pages whose nextTry <= now, the
+    // earliest nextTry first; ties in id order.
+    Result<std::optional<QueuedPage>> nextDue(const QDateTime& now, bool resendUnsure) const;
+    // The earliest nextTry of a page still to send (for the sender's timer).
+    Result<std::optional<QDateTime>> nextWake(bool resendUnsure) const;
+
+    Status markSending(qint64 id);
+    Status markSent(qint64 id, const QString& lastAnswer);
+    // A failed call: back to Waiting with nextTry, or Failed when giveUp.
+    Status markRetry(qint64 id, const QDateTime& nextTry, const QString& reason, bool giveUp);
+    // Only a page not Sending can be cancelled; an error says why otherwise.
+    Status cancel(qint64 id);
+
+    QString path() const;
+
+private:
+    struct Impl;
+    explicit PageQueue(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
