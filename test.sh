@@ -2,7 +2,8 @@
 # Installs what is missing, builds ZELQA and runs every test.
 # The exit code is the tests'.
 #
-#   ./test.sh                    the normal Debug build in build/ (or $ZELQA_BUILD_DIR)
+#   ./test.sh                    the normal Debug build in build/ (or $ZELQA_BUILD_DIR),
+#                                then a short fuzzing run and the package checks
 #   ./test.sh --sanitize         every test under AddressSanitizer and UBSan, in build-asan/
 #   ./test.sh --sanitize=thread  the engine and serial-port tests under ThreadSanitizer, in build-tsan/
 set -euo pipefail
@@ -30,6 +31,15 @@ case "$sanitize" in
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Debug}
     cmake --build "$build_dir"
     ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+    # A short fuzzing run over the committed seed corpus (needs clang with
+    # libFuzzer; skipped with a message without it), and the Debian package
+    # built and checked (skipped with a message without the tools).
+    if [ -x scripts/fuzz-smoke.sh ]; then
+        scripts/fuzz-smoke.sh
+    fi
+    if [ -x scripts/check-package.sh ]; then
+        scripts/check-package.sh
+    fi
     ;;
 address)
     build_dir=${ZELQA_BUILD_DIR:-build-asan}
