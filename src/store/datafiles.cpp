@@ -22,32 +22,43 @@ QString label(const char* fileName) {
     return QString::fromLatin1(fileName).toUpper();
 }
 
+// The bytes of a data file, or the message for a missing or unreadable one.
+Result<QByteArray> readFile(const char* fileName, const QString& dir) {
+    Result<QByteArray> text = textfile::read(textfile::findFile(dir, QLatin1String(fileName)));
+    if (!text.ok() && text.error().kind == Error::Kind::NotFound)
+        return Error{Error::Kind::NotFound,
+                     QString::fromUtf8("[%1] ファイルが見つかりませんでした。").arg(label(fileName))};
+    return text;
+}
+
+Status writeFile(const char* fileName, const QString& dir, const Result<QByteArray>& bytes) {
+    if (!bytes.ok())
+        return bytes.error();
+    return textfile::writeAtomically(textfile::findFile(dir, QLatin1String(fileName)), bytes.value());
+}
+
+template <class Table>
+void parse(const fileformat::FileFormat<Table>& format, Table& table, QByteArrayView bytes) {
+    formatio::load(format, table, textfile::beforeEndMark(bytes));
+}
+
 template <class Table>
 Status loadFile(const fileformat::FileFormat<Table>& format, Table& table, const QString& dir) {
-    const Result<QByteArray> text = textfile::read(textfile::findFile(dir, QLatin1String(format.fileName)));
-    if (!text.ok()) {
-        if (text.error().kind == Error::Kind::NotFound)
-            return Error{
-                Error::Kind::NotFound,
-                QString::fromUtf8("[%1] ファイルが見つかりませんでした。").arg(label(format.fileName))};
+    const Result<QByteArray> text = readFile(format.fileName, dir);
+    if (!text.ok())
         return text.error();
-    }
-    formatio::load(format, table, text.value());
+    parse(format, table, text.value());
     return {};
 }
 
 template <class Table>
-Status saveFile(const fileformat::FileFormat<Table>& format, const Table& table, const QString& dir,
-                const QVarLengthArray<const ColumnList*, 20>& columns) {
-    const Result<QByteArray> bytes = formatio::format(format, table, columns, label(format.fileName));
-    if (!bytes.ok())
-        return bytes.error();
-    return textfile::writeAtomically(textfile::findFile(dir, QLatin1String(format.fileName)), bytes.value());
+Result<QByteArray> formatTable(const fileformat::FileFormat<Table>& format, const Table& table) {
+    return formatio::format(format, table, formatio::columnsOf(format, table), label(format.fileName));
 }
 
 template <class Table>
 Status saveFile(const fileformat::FileFormat<Table>& format, const Table& table, const QString& dir) {
-    return saveFile(format, table, dir, formatio::columnsOf(format, table));
+    return writeFile(format.fileName, dir, formatTable(format, table));
 }
 
 // Warnings about protected passwords that could not be opened. Each such
@@ -135,11 +146,17 @@ QString takeBellPasswordWarning() {
     return std::exchange(w.pending, QString());
 }
 
-Status LoadBellFile(BellTable& table, const QString& programDir) {
+void ParseBellFile(BellTable& table, QByteArrayView bytes) {
     const qsizetype first = table.rowCount();
-    if (Status s = loadFile(fileformat::kBell, table, programDir); !s.ok())
-        return s;
+    parse(fileformat::kBell, table, bytes);
     openPasswords(table, first);
+}
+
+Status LoadBellFile(BellTable& table, const QString& programDir) {
+    const Result<QByteArray> text = readFile(zdf::kBellFile, programDir);
+    if (!text.ok())
+        return text.error();
+    ParseBellFile(table, text.value());
     return {};
 }
 
@@ -171,7 +188,7 @@ Status LoadTimeCallFile(TimeCallTable& table, const QString& programDir) {
     return loadFile(fileformat::kTimeCall, table, programDir);
 }
 
-Status SaveBellFile(const BellTable& table, const QString& programDir) {
+Result<QByteArray> FormatBellFile(const BellTable& table) {
     // The secret column as written: typed passwords sealed, protected ones
     // (including those this run could not open) unchanged, empty ones empty.
     // Nothing is written when a password cannot be protected. A typed value
@@ -201,7 +218,11 @@ Status SaveBellFile(const BellTable& table, const QString& programDir) {
         written.set(r, secretbox::seal(*key, field));
     }
     columns[secretIndex] = &written;
-    return saveFile(fileformat::kBell, table, programDir, columns);
+    return formatio::format(fileformat::kBell, table, columns, label(zdf::kBellFile));
+}
+
+Status SaveBellFile(const BellTable& table, const QString& programDir) {
+    return writeFile(zdf::kBellFile, programDir, FormatBellFile(table));
 }
 
 Status SaveConvFile(const ConvTable& table, const QString& programDir) {
@@ -230,4 +251,60 @@ Status SaveMessageFile(const MessageTable& table, const QString& programDir) {
 
 Status SaveTimeCallFile(const TimeCallTable& table, const QString& programDir) {
     return saveFile(fileformat::kTimeCall, table, programDir);
+}
+
+void ParseConvFile(ConvTable& table, QByteArrayView bytes) {
+    parse(fileformat::kConv, table, bytes);
+}
+
+Result<QByteArray> FormatConvFile(const ConvTable& table) {
+    return formatTable(fileformat::kConv, table);
+}
+
+void ParseFixFile(FixTable& table, QByteArrayView bytes) {
+    parse(fileformat::kFix, table, bytes);
+}
+
+Result<QByteArray> FormatFixFile(const FixTable& table) {
+    return formatTable(fileformat::kFix, table);
+}
+
+void ParseKindFile(KindTable& table, QByteArrayView bytes) {
+    parse(fileformat::kKind, table, bytes);
+}
+
+Result<QByteArray> FormatKindFile(const KindTable& table) {
+    return formatTable(fileformat::kKind, table);
+}
+
+void ParseUserFile(UserTable& table, QByteArrayView bytes) {
+    parse(fileformat::kUser, table, bytes);
+}
+
+Result<QByteArray> FormatUserFile(const UserTable& table) {
+    return formatTable(fileformat::kUser, table);
+}
+
+void ParseGroupFile(GroupTable& table, QByteArrayView bytes) {
+    parse(fileformat::kGroup, table, bytes);
+}
+
+Result<QByteArray> FormatGroupFile(const GroupTable& table) {
+    return formatTable(fileformat::kGroup, table);
+}
+
+void ParseMessageFile(MessageTable& table, QByteArrayView bytes) {
+    parse(fileformat::kMessage, table, bytes);
+}
+
+Result<QByteArray> FormatMessageFile(const MessageTable& table) {
+    return formatTable(fileformat::kMessage, table);
+}
+
+void ParseTimeCallFile(TimeCallTable& table, QByteArrayView bytes) {
+    parse(fileformat::kTimeCall, table, bytes);
+}
+
+Result<QByteArray> FormatTimeCallFile(const TimeCallTable& table) {
+    return formatTable(fileformat::kTimeCall, table);
 }

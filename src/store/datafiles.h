@@ -52,6 +52,8 @@
 #include "store/result.h"
 #include "store/tables.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 Status LoadBellFile(BellTable& table, const QString& programDir);
@@ -75,3 +77,26 @@ Status SaveUserFile(const UserTable& table, const QString& programDir);
 Status SaveGroupFile(const GroupTable& table, const QString& programDir);
 Status SaveMessageFile(const MessageTable& table, const QString& programDir);
 Status SaveTimeCallFile(const TimeCallTable& table, const QString& programDir);
+
+// The same on a file's bytes instead of the file, for checking the format
+// without a disk: Parse* appends what the loader reads from those bytes (cut
+// at 0x1A, any line ends; ParseBellFile opens the protected passwords) and
+// Format* gives the bytes the saver would write, or the error it would report
+// (FormatBellFile seals the typed passwords).
+void ParseBellFile(BellTable& table, QByteArrayView bytes);
+void ParseConvFile(ConvTable& table, QByteArrayView bytes);
+void ParseFixFile(FixTable& table, QByteArrayView bytes);
+void ParseKindFile(KindTable& table, QByteArrayView bytes);
+void ParseUserFile(UserTable& table, QByteArrayView bytes);
+void ParseGroupFile(GroupTable& table, QByteArrayView bytes);
+void ParseMessageFile(MessageTable& table, QByteArrayView bytes);
+void ParseTimeCallFile(TimeCallTable& table, QByteArrayView bytes);
+
+Result<QByteArray> FormatBellFile(const BellTable& table);
+Result<QByteArray> FormatConvFile(const ConvTable& table);
+Result<QByteArray> FormatFixFile(const FixTable& table);
+Result<QByteArray> FormatKindFile(const KindTable& table);
+Result<QByteArray> FormatUserFile(const UserTable& table);
+Result<QByteArray> FormatGroupFile(const GroupTable& table);
+Result<QByteArray> FormatMessageFile(const MessageTable& table);
+Result<QByteArray> FormatTimeCallFile(const TimeCallTable& table);

@@ -174,13 +174,19 @@ QString Registry::hiveFileName(Hive hive) {
 }
 
 RegistryView Registry::read() const {
-    RegistryView view;
     QString reason;
     const std::optional<QByteArray> bytes = readHive(m_fileName, &reason);
-    if (!bytes || bytes->isEmpty())
+    if (!bytes)
+        return RegistryView();
+    return parse(*bytes);
+}
+
+RegistryView Registry::parse(const QByteArray& bytes) {
+    RegistryView view;
+    if (bytes.isEmpty())
         return view;
     // A hand-edited file with a broken line still gives the lines it has.
-    Result<ParsedIni> parsed = parseIni(*bytes);
+    Result<ParsedIni> parsed = parseIni(bytes);
     if (parsed)
         view.m_values = std::move(parsed).value().values;
     return view;

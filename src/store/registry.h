@@ -65,6 +65,8 @@ public:
 
     // The whole hive, read once (for reading many values).
     RegistryView read() const;
+    // The values a hive file of these bytes holds, as read() gives them.
+    static RegistryView parse(const QByteArray& bytes);
 
     // The value, or nullopt when the key or the value does not exist.
     std::optional<QString> value(const QString& key, const QString& name) const {

@@ -59,6 +59,12 @@ QString findFile(const QString& dir, const QString& name);
 // ours are touched. Returns how many were removed.
 int removeLeftovers(const QString& dir, std::chrono::seconds minAge = std::chrono::seconds(60));
 
+// The part of a file's bytes before its first 0x1A, as read() keeps it.
+inline QByteArrayView beforeEndMark(QByteArrayView bytes) {
+    const void* mark = bytes.isEmpty() ? nullptr : std::memchr(bytes.data(), 0x1A, size_t(bytes.size()));
+    return mark ? bytes.first(static_cast<const char*>(mark) - bytes.data()) : bytes;
+}
+
 // True when the value may be written as a field: it holds no tab, CR or LF.
 inline bool isPlainField(QByteArrayView v) {
     for (const char c : v)

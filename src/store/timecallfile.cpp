@@ -65,22 +65,31 @@ Status LoadTimeCallList(TimeCallList& list, const QString& programDir, const QBy
                          sjis::toUnicode(listName) + QString::fromUtf8(".TCF ファイルが存在しません。")};
         return text.error();
     }
-    formatio::load(fileformat::kTimeCallList, list, text.value(), true);
+    ParseTimeCallList(list, text.value());
+    return {};
+}
+
+void ParseTimeCallList(TimeCallList& list, QByteArrayView bytes) {
+    list.clear();
+    formatio::load(fileformat::kTimeCallList, list, textfile::beforeEndMark(bytes), true);
     // The in-memory columns keep pace with the stored ones.
     while (list.CallFireTime.count() < list.CallDate.count())
         list.CallFireTime.append(QByteArray());
     while (list.CallDone.count() < list.CallDate.count())
         list.CallDone.append(QByteArray());
-    return {};
+}
+
+Result<QByteArray> FormatTimeCallList(const TimeCallList& list, const QByteArray& listName) {
+    return formatio::format(fileformat::kTimeCallList, list,
+                            formatio::columnsOf(fileformat::kTimeCallList, list),
+                            sjis::toUnicode(listName) + QStringLiteral(".TCF"));
 }
 
 Status SaveTimeCallList(const TimeCallList& list, const QString& programDir, const QByteArray& listName) {
     const Result<QString> path = timeCallListPath(programDir, listName);
     if (!path.ok())
         return path.error();
-    const Result<QByteArray> bytes = formatio::format(fileformat::kTimeCallList, list,
-                                                      formatio::columnsOf(fileformat::kTimeCallList, list),
-                                                      sjis::toUnicode(listName) + QStringLiteral(".TCF"));
+    const Result<QByteArray> bytes = FormatTimeCallList(list, listName);
     if (!bytes.ok())
         return bytes.error();
     return textfile::writeAtomically(path.value(), bytes.value());

@@ -16,6 +16,7 @@
 #include "store/tables.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The time-lag choices, by the index an entry keeps in CallLag: the text the
@@ -46,5 +47,11 @@ Status LoadTimeCallList(TimeCallList& list, const QString& programDir, const QBy
 // A value holding a tab, CR or LF is refused (Error::Kind::Invalid naming the
 // list, the entry and the column) and nothing is written.
 Status SaveTimeCallList(const TimeCallList& list, const QString& programDir, const QByteArray& listName);
+// The same on a list file's bytes instead of the file: ParseTimeCallList
+// empties the list and reads the bytes as LoadTimeCallList reads the file's;
+// FormatTimeCallList gives the bytes SaveTimeCallList would write (listName
+// only names the list in its error).
+void ParseTimeCallList(TimeCallList& list, QByteArrayView bytes);
+Result<QByteArray> FormatTimeCallList(const TimeCallList& list, const QByteArray& listName);
 // Deletes the list's file (a file already gone is not an error).
 Status DeleteTimeCallListFile(const QString& programDir, const QByteArray& listName);
