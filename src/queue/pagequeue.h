@@ -20,6 +20,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,22 +53,47 @@ enum class PageState {
 // "waiting", "sending", "sent", "failed", "maybe sent", "cancelled".
 QString pageStateName(PageState state);
 
+// How far one recipient of a queued page has got. A recipient is marked
+// paged as soon as its call is done, so a retry after a partial failure (or
+// a resend of a page cut off mid-call) calls only those not yet paged.
+struct RecipientProgress {
+    bool paged = false;
+    QString lastAnswer; // the modem's last answer or the error of its last call
+};
+
 struct QueuedPage {
     qint64 id = 0;
     NewPage page;
     PageState state = PageState::Waiting;
-    QDateTime created;   // UTC
-    QDateTime nextTry;   // UTC: the due time, moved on by each retry
-    int attempts = 0;    // calls made so far
-    QString lastAnswer;  // the modem's last answer or the last error, for the listing
+    QDateTime created;                 // UTC
+    QDateTime nextTry;                 // UTC: the due time, moved on by each retry
+    int attempts = 0;                  // calls made so far
+    QString lastAnswer;                // the modem's last answer or the last error, for the listing
+    QList<RecipientProgress> progress; // one per page.recipients, in the same order
 };
+
+// The queue's idea of "now" (UTC); tests hand in a fixed one.
+using QueueClock = std::function<QDateTime()>;
 
 class PageQueue {
 public:
     // Opens (creating when missing) the queue of dataDir. Pages found Sending
     // become MaybeSent. Each PageQueue has its own connection, so a listing
     // process and the gateway can open the same file at once.
+    //
+    // This is the sender's own opening: it also takes the queue's worker lock
+    // (ZELQAQUEUE.lock beside the file), so a second gateway on the same data
+    // directory is refused instead of calling the same pages, and so it never
+    // takes a page that a running gateway is sending for one cut off.
     static Result<std::unique_ptr<PageQueue>> open(const QString& dataDir);
+    // The same with its own clock for created and at-once due times.
+    static Result<std::unique_ptr<PageQueue>> open(const QString& dataDir, QueueClock now);
+    // For a listing or a cancel beside a running gateway: no worker lock, and
+    // pages found Sending stay Sending (the gateway may be calling them).
+    // A missing queue is created, so the caller lists nothing.
+    static Result<std::unique_ptr<PageQueue>> openShared(const QString& dataDir);
+    // "ZELQAQUEUE.db"
+    static QString fileName();
     ~PageQueue();
     PageQueue(const PageQueue&) = delete;
     PageQueue& operator=(const PageQueue&) = delete;
@@ -84,7 +110,11 @@ public:
     // The earliest nextTry of a page still to send (for the sender's timer).
     Result<std::optional<QDateTime>> nextWake(bool resendUnsure) const;
 
+    // Claims a Waiting (or MaybeSent) page for a call; an error when it is in
+    // another state by now, so two senders can never both call it.
     Status markSending(qint64 id);
+    // One recipient's call is over: paged, or not with the reason.
+    Status markRecipient(qint64 id, qsizetype recipient, bool paged, const QString& answer);
     Status markSent(qint64 id, const QString& lastAnswer);
     // A failed call: back to Waiting with nextTry, or Failed when giveUp.
     Status markRetry(qint64 id, const QDateTime& nextTry, const QString& reason, bool giveUp);

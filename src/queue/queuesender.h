@@ -1,0 +1,179 @@
+#pragma once
+
+// The one sender that works the queue: one page at a time (the modem is one
+// line), the earliest due first, through the program's transmission engine,
+// so the calls, their AT lines and the send log are those of the desktop
+// program and zelqa-page.
+//
+// For each page it opens the port, claims the page (Sending), then calls each
+// recipient not yet paged in a run of its own and records that recipient's
+// outcome at once, and lets the port go again after the page, so the desktop
+// program and zelqa-page can use the line between pages. Each run of the
+// engine writes the same lines as one run over all recipients would: a
+// recipient's first call has no next-process wait before it.
+//
+// What becomes of a page:
+// - every recipient paged (also when only its send-log line failed: the page
+//   went out, and calling again would page twice): Sent;
+// - a recipient the modem refused (BUSY, NO CARRIER, ...) or a port error:
+//   the page waits and is tried again, the first time after
+//   firstRetryDelayMs, each further time after twice the delay before; after
+//   `attempts` calls it is Failed with the reason;
+// - a recipient that can no longer be dialled at all (its message does not
+//   convert with the tables as they are now, its number holds what a modem
+//   must not be sent): Failed at once, nothing to retry;
+// - the port held by another program (its lock, flock or exclusive mode):
+//   the page is not claimed and not counted; the sender looks again after
+//   busyRetryMs. Another program's lock is never broken (a stale one, left
+//   by a process that is gone, is taken over as every program does);
+// - stop() during a call: the engine hangs up, and the page waits again with
+//   its attempts as they were.
+//
+// Due times are wall-clock times (UTC), read through the sender's clock;
+// the engine's pauses go through its EngineClock. Tests hand in a fixed wall
+// clock and a VirtualClock and call runDue() themselves.
+//
+// Everything runs on the thread that owns the sender. The engine's pauses
+// run the event loop, so the gateway keeps serving clients during a call;
+// a poke() or the timer firing meanwhile is remembered, not run nested.
+
+#include "modem/clock.h"
+#include "modem/engine.h"
+#include "modem/portwriter.h"
+#include "queue/pagequeue.h"
+#include "store/sendlog.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct AppState;
+struct Settings;
+class TComm;
+
+// How the sender reaches the modem: opened before a page, closed after it.
+// writer() is the same object for the port's whole life (the engine keeps it).
+class QueuePort {
+public:
+    enum class Opened {
+        Ok,
+        Busy,   // another program holds the device: try again later, not a failed call
+        Failed, // the device cannot be used (missing, not a port, refused settings)
+    };
+    struct OpenResult {
+        Opened state = Opened::Ok;
+        QString error; // for Busy and Failed: the port's message
+    };
+
+    virtual ~QueuePort() = default;
+    virtual OpenResult open() = 0;
+    virtual void close() = 0;
+    virtual PortWriter& writer() = 0;
+};
+
+// The modem of the settings (SetupCommPort), or devicePath when one is given
+// (--device), as zelqa-page opens it.
+class DevicePort : public QueuePort {
+public:
+    explicit DevicePort(const Settings& settings, const QString& devicePath = {});
+    ~DevicePort() override;
+    DevicePort(const DevicePort&) = delete;
+    DevicePort& operator=(const DevicePort&) = delete;
+
+    OpenResult open() override;
+    void close() override;
+    PortWriter& writer() override;
+
+private:
+    std::unique_ptr<TComm> m_comm;
+    std::unique_ptr<TCommWriter> m_writer;
+};
+
+struct SenderOptions {
+    int attempts = 3;                 // calls of a page before it is Failed (at least 1)
+    qint64 firstRetryDelayMs = 60000; // after the first failed call; doubled after each further one
+    qint64 busyRetryMs = 5000;        // while another program holds the port
+    bool resendUnsure = false;        // also call pages cut off mid-call (MaybeSent)
+};
+
+// The delay before the next try after `failedCalls` failed calls (1 = the
+// first): first, 2 x first, 4 x first, ...
+qint64 retryDelayMs(const SenderOptions& options, int failedCalls);
+
+class QueueSender : public QObject {
+    Q_OBJECT
+
+public:
+    // queue, state, port and clock must outlive the sender. state provides
+    // the tables, the settings and ProgramDir (the send log) as the engine
+    // reads them.
+    QueueSender(PageQueue& queue, AppState& state, QueuePort& port, EngineClock& clock,
+                SenderOptions options = {}, QObject* parent = nullptr);
+    ~QueueSender() override;
+    QueueSender(const QueueSender&) = delete;
+    QueueSender& operator=(const QueueSender&) = delete;
+
+    // Wall-clock "now" for due times (UTC); the default is the system's.
+    void setWallClock(QueueClock now);
+    // The send log's time stamps (the engine's).
+    void setLogClock(LogClock clock);
+    // The engine's progress (nullptr: nowhere).
+    void setObserver(TransmitObserver* observer);
+    // Runs before each page is called, e.g. to read the tables again after
+    // an edit; an error is a failed call of that page with the error as its
+    // reason.
+    void setBeforePage(std::function<Status()> beforePage);
+    // Arms the timer on the queue as it is (call once at start-up).
+    void start();
+    // A page was queued: look at the queue as soon as the event loop runs,
+    // so a page due now goes at once.
+    void poke();
+    // Works every page due now, one after another, then arms the timer for
+    // the next. Returns how many pages were called or ended. Nothing when a
+    // run is already under way (it looks again when it ends) or after stop().
+    int runDue();
+    // Ends the call in progress (the engine hangs up) and takes no more
+    // pages; stopped() follows once no call is under way, at once when none is.
+    void stop();
+    bool isSending() const { return m_sending; }
+    // When the timer looks at the queue next; empty while nothing waits.
+    std::optional<QDateTime> nextWake() const { return m_nextWake; }
+    TransmitEngine& engine() { return m_engine; }
+
+Q_SIGNALS:
+    // A page was claimed and its calls begin.
+    void pageStarted(qint64 id);
+    // A page's calls ended: Sent, Failed, or Waiting for a retry (detail:
+    // the reason and when), for the log on standard error.
+    void pageEnded(qint64 id, PageState state, const QString& detail);
+    // The port is held by another program or the queue cannot be read;
+    // the sender tries again later.
+    void problem(const QString& text);
+    void stopped();
+
+private:
+    enum class Outcome { Done, Later, Stop };
+    Outcome sendOne(const QueuedPage& page);
+    void finishPage(const QueuedPage& page, bool refusedOrPortError, const QString& reason,
+                    const QString& lastAnswer);
+    void arm(const QDateTime& now, std::optional<QDateTime> busyUntil);
+    QDateTime now() const;
+
+    PageQueue& m_queue;
+    AppState& m_state;
+    QueuePort& m_port;
+    TransmitEngine m_engine;
+    SenderOptions m_options;
+    QueueClock m_now;
+    std::function<Status()> m_beforePage;
+    QTimer m_timer;
+    std::optional<QDateTime> m_nextWake;
+    bool m_sending = false;
+    bool m_again = false; // a poke or the timer came during a run
+    bool m_stopping = false;
+};
