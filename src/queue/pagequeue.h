@@ -126,5 +126,6 @@ public:
 private:
     struct Impl;
     explicit PageQueue(std::unique_ptr<Impl> impl);
+    static Result<std::unique_ptr<PageQueue>> openFile(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };

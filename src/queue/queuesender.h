@@ -26,8 +26,9 @@
 //   the page is not claimed and not counted; the sender looks again after
 //   busyRetryMs. Another program's lock is never broken (a stale one, left
 //   by a process that is gone, is taken over as every program does);
-// - stop() during a call: the engine hangs up, and the page waits again with
-//   its attempts as they were.
+// - stop() during a call: the engine hangs up, nothing is logged for the
+//   recipient in progress, and the page waits again (the cut-off call counts
+//   among its attempts; a page is never failed for it).
 //
 // Due times are wall-clock times (UTC), read through the sender's clock;
 // the engine's pauses go through its EngineClock. Tests hand in a fixed wall
@@ -90,6 +91,8 @@ public:
     PortWriter& writer() override;
 
 private:
+    const Settings& m_settings;
+    QString m_devicePath;
     std::unique_ptr<TComm> m_comm;
     std::unique_ptr<TCommWriter> m_writer;
 };
@@ -159,8 +162,7 @@ Q_SIGNALS:
 private:
     enum class Outcome { Done, Later, Stop };
     Outcome sendOne(const QueuedPage& page);
-    void finishPage(const QueuedPage& page, bool refusedOrPortError, const QString& reason,
-                    const QString& lastAnswer);
+    void finishPage(const QueuedPage& page, bool retryable, const QString& reason);
     void arm(const QDateTime& now, std::optional<QDateTime> busyUntil);
     QDateTime now() const;
 
@@ -174,6 +176,5 @@ private:
     QTimer m_timer;
     std::optional<QDateTime> m_nextWake;
     bool m_sending = false;
-    bool m_again = false; // a poke or the timer came during a run
     bool m_stopping = false;
 };

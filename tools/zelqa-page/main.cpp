@@ -7,8 +7,13 @@
 // output are UTF-8; working data is Shift-JIS inside, so an argument holding
 // a character Shift-JIS cannot hold is refused.
 //
+// "queue" lists the paging gateway's queue (zelqa-snppd) in the same data
+// directory, or cancels a page that is still waiting; it opens the queue
+// beside a running gateway and never changes a page that is being called.
+//
 // Exit status: 0 done; 1 a message that does not convert or a recipient that
-// could not be paged; 2 bad usage or data; 3 a port error; 4 a page went out
+// could not be paged (for "queue --cancel": a page that can no longer be
+// cancelled); 2 bad usage or data; 3 a port error; 4 a page went out
 // but its send-log line could not be written; 130 interrupted with a
 // recipient left unsent. SIGHUP, SIGINT, SIGQUIT and SIGTERM act like "中断"
 // (StopSignals brings them into the engine's waits): the engine writes the
@@ -26,6 +31,7 @@
 #include "modem/dialstring.h"
 #include "modem/engine.h"
 #include "modem/signalbridge.h"
+#include "queue/pagequeue.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
@@ -101,6 +107,13 @@ QString usage() {
            u8("\n"
               "  list users|groups|messages|pager-types [--json]\n"
               "      ユーザ、グループ、メッセージ、ポケベル種類の一覧を順に表示します。\n"
+              "  queue [--json] | queue --cancel ID\n"
+              "      ゲートウェイ（zelqa-snppd）の送信待ちキューを古い順に表示します。1 行に 1 "
+              "件、タブ区切りで\n"
+              "      ID、状態、送信予定（再送の時刻）、試行回数、呼出し先、モデムの最後の応答かエラー。\n"
+              "      状態は waiting（待機中）、sending（送信中）、sent（送信済み）、failed（失敗）、\n"
+              "      maybe sent（送信中に止まったため送信済みか不明）、cancelled（取り消し）です。\n"
+              "      --cancel ID は送信前（waiting、maybe sent）の ID を取り消します。\n"
               "\n"
               "共通オプション:\n"
               "  --dir DIR      データファイルのあるディレクトリ（既定: 現在のディレクトリ）\n"
@@ -110,6 +123,7 @@ QString usage() {
               "終了コード:\n"
               "  0    完了\n"
               "  1    変換できないメッセージ、または呼び出せなかった呼出し先があった\n"
+              "       （queue --cancel では、送信中や送信済みなどで取り消せなかった）\n"
               "  2    使い方またはデータの誤り\n"
               "  3    ポートのエラー（送信できなかった）\n"
               "  4    送信はしたが、送信ログに記録できなかった\n"
@@ -541,6 +555,125 @@ int runSend(AppState& state, const QStringList& arguments) {
     return finish(kDone);
 }
 
+// ---- queue -----------------------------------------------------------------
+
+QString queueTime(const QDateTime& time) {
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString isoTime(const QDateTime& time) {
+    return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
+}
+
+// A cell of a tab-separated line: tabs and line breaks would split it.
+QString tsvCell(QString text) {
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString queueRecipients(const QueuedPage& page) {
+    QStringList names;
+    for (const QueuedRecipient& r : page.page.recipients) {
+        const QString name = sjis::toUnicode(r.name);
+        const QString number = sjis::toUnicode(r.number);
+        names.append(name.isEmpty() ? number : name + u8(" (") + number + u8(")"));
+    }
+    return names.join(u8(", "));
+}
+
+QJsonObject queueJson(const QueuedPage& page) {
+    QJsonArray recipients;
+    for (qsizetype i = 0; i < page.page.recipients.size(); ++i) {
+        const QueuedRecipient& r = page.page.recipients.at(i);
+        const RecipientProgress progress = page.progress.value(i);
+        recipients.append(QJsonObject{{u8("name"), sjis::toUnicode(r.name)},
+                                      {u8("number"), sjis::toUnicode(r.number)},
+                                      {u8("paged"), progress.paged},
+                                      {u8("lastAnswer"), progress.lastAnswer}});
+    }
+    return QJsonObject{{u8("id"), page.id},
+                       {u8("state"), pageStateName(page.state)},
+                       {u8("due"), isoTime(page.nextTry)},
+                       {u8("heldUntil"), page.page.due.isValid() ? QJsonValue(isoTime(page.page.due))
+                                                                 : QJsonValue(QJsonValue::Null)},
+                       {u8("created"), isoTime(page.created)},
+                       {u8("attempts"), page.attempts},
+                       {u8("lastAnswer"), page.lastAnswer},
+                       {u8("message"), sjis::toUnicode(page.page.message)},
+                       {u8("client"), page.page.client},
+                       {u8("recipients"), recipients}};
+}
+
+int writeOut(const QByteArray& text) {
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kDone : kUsage;
+}
+
+int runQueue(AppState& state, const QStringList& arguments) {
+    Parsed parsed;
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption cancel(QStringLiteral("cancel"), QString(), QStringLiteral("ID"));
+    parseCommand(parsed, QStringLiteral("queue"), arguments, {json, cancel});
+    if (parsed.exitCode)
+        return *parsed.exitCode;
+    const QCommandLineParser& p = parsed.parser;
+    if (!p.positionalArguments().isEmpty() || (p.isSet(cancel) && p.isSet(json)))
+        return fail(kUsage, u8("queue: [--json] か --cancel ID を指定してください。"));
+    if (p.isSet(QStringLiteral("dir"))) {
+        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
+        if (!dir)
+            return fail(kUsage, dir.error().message);
+        state.programDir = dir.value();
+    }
+    std::optional<qint64> id;
+    if (p.isSet(cancel)) {
+        bool number = false;
+        id = p.value(cancel).toLongLong(&number);
+        if (!number || *id <= 0)
+            return fail(kUsage, u8("queue: --cancel には送信の ID（正の整数）を指定してください。"));
+    }
+
+    // Listing a directory without a gateway must not leave a queue file
+    // behind: there is simply nothing queued.
+    if (!QFileInfo::exists(QDir(state.programDir).filePath(PageQueue::fileName()))) {
+        if (id)
+            return fail(kUsage, u8("送信 %1 はありません（送信待ちキューがありません）。").arg(*id));
+        return writeOut(p.isSet(json) ? QByteArray("[]\n") : QByteArray());
+    }
+    const Result<std::unique_ptr<PageQueue>> opened = PageQueue::openShared(state.programDir);
+    if (!opened)
+        return fail(kUsage, opened.error().message);
+    PageQueue& queue = *opened.value();
+
+    if (id) {
+        if (const Status cancelled = queue.cancel(*id); !cancelled)
+            return fail(cancelled.error().kind == Error::Kind::NotFound ? kUsage : kNotPaged,
+                        cancelled.error().message);
+        out(u8("送信 %1 を取り消しました。").arg(*id));
+        return kDone;
+    }
+
+    const Result<QList<QueuedPage>> pages = queue.list();
+    if (!pages)
+        return fail(kUsage, pages.error().message);
+    if (p.isSet(json)) {
+        QJsonArray array;
+        for (const QueuedPage& page : pages.value())
+            array.append(queueJson(page));
+        return writeOut(QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n');
+    }
+    QByteArray text;
+    for (const QueuedPage& page : pages.value())
+        text += QStringList{QString::number(page.id),       pageStateName(page.state),
+                            queueTime(page.nextTry),        QString::number(page.attempts),
+                            tsvCell(queueRecipients(page)), tsvCell(page.lastAnswer)}
+                    .join(QLatin1Char('\t'))
+                    .toUtf8() +
+                '\n';
+    return writeOut(text);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -578,9 +711,8 @@ int main(int argc, char** argv) {
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return fail(
-            kUsage,
-            u8("コマンド（convert、send、list）を指定してください。zelqa-page --help を参照してください。"));
+        return fail(kUsage, u8("コマンド（convert、send、list、queue）を指定してください。zelqa-page --help "
+                               "を参照してください。"));
 
     AppState state;
     const Result<QString> dir =
@@ -599,8 +731,11 @@ int main(int argc, char** argv) {
         code = runSend(state, rest);
     else if (command == u8("list"))
         code = runList(state, rest);
+    else if (command == u8("queue"))
+        code = runQueue(state, rest);
     else
-        code = fail(kUsage, u8("知らないコマンドです: %1。convert、send、list のどれかです。").arg(command));
+        code = fail(kUsage,
+                    u8("知らないコマンドです: %1。convert、send、list、queue のどれかです。").arg(command));
     setApp(nullptr);
     return code;
 }

@@ -1,0 +1,322 @@
+#include "queue/queuesender.h"
+
+#include "modem/answers.h"
+#include "modem/comm.h"
+#include "store/appstate.h"
+#include "store/settings.h"
+#include "store/sjis.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The timer never sleeps longer than this, so a wall clock set forward or
+// back (a HOLD time, a retry) is noticed within a minute.
+constexpr qint64 kLongestSleepMs = 60 * 1000;
+
+QString oneLine(QString text) {
+    return text.replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .trimmed();
+}
+
+QString recipientText(const QueuedRecipient& r) {
+    const QString name = sjis::toUnicode(r.name);
+    const QString number = sjis::toUnicode(r.number);
+    return name.isEmpty() ? number : u8("%1 (%2)").arg(name, number);
+}
+
+QString lastAnswerOf(const Delivery& delivery) {
+    return delivery.answers.isEmpty() ? QString() : QString::fromLatin1(delivery.answers.last());
+}
+
+} // namespace
+
+// ---- the port ----------------------------------------------------------------
+
+DevicePort::DevicePort(const Settings& settings, const QString& devicePath)
+    : m_settings(settings), m_devicePath(devicePath), m_comm(std::make_unique<TComm>()),
+      m_writer(std::make_unique<TCommWriter>(*m_comm)) {}
+
+DevicePort::~DevicePort() {
+    m_comm->Close();
+}
+
+QueuePort::OpenResult DevicePort::open() {
+    // The settings as they are now: the modem settings may have been edited
+    // since the last page.
+    SetupCommPort(*m_comm, m_settings);
+    if (!m_devicePath.isEmpty()) {
+        const QString path = m_devicePath;
+        m_comm->SetDeviceResolver([path](int) { return path; });
+    }
+    try {
+        m_comm->Open();
+    } catch (const ECommOpenError& error) {
+        // flock, the lock file of a running program and exclusive mode all
+        // say EBUSY: the line is in use, not broken.
+        return {error.SystemError == EBUSY ? Opened::Busy : Opened::Failed, error.message()};
+    } catch (const ECommError& error) {
+        return {Opened::Failed, error.message()};
+    }
+    return {};
+}
+
+void DevicePort::close() {
+    m_comm->Close();
+}
+
+PortWriter& DevicePort::writer() {
+    return *m_writer;
+}
+
+// ---- the sender ----------------------------------------------------------------
+
+qint64 retryDelayMs(const SenderOptions& options, int failedCalls) {
+    const int doublings = std::clamp(failedCalls - 1, 0, 20);
+    return options.firstRetryDelayMs * (qint64(1) << doublings);
+}
+
+QueueSender::QueueSender(PageQueue& queue, AppState& state, QueuePort& port, EngineClock& clock,
+                         SenderOptions options, QObject* parent)
+    : QObject(parent), m_queue(queue), m_state(state), m_port(port), m_engine(state, port.writer(), clock),
+      m_options(options) {
+    m_options.attempts = std::max(1, m_options.attempts);
+    m_options.firstRetryDelayMs = std::max<qint64>(1, m_options.firstRetryDelayMs);
+    m_options.busyRetryMs = std::max<qint64>(1, m_options.busyRetryMs);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &QueueSender::runDue);
+}
+
+QueueSender::~QueueSender() = default;
+
+void QueueSender::setWallClock(QueueClock now) {
+    m_now = std::move(now);
+}
+
+void QueueSender::setLogClock(LogClock clock) {
+    m_engine.setLogClock(std::move(clock));
+}
+
+void QueueSender::setObserver(TransmitObserver* observer) {
+    m_engine.setObserver(observer);
+}
+
+void QueueSender::setBeforePage(std::function<Status()> beforePage) {
+    m_beforePage = std::move(beforePage);
+}
+
+QDateTime QueueSender::now() const {
+    return m_now ? m_now().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+void QueueSender::start() {
+    if (!m_sending && !m_stopping)
+        arm(now(), std::nullopt);
+}
+
+void QueueSender::poke() {
+    // From the event loop, not from inside the caller: the server answers
+    // its client first, and a run under way picks the page up when it ends.
+    if (!m_stopping)
+        m_timer.start(0);
+}
+
+void QueueSender::stop() {
+    m_stopping = true;
+    m_timer.stop();
+    m_nextWake.reset();
+    if (m_sending)
+        m_engine.requestCancel(); // stopped() follows when the run has ended
+    else
+        Q_EMIT stopped();
+}
+
+int QueueSender::runDue() {
+    if (m_sending || m_stopping)
+        return 0;
+    m_sending = true;
+    int handled = 0;
+    std::optional<QDateTime> busyUntil;
+    while (!m_stopping) {
+        const QDateTime t = now();
+        const Result<std::optional<QueuedPage>> due = m_queue.nextDue(t, m_options.resendUnsure);
+        if (!due) {
+            Q_EMIT problem(due.error().message);
+            busyUntil = t.addMSecs(m_options.busyRetryMs);
+            break;
+        }
+        if (!due.value())
+            break;
+        const Outcome outcome = sendOne(*due.value());
+        if (outcome == Outcome::Later) {
+            busyUntil = now().addMSecs(m_options.busyRetryMs);
+            break;
+        }
+        ++handled;
+        if (outcome == Outcome::Stop)
+            break;
+    }
+    m_sending = false;
+    if (m_stopping) {
+        Q_EMIT stopped();
+        return handled;
+    }
+    arm(now(), busyUntil);
+    return handled;
+}
+
+void QueueSender::arm(const QDateTime& t, std::optional<QDateTime> busyUntil) {
+    std::optional<QDateTime> wake = busyUntil;
+    if (!wake) {
+        const Result<std::optional<QDateTime>> next = m_queue.nextWake(m_options.resendUnsure);
+        if (!next) {
+            Q_EMIT problem(next.error().message);
+            wake = t.addMSecs(m_options.busyRetryMs);
+        } else {
+            wake = next.value();
+        }
+    }
+    m_nextWake = wake;
+    if (!wake) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 ms = std::clamp<qint64>(t.msecsTo(*wake), 0, kLongestSleepMs);
+    m_timer.start(static_cast<int>(ms));
+}
+
+QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
+    if (m_beforePage) {
+        // The tables cannot be read: nothing about this page is wrong, so
+        // it is not counted against it.
+        if (const Status ready = m_beforePage(); !ready) {
+            Q_EMIT problem(ready.error().message);
+            return Outcome::Later;
+        }
+    }
+
+    const QueuePort::OpenResult opened = m_port.open();
+    if (opened.state == QueuePort::Opened::Busy) {
+        Q_EMIT problem(u8("ポートをほかのプログラムが使用中なので、%1 秒後にもう一度試します（送信 %2）。%3")
+                           .arg((m_options.busyRetryMs + 999) / 1000)
+                           .arg(page.id)
+                           .arg(oneLine(opened.error)));
+        return Outcome::Later;
+    }
+
+    if (const Status claimed = m_queue.markSending(page.id); !claimed) {
+        if (opened.state == QueuePort::Opened::Ok)
+            m_port.close();
+        Q_EMIT problem(claimed.error().message);
+        // Cancelled or taken meanwhile: go on with the next page. The file
+        // cannot be written: try again later.
+        return claimed.error().kind == Error::Kind::Io ? Outcome::Later : Outcome::Done;
+    }
+    Q_EMIT pageStarted(page.id);
+    QueuedPage claimed = page;
+    claimed.attempts = page.attempts + 1;
+
+    if (opened.state == QueuePort::Opened::Failed) {
+        finishPage(claimed, true, oneLine(opened.error));
+        return Outcome::Done;
+    }
+
+    QStringList retryable; // refused by the modem, or the port failed
+    QStringList permanent; // cannot be dialled with the tables as they are
+    QString lastAnswer;
+    bool stopped = false;
+    const QList<QueuedRecipient>& recipients = claimed.page.recipients;
+    for (qsizetype r = 0; r < recipients.size(); ++r) {
+        if (r < claimed.progress.size() && claimed.progress.at(r).paged)
+            continue;
+        if (m_stopping) {
+            stopped = true;
+            break;
+        }
+        const QueuedRecipient& to = recipients.at(r);
+        // One recipient per run, so each one's outcome is on the disk before
+        // the next is called.
+        const TransmitOutcome outcome =
+            m_engine.Transmit({claimed.page.message}, {to.bellId}, {to.number}, {to.name}, false);
+        const Delivery delivery = outcome.deliveries.value(0);
+        const QString answer = lastAnswerOf(delivery);
+        if (!answer.isEmpty())
+            lastAnswer = answer;
+
+        if (delivery.state == Delivery::State::Paged) {
+            // A send-log failure comes after the page went out: calling
+            // again would page twice.
+            const QString note =
+                outcome.failure == TransmitOutcome::Failure::SendLog ? oneLine(outcome.error) : answer;
+            if (outcome.failure == TransmitOutcome::Failure::SendLog)
+                lastAnswer = note;
+            if (const Status marked = m_queue.markRecipient(claimed.id, r, true, note); !marked)
+                Q_EMIT problem(marked.error().message);
+            continue;
+        }
+        if (delivery.state == Delivery::State::NotPaged) {
+            bool refused = false;
+            for (const QByteArray& line : delivery.answers)
+                refused = refused || isRefusal(line);
+            (refused ? retryable : permanent).append(recipientText(to) + u8(": ") + delivery.reason);
+            if (const Status marked = m_queue.markRecipient(claimed.id, r, false, delivery.reason); !marked)
+                Q_EMIT problem(marked.error().message);
+            continue;
+        }
+        // Not reached: stopped, or the port failed during the call.
+        if (outcome.cancelled || !outcome.finished || m_stopping) {
+            stopped = true;
+            break;
+        }
+        const QString error =
+            outcome.error.isEmpty() ? u8("送信が途中で終わりました。") : oneLine(outcome.error);
+        retryable.append(recipientText(to) + u8(": ") + error);
+        lastAnswer = error;
+        if (const Status marked = m_queue.markRecipient(claimed.id, r, false, error); !marked)
+            Q_EMIT problem(marked.error().message);
+        // The port is gone for this page; the others wait for the retry.
+        break;
+    }
+    m_port.close();
+
+    if (stopped) {
+        const QString reason = u8("中断されました（ゲートウェイの終了）。");
+        if (const Status marked = m_queue.markRetry(claimed.id, now(), reason, false); !marked)
+            Q_EMIT problem(marked.error().message);
+        Q_EMIT pageEnded(claimed.id, PageState::Waiting, reason);
+        return Outcome::Stop;
+    }
+    if (retryable.isEmpty() && permanent.isEmpty()) {
+        if (const Status marked = m_queue.markSent(claimed.id, lastAnswer); !marked)
+            Q_EMIT problem(marked.error().message);
+        Q_EMIT pageEnded(claimed.id, PageState::Sent, lastAnswer);
+        return Outcome::Done;
+    }
+    // Only a recipient the modem refused or a port error is worth another
+    // call; a recipient that cannot be dialled would fail the same way.
+    finishPage(claimed, !retryable.isEmpty(), (retryable + permanent).join(u8("; ")));
+    return Outcome::Done;
+}
+
+void QueueSender::finishPage(const QueuedPage& page, bool retryable, const QString& reason) {
+    const bool giveUp = !retryable || page.attempts >= m_options.attempts;
+    const QDateTime next = now().addMSecs(retryDelayMs(m_options, page.attempts));
+    if (const Status marked = m_queue.markRetry(page.id, giveUp ? now() : next, reason, giveUp); !marked)
+        Q_EMIT problem(marked.error().message);
+    if (giveUp)
+        Q_EMIT pageEnded(page.id, PageState::Failed, reason);
+    else
+        Q_EMIT pageEnded(page.id, PageState::Waiting,
+                         u8("%1 %2 に再送します（%3/%4 回）。")
+                             .arg(reason, next.toString(Qt::ISODate))
+                             .arg(page.attempts)
+                             .arg(m_options.attempts));
+}
