@@ -116,8 +116,16 @@ struct PageQueue::Impl {
         QSqlQuery query(db);
         if (!query.prepare(sql))
             return failure(what, query);
-        for (const QVariant& value : values)
-            query.addBindValue(value);
+        for (const QVariant& value : values) {
+            // A null text would be bound as NULL; every text and byte
+            // column holds "" for nothing (no CALLerid, no answer yet).
+            if (value.typeId() == QMetaType::QString && value.toString().isNull())
+                query.addBindValue(QString(QLatin1String("")));
+            else if (value.typeId() == QMetaType::QByteArray && value.toByteArray().isNull())
+                query.addBindValue(QByteArray(""));
+            else
+                query.addBindValue(value);
+        }
         if (!query.exec())
             return failure(what, query);
         return query;
@@ -186,8 +194,7 @@ Status PageQueue::Impl::createSchema() {
                 return version.error();
             return {};
         }
-        auto versions =
-            exec(u8("を読めません"), QStringLiteral("SELECT max(version) FROM schema_version"));
+        auto versions = exec(u8("を読めません"), QStringLiteral("SELECT max(version) FROM schema_version"));
         if (!versions)
             return versions.error();
         QSqlQuery version = std::move(versions).value();
@@ -430,9 +437,8 @@ Result<std::optional<QueuedPage>> PageQueue::nextDue(const QDateTime& now, bool 
 }
 
 Result<std::optional<QDateTime>> PageQueue::nextWake(bool resendUnsure) const {
-    auto found =
-        m_impl->exec(u8("を読めません"),
-                     QStringLiteral("SELECT min(next_try) FROM pages WHERE ") + stillToSend(resendUnsure));
+    auto found = m_impl->exec(u8("を読めません"), QStringLiteral("SELECT min(next_try) FROM pages WHERE ") +
+                                                      stillToSend(resendUnsure));
     if (!found)
         return found.error();
     QSqlQuery query = std::move(found).value();
