@@ -1,0 +1,599 @@
+// The gateway's server in this process, driven over loopback sockets as a
+// client drives it: every command of levels 1 and 2 and its replies, pages
+// to users and groups reaching the durable queue, LOGIn, the limits, and
+// clients that misbehave.
+
+#include "accounts.h"
+#include "gatewaybackend.h"
+#include "snppclient.h"
+#include "snppserver.h"
+
+#include "queue/pagequeue.h"
+#include "store/datasets.h"
+#include "store/sjis.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The server on a port of its own, with the office's tables and a queue in a
+// temporary data directory.
+struct Gateway {
+    explicit Gateway(ServerOptions options = {}) {
+        writeOfficeData(dirs.programDir());
+        const Status loaded = reloadDataFiles(
+            tables, dirs.programDir(),
+            {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind, DataFile::User, DataFile::Group});
+        if (!loaded)
+            qFatal("%s", qPrintable(loaded.error().message));
+        Result<std::unique_ptr<PageQueue>> opened = PageQueue::open(dirs.programDir());
+        if (!opened)
+            qFatal("%s", qPrintable(opened.error().message));
+        queue = std::move(opened).value();
+        backend = std::make_unique<TablesBackend>(tables, [this](const NewPage& page) -> Result<qint64> {
+            if (sinkFails)
+                return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
+            return queue->enqueue(page);
+        });
+        options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
+        const QString dir = dirs.programDir();
+        server = std::make_unique<SnppServer>(
+            *backend,
+            [dir](const QByteArray& name, const QByteArray& password) {
+                switch (accounts::check(dir, name, password)) {
+                case accounts::Check::Accepted:
+                    return SnppBackend::Login::Accepted;
+                case accounts::Check::NoAccount:
+                    return SnppBackend::Login::NoAccount;
+                case accounts::Check::Refused:
+                    break;
+                }
+                return SnppBackend::Login::Refused;
+            },
+            options, [this](const QString& line) { log.append(line); });
+        if (!server->start())
+            qFatal("the server does not start");
+    }
+    quint16 port() const { return server->boundPort(0); }
+    QList<QueuedPage> pages() const {
+        const Result<QList<QueuedPage>> listed = queue->list();
+        return listed ? listed.value() : QList<QueuedPage>{};
+    }
+    // A client past the greeting.
+    std::unique_ptr<SnppClient> client() {
+        auto c = std::make_unique<SnppClient>();
+        if (!c->connectTo(port()) || c->readLine() != SnppSession::greeting())
+            return nullptr;
+        return c;
+    }
+
+    TempDirs dirs;
+    Tables tables;
+    std::unique_ptr<PageQueue> queue;
+    std::unique_ptr<TablesBackend> backend;
+    std::unique_ptr<SnppServer> server;
+    bool sinkFails = false;
+    QStringList log;
+};
+
+// One command of a script and the start of the last line of its reply.
+struct Step {
+    QByteArray line;
+    QByteArray reply;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
+
+class TestSnppServer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void greeting();
+    void commands_data();
+    void commands();
+    void helpLines();
+    void pagesReachTheQueue();
+    void shiftJisAndUtf8();
+    void dataWithDotStuffing();
+    void holdUntilQueuesForThatTime();
+    void queueRefusalAnswers554();
+    void login_data();
+    void login();
+    void accountsFileIsPrivate();
+    void lineLimit();
+    void messageLimit();
+    void pagerAndPageLimits();
+    void errorLimitEnds421();
+    void connectionLimit();
+    void idleTimeout();
+    void commandsAreSlowedNotRefused();
+    void addressNotAllowed();
+    void binaryJunkNeverCrashesOrQueues();
+    void clientVanishingMidDataQueuesNothing();
+    void twoClientsAtOnce();
+};
+
+void TestSnppServer::greeting() {
+    Gateway gateway;
+    SnppClient client;
+    QVERIFY(client.connectTo(gateway.port()));
+    QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
+    QCOMPARE(client.command("QUIT"), QByteArray("221 OK, Goodbye"));
+    QVERIFY(client.waitClosed());
+}
+
+void TestSnppServer::commands_data() {
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<int>("queued");
+
+    QTest::newRow("page a user by UserId") << QList<Step>{{"PAGE 1", "250 Pager ID Accepted"},
+                                                          {"MESS 0120", "250 Message OK"},
+                                                          {"SEND", "250 Message Sent Successfully"}}
+                                           << 1;
+    QTest::newRow("lower case, long forms") << QList<Step>{{"pager 1", "250 Pager ID Accepted"},
+                                                           {"message 0120", "250 Message OK"},
+                                                           {"send", "250 Message Sent Successfully"}}
+                                            << 1;
+    QTest::newRow("mixed case, first four letters")
+        << QList<Step>{{"PaGeXYZ 1", "250 Pager ID Accepted"},
+                       {"mEsSaGe 0120", "250 Message OK"},
+                       {"SeNdIt", "250 Message Sent Successfully"}}
+        << 1;
+    QTest::newRow("RESEt forgets the page")
+        << QList<Step>{{"PAGE 1", "250"},
+                       {"MESS 1", "250"},
+                       {"RESE", "250 RESET OK"},
+                       {"SEND", "503 Error, Pager ID or Message Incomplete"}}
+        << 0;
+    QTest::newRow("SEND without a message")
+        << QList<Step>{{"PAGE 1", "250"}, {"SEND", "503 Error, Pager ID or Message Incomplete"}} << 0;
+    QTest::newRow("SEND without a pager")
+        << QList<Step>{{"MESS 1", "250"}, {"SEND", "503 Error, Pager ID or Message Incomplete"}} << 0;
+    QTest::newRow("second message") << QList<Step>{{"MESS 1", "250"},
+                                                   {"MESS 2", "503 ERROR, Message Already Entered"},
+                                                   {"DATA", "503 ERROR, Message Already Entered"}}
+                                    << 0;
+    QTest::newRow("empty message") << QList<Step>{{"MESS", "550 Error, Invalid Message"}} << 0;
+    QTest::newRow("unknown pager ID") << QList<Step>{{"PAGE 無い", "550 Error, Invalid Pager ID (無い)"},
+                                                     {"PAGE", "550 Error, Invalid Pager ID"}}
+                                      << 0;
+    QTest::newRow("group of no user")
+        << QList<Step>{{"PAGE 空き", "550 Error, Invalid Pager ID (空き)"}} << 0;
+    QTest::newRow("message that does not convert")
+        << QList<Step>{{"PAGE 山田", "250"},
+                       {"MESS ABC", "250"},
+                       {"SEND", "550 Error, failed (山田: 「A」を"}}
+        << 0;
+    QTest::newRow("message longer than the pager type's maximum")
+        << QList<Step>{{"PAGE 1", "250"},
+                       {"MESS 0123456789012", "250"},
+                       {"SEND",
+                        "550 Error, failed (山田: Message Too Long: ポケベル種類「数字」の最大 12 桁"}}
+        << 0;
+    QTest::newRow("one member cannot take it: nothing queued")
+        << QList<Step>{{"PAGE 混合", "250"}, {"MESS 12", "250"}, {"SEND", "550 Error, failed (鈴木: 「1」を"}}
+        << 0;
+    QTest::newRow("LEVEl") << QList<Step>{{"LEVE 1", "250 OK, Alpha/Numeric Service Level Accepted"},
+                                          {"LEVE 12", "550 Error, Invalid Service Level"},
+                                          {"LEVE high", "550 Error, Invalid Service Level"}}
+                           << 0;
+    QTest::newRow("ALERt") << QList<Step>{{"ALER 1", "250 OK, Alert Override Accepted"},
+                                          {"ALER 0", "250 OK, Alert Override Accepted"},
+                                          {"ALER 2", "550 Error, Invalid Alert Parameter"}}
+                           << 0;
+    QTest::newRow("COVErage") << QList<Step>{{"COVE 2", "550 Error, Invalid Alternate Region"}} << 0;
+    QTest::newRow("CALLerid") << QList<Step>{{"CALL 0311112222", "250 Caller ID Accepted"},
+                                             {"CALL", "550 Error, Invalid Caller ID"}}
+                              << 0;
+    QTest::newRow("SUBJect") << QList<Step>{{"SUBJ 障害", "250 Message Subject Accepted"}} << 0;
+    QTest::newRow("HOLDuntil") << QList<Step>{{"HOLD 261224183000 +0900", "250 Delayed Messaging Selected"},
+                                              {"HOLD 261324183000", "550 Error, Invalid Delivery Date/Time"},
+                                              {"HOLD soon", "550 Error, Invalid Delivery Date/Time"}}
+                               << 0;
+    QTest::newRow("level 3 commands: not implemented, the session goes on")
+        << QList<Step>{{"2WAY", "500 Command Not Implemented, Try Again"},
+                       {"PING 1", "500 Command Not Implemented, Try Again"},
+                       {"MSTA 1 2", "500 Command Not Implemented, Try Again"},
+                       {"PAGE 1", "250 Pager ID Accepted"}}
+        << 0;
+    QTest::newRow("unknown commands") << QList<Step>{{"SITE HELP", "500 Command Not Implemented, Try Again"},
+                                                     {"XYZZY", "500 Command Not Implemented, Try Again"},
+                                                     {"", "500 Command Not Implemented, Try Again"}}
+                                      << 0;
+    QTest::newRow("two pages in one session")
+        << QList<Step>{{"PAGE 1", "250"},
+                       {"MESS 1", "250"},
+                       {"SEND", "250 Message Sent Successfully"},
+                       {"SEND", "503 Error, Pager ID or Message Incomplete"},
+                       {"PAGE 3", "250"},
+                       {"MESS 2", "250"},
+                       {"SEND", "250 Message Sent Successfully"}}
+        << 2;
+    QTest::newRow("QUIT") << QList<Step>{{"QUIT", "221 OK, Goodbye"}} << 0;
+}
+
+void TestSnppServer::commands() {
+    QFETCH(QList<Step>, steps);
+    QFETCH(int, queued);
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    for (const Step& step : steps) {
+        const QByteArray got = client->command(step.line);
+        QVERIFY2(got.startsWith(step.reply), (step.line + " -> " + got).constData());
+    }
+    QCOMPARE(gateway.pages().size(), queued);
+}
+
+void TestSnppServer::helpLines() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    client->send("HELP");
+    const QList<QByteArray> lines = client->reply();
+    QVERIFY(lines.size() > 2);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines.at(i).startsWith("214 "), lines.at(i).constData());
+    QCOMPARE(lines.last(), QByteArray("250 End of Help Information"));
+}
+
+void TestSnppServer::pagesReachTheQueue() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    // A group's members that are users, then another user by name; caller
+    // ID and subject ride along.
+    for (const QByteArray& line : {QByteArray("PAGE 当番"), QByteArray("PAGE 鈴木"), QByteArray("CALL 0399"),
+                                   QByteArray("SUBJ 障害"), QByteArray("MESS A")})
+        QVERIFY2(client->command(line).startsWith("250"), line.constData());
+    // 山田 and 佐藤 (digits only) cannot take "A": nothing is queued.
+    QVERIFY(client->command("SEND").startsWith("550 Error, failed (山田"));
+    QVERIFY(gateway.pages().isEmpty());
+    QCOMPARE(client->command("RESE"), QByteArray("250 RESET OK"));
+    for (const QByteArray& line : {QByteArray("PAGE 当番"), QByteArray("PAGE 2"), QByteArray("MESS 0120")})
+        QVERIFY(client->command(line).startsWith("250"));
+    // 鈴木's pager type converts digits? No: it knows only "A" and ".".
+    QVERIFY(client->command("SEND").startsWith("550 Error, failed (鈴木"));
+    QCOMPARE(client->command("RESE"), QByteArray("250 RESET OK"));
+    for (const QByteArray& line :
+         {QByteArray("PAGE 当番"), QByteArray("CALL 0399"), QByteArray("SUBJ 障害"), QByteArray("MESS 0120")})
+        QVERIFY(client->command(line).startsWith("250"));
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));
+
+    const QList<QueuedPage> pages = gateway.pages();
+    QCOMPARE(pages.size(), 1);
+    const NewPage& page = pages.first().page;
+    QCOMPARE(page.recipients.size(), 2); // member 9 names no user and is left out
+    QCOMPARE(page.recipients.at(0).name, sj("山田"));
+    QCOMPARE(page.recipients.at(0).number, QByteArray("0312345678"));
+    QCOMPARE(page.recipients.at(0).bellId, QByteArray("1"));
+    QCOMPARE(page.recipients.at(1).name, sj("佐藤"));
+    QCOMPARE(page.message, QByteArray("0120"));
+    QCOMPARE(page.callerId, QByteArray("0399"));
+    QCOMPARE(page.subject, sj("障害"));
+    QVERIFY(!page.due.isValid() || page.due <= QDateTime::currentDateTimeUtc());
+    QVERIFY2(page.client.startsWith(u8("127.0.0.1:")), qPrintable(page.client));
+}
+
+void TestSnppServer::shiftJisAndUtf8() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QVERIFY(client->command("PAGE " + sj("山田")).startsWith("250 Pager ID Accepted"));
+    QVERIFY(client->command("PAGE " + u8("佐藤").toUtf8()).startsWith("250 Pager ID Accepted"));
+    QVERIFY(client->command("PAGE \x81\x20\xff").startsWith("550 Error, Invalid Pager ID"));
+    QVERIFY(client->command("MESS " + u8("😀").toUtf8()).startsWith("550 Error, Invalid Message"));
+    QCOMPARE(client->command("MESS 0120"), QByteArray("250 Message OK"));
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    QCOMPARE(gateway.pages().size(), 1);
+    QCOMPARE(gateway.pages().first().page.recipients.size(), 2);
+}
+
+void TestSnppServer::dataWithDotStuffing() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QCOMPARE(client->command("PAGE 鈴木"), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(client->command("DATA"), QByteArray("354 Begin Input; End with <CRLF>'.'<CRLF>"));
+    // No reply until the "." line; a leading "." was doubled by the client.
+    client->sendRaw("A\r\n..A\r\n...\r\n.\r\n");
+    QCOMPARE(client->reply(), QList<QByteArray>{"250 Message OK"});
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    QCOMPARE(gateway.pages().size(), 1);
+    QCOMPARE(gateway.pages().first().page.message, QByteArray("A.A.."));
+
+    // A DATA ended at once is no message.
+    QCOMPARE(client->command("PAGE 鈴木"), QByteArray("250 Pager ID Accepted"));
+    QVERIFY(client->command("DATA").startsWith("354"));
+    QVERIFY(client->command(".").startsWith("550 Error, Invalid Message"));
+}
+
+void TestSnppServer::holdUntilQueuesForThatTime() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    for (const QByteArray& line :
+         {QByteArray("PAGE 1"), QByteArray("HOLD 271224183000 +0900"), QByteArray("MESS 0120")})
+        QVERIFY(client->command(line).startsWith("250"));
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    QCOMPARE(gateway.pages().size(), 1);
+    const QDateTime due = gateway.pages().first().page.due;
+    QCOMPARE(due.toUTC(), QDateTime(QDate(2027, 12, 24), QTime(9, 30), Qt::UTC));
+    QCOMPARE(gateway.pages().first().nextTry.toUTC(), due.toUTC());
+}
+
+void TestSnppServer::queueRefusalAnswers554() {
+    Gateway gateway;
+    gateway.sinkFails = true;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QVERIFY(client->command("PAGE 1").startsWith("250"));
+    QVERIFY(client->command("MESS 0120").startsWith("250"));
+    QCOMPARE(client->command("SEND"), QByteArray("554 Error, failed (ディスクがいっぱいです)"));
+    // The page is still there for another SEND once the queue takes it.
+    gateway.sinkFails = false;
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    QCOMPARE(gateway.pages().size(), 1);
+}
+
+void TestSnppServer::login_data() {
+    QTest::addColumn<bool>("requireLogin");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QString>("client"); // the end of the queued page's client, empty: nothing queued
+
+    const QList<Step> page = {{"PAGE 1", "250"}, {"MESS 0120", "250"}, {"SEND", "250"}};
+    QTest::newRow("right password") << false
+                                    << QList<Step>{{"LOGI ops s3cret pass", "250 Login Accepted"}} + page
+                                    << u8(" ops");
+    QTest::newRow("wrong password") << false
+                                    << QList<Step>{{"LOGI ops secret", "550 Error, Invalid Login"}} + page
+                                    << u8("");
+    QTest::newRow("account without a password given")
+        << false << QList<Step>{{"LOGI ops", "550 Error, Invalid Login"}} << QString();
+    QTest::newRow("no such account: anonymous")
+        << false << QList<Step>{{"LOGI alice", "250 Login Accepted"}} + page << u8("");
+    QTest::newRow("no such account, login required")
+        << true
+        << QList<Step>{{"LOGI alice", "550 Error, Invalid Login"}, {"PAGE 1", "550 Error, Login Required"}}
+        << QString();
+    QTest::newRow("login required, not given")
+        << true << QList<Step>{{"PAGE 1", "550 Error, Login Required"}} << QString();
+    QTest::newRow("login required, given")
+        << true << QList<Step>{{"login ops s3cret pass", "250 Login Accepted"}} + page << u8(" ops");
+}
+
+void TestSnppServer::login() {
+    QFETCH(bool, requireLogin);
+    QFETCH(QList<Step>, steps);
+    QFETCH(QString, client);
+    ServerOptions options;
+    options.requireLogin = requireLogin;
+    Gateway gateway(options);
+    QVERIFY(accounts::setPassword(gateway.dirs.programDir(), "ops", "s3cret pass"));
+    const std::unique_ptr<SnppClient> c = gateway.client();
+    QVERIFY(c);
+    for (const Step& step : steps) {
+        const QByteArray got = c->command(step.line);
+        QVERIFY2(got.startsWith(step.reply), (step.line + " -> " + got).constData());
+    }
+    const QList<QueuedPage> pages = gateway.pages();
+    QCOMPARE(pages.size(), client.isNull() ? 0 : 1);
+    if (!client.isNull()) {
+        QVERIFY2(pages.first().page.client.endsWith(client), qPrintable(pages.first().page.client));
+        QCOMPARE(pages.first().page.client.contains(u8(" ")), !client.isEmpty());
+    }
+    // Nothing of a password in the log.
+    const QString log = gateway.log.join(u8("\n"));
+    QVERIFY2(!log.contains(u8("s3cret")) && !log.contains(u8("secret")), qPrintable(log));
+}
+
+void TestSnppServer::accountsFileIsPrivate() {
+    TempDirs dirs;
+    QVERIFY(accounts::setPassword(dirs.programDir(), "ops", "one"));
+    QVERIFY(accounts::setPassword(dirs.programDir(), "dev", "two"));
+    QVERIFY(accounts::setPassword(dirs.programDir(), "ops", "three"));
+    QFile file(dirs.path(accounts::fileName()));
+    QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                   QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    const QByteArray content = dirs.readFile(accounts::fileName());
+    QCOMPARE(content.count('\n'), 2);
+    QVERIFY(!content.contains("three") && !content.contains("two"));
+    QCOMPARE(accounts::check(dirs.programDir(), "ops", "three"), accounts::Check::Accepted);
+    QCOMPARE(accounts::check(dirs.programDir(), "ops", "one"), accounts::Check::Refused);
+    QCOMPARE(accounts::check(dirs.programDir(), "dev", "two"), accounts::Check::Accepted);
+    QCOMPARE(accounts::check(dirs.programDir(), "nobody", ""), accounts::Check::NoAccount);
+    QVERIFY(!accounts::setPassword(dirs.programDir(), "two words", "x"));
+    QVERIFY(!accounts::setPassword(dirs.programDir(), "ops", ""));
+}
+
+void TestSnppServer::lineLimit() {
+    ServerOptions options;
+    options.limits.lineLength = 32;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QVERIFY(client->command("MESS " + QByteArray(200, '1'))
+                .startsWith("550 Error, Line Too Long (limit 32 bytes)"));
+    // The rest of the long line was thrown away, not read as a command.
+    QCOMPARE(client->command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(client->command("MESS 0120"), QByteArray("250 Message OK"));
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    QCOMPARE(gateway.pages().first().page.message, QByteArray("0120"));
+}
+
+void TestSnppServer::messageLimit() {
+    ServerOptions options;
+    options.limits.messageBytes = 8;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QVERIFY(client->command("PAGE 鈴木").startsWith("250"));
+    QVERIFY(client->command("MESS AAAAAAAAA").startsWith("550 Error, Message Too Long (limit 8 bytes)"));
+    QVERIFY(client->command("DATA").startsWith("354"));
+    client->sendRaw("AAAA\r\nAAAA\r\nA\r\n.\r\n");
+    QVERIFY(client->reply().value(0).startsWith("550 Error, Message Too Long (limit 8 bytes)"));
+    QVERIFY(client->command("SEND").startsWith("503"));
+    QVERIFY(client->command("MESS AAAAAAAA").startsWith("250"));
+    QVERIFY(
+        client->command("SEND").startsWith("550 Error, failed (鈴木: Message Too Long")); // 16 digits > 12
+    QVERIFY(gateway.pages().isEmpty());
+}
+
+void TestSnppServer::pagerAndPageLimits() {
+    ServerOptions options;
+    options.limits.pagersPerPage = 2;
+    options.limits.pagesPerSession = 1;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QVERIFY(client->command("PAGE 1").startsWith("250"));
+    QVERIFY(client->command("PAGE 3").startsWith("250"));
+    QCOMPARE(client->command("PAGE 1"), QByteArray("552 Maximum Entries Exceeded"));
+    QVERIFY(client->command("MESS 1").startsWith("250"));
+    QVERIFY(client->command("SEND").startsWith("250"));
+    QVERIFY(client->command("PAGE 1").startsWith("250"));
+    QVERIFY(client->command("MESS 2").startsWith("250"));
+    QVERIFY(client->command("SEND").startsWith("554 Error, failed (at most 1 pages per connection)"));
+    QCOMPARE(gateway.pages().size(), 1);
+}
+
+void TestSnppServer::errorLimitEnds421() {
+    ServerOptions options;
+    options.limits.errors = 3;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QVERIFY(client->command("XX").startsWith("500"));
+    QVERIFY(client->command("PAGE 無い").startsWith("550"));
+    QVERIFY(client->command("XX").startsWith("500"));
+    QCOMPARE(client->readLine(), QByteArray("421 Too Many Errors, Goodbye"));
+    QVERIFY(client->waitClosed());
+}
+
+void TestSnppServer::connectionLimit() {
+    ServerOptions options;
+    options.connections = 1;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> first = gateway.client();
+    QVERIFY(first);
+    SnppClient second;
+    QVERIFY(second.connectTo(gateway.port()));
+    QCOMPARE(second.readLine(), QByteArray("421 Gateway Service Unavailable"));
+    QVERIFY(second.waitClosed());
+    // The first is served on, and once it leaves there is room again.
+    QCOMPARE(first->command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(first->command("QUIT"), QByteArray("221 OK, Goodbye"));
+    QVERIFY(first->waitClosed());
+    QTRY_COMPARE(gateway.server->connectionCount(), 0);
+    QVERIFY(gateway.client());
+}
+
+void TestSnppServer::idleTimeout() {
+    ServerOptions options;
+    options.idleTimeoutMs = 200;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    // In the middle of a DATA, too: nothing is queued.
+    QVERIFY(client->command("PAGE 1").startsWith("250"));
+    QVERIFY(client->command("DATA").startsWith("354"));
+    client->send("0120");
+    QCOMPARE(client->readLine(), QByteArray("421 Timeout, Goodbye"));
+    QVERIFY(client->waitClosed());
+    QVERIFY(gateway.pages().isEmpty());
+}
+
+void TestSnppServer::commandsAreSlowedNotRefused() {
+    ServerOptions options;
+    options.commandsPerSecond = 4;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray burst;
+    for (int i = 0; i < 10; ++i)
+        burst += "LEVE 1\r\n";
+    client->sendRaw(burst);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(client->readLine(), QByteArray("250 OK, Alpha/Numeric Service Level Accepted"));
+    // Four at once, the other six at four a second: never sooner than that.
+    QVERIFY2(timer.elapsed() >= 1400, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestSnppServer::addressNotAllowed() {
+    ServerOptions options;
+    options.allow = {QHostAddress::parseSubnet(u8("10.0.0.0/8"))};
+    Gateway gateway(options);
+    SnppClient client;
+    QVERIFY(client.connectTo(gateway.port()));
+    QCOMPARE(client.readLine(), QByteArray("421 Gateway Service Unavailable"));
+    QVERIFY(client.waitClosed());
+    QCOMPARE(gateway.server->connectionCount(), 0);
+}
+
+void TestSnppServer::binaryJunkNeverCrashesOrQueues() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> junk = gateway.client();
+    QVERIFY(junk);
+    QByteArray bytes(64 * 1024, '\0');
+    QRandomGenerator generator(1861);
+    for (char& b : bytes)
+        b = static_cast<char>(generator.bounded(256));
+    // Spoken like commands, but no page can come of it whole.
+    junk->sendRaw("PAGE 1\r\nDATA\r\n" + bytes + "\r\n.\r\n" + bytes);
+    // The server ends it for its errors sooner or later; meanwhile another
+    // client is served as ever.
+    const std::unique_ptr<SnppClient> other = gateway.client();
+    QVERIFY(other);
+    QCOMPARE(other->command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
+    QVERIFY(junk->waitClosed(10000));
+    QVERIFY(gateway.pages().isEmpty());
+}
+
+void TestSnppServer::clientVanishingMidDataQueuesNothing() {
+    Gateway gateway;
+    {
+        const std::unique_ptr<SnppClient> client = gateway.client();
+        QVERIFY(client);
+        QVERIFY(client->command("PAGE 1").startsWith("250"));
+        QVERIFY(client->command("DATA").startsWith("354"));
+        client->sendRaw("0120\r\n01");
+        client->socket().abort();
+    }
+    QTRY_COMPARE(gateway.server->connectionCount(), 0);
+    QVERIFY(gateway.pages().isEmpty());
+    QVERIFY(gateway.log.join(u8("\n")).contains(u8("DATA の途中")));
+}
+
+void TestSnppServer::twoClientsAtOnce() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> a = gateway.client();
+    const std::unique_ptr<SnppClient> b = gateway.client();
+    QVERIFY(a && b);
+    QVERIFY(a->command("PAGE 1").startsWith("250"));
+    QVERIFY(a->command("DATA").startsWith("354"));
+    a->send("01");
+    // b pages while a is in the middle of its message.
+    QVERIFY(b->command("PAGE 3").startsWith("250"));
+    QVERIFY(b->command("MESS 99").startsWith("250"));
+    QCOMPARE(b->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    a->send("20");
+    QCOMPARE(a->command("."), QByteArray("250 Message OK"));
+    QCOMPARE(a->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    const QList<QueuedPage> pages = gateway.pages();
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(0).page.message, QByteArray("99"));
+    QCOMPARE(pages.at(1).page.message, QByteArray("0120"));
+}
+
+QTEST_GUILESS_MAIN(TestSnppServer)
+#include "tst_snppserver.moc"

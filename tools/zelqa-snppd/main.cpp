@@ -1,0 +1,540 @@
+// zelqa-snppd: the paging gateway. Monitoring systems, scripts and mail
+// gateways on other machines page through the one machine that has the
+// modem, with the Simple Network Paging Protocol (RFC 1861, levels 1 and 2).
+//
+// Every page a client SENDs is checked against the tables of the data
+// directory (--dir), written to the durable queue and only then answered
+// 250; the one sender calls the queue through the program's transmission
+// engine, so the AT lines and the send log are the desktop program's.
+// Progress and every request go to standard error (journald under systemd);
+// nothing of a password is ever written there.
+//
+// SIGINT and SIGTERM end it cleanly: clients get 421, a call in progress is
+// hung up (the page waits for the next start), the port and its lock are
+// released. Without --foreground it detaches once it is serving, and a
+// start-up error is still reported by the command that started it.
+
+#include "accounts.h"
+#include "gatewaybackend.h"
+#include "snppserver.h"
+
+#include "modem/clock.h"
+#include "modem/engine.h"
+#include "modem/signalbridge.h"
+#include "queue/pagequeue.h"
+#include "queue/queuesender.h"
+#include "store/appstate.h"
+#include "store/datafiles.h"
+#include "store/datasets.h"
+#include "store/messagebox.h"
+#include "store/paths.h"
+#include "store/settings.h"
+#include "store/sjis.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+void say(const QString& text) {
+    const QByteArray bytes =
+        "zelqa-snppd: " + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).toUtf8() + '\n';
+    // A closed terminal or journal must not take the gateway down with it.
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.constData(), bytes.size());
+}
+
+// ---- detaching -----------------------------------------------------------------
+
+// The write end of the pipe the starting command waits on; -1 in the
+// foreground. The gateway writes "1" once it serves, or its error.
+int g_readyPipe = -1;
+
+// Forks before anything else runs (no threads yet). The parent waits for the
+// child's word and exits with its outcome; only the child returns.
+void detach() {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        say(u8("バックグラウンドに移れません: ") + systemReason(errno));
+        std::exit(kFailed);
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        say(u8("バックグラウンドに移れません: ") + systemReason(errno));
+        std::exit(kFailed);
+    }
+    if (child > 0) {
+        ::close(fds[1]);
+        char answer = 0;
+        const ssize_t got = ::read(fds[0], &answer, 1);
+        if (got == 1 && answer == '1')
+            std::_Exit(kDone);
+        // The child said what failed on standard error itself.
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        std::_Exit(WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : kFailed);
+    }
+    ::close(fds[0]);
+    ::setsid();
+    g_readyPipe = fds[1];
+}
+
+void reportReady() {
+    if (g_readyPipe < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(g_readyPipe, "1", 1);
+    ::close(g_readyPipe);
+    g_readyPipe = -1;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+    }
+}
+
+// ---- data ------------------------------------------------------------------------
+
+const QList<DataFile> kFiles = {DataFile::Bell, DataFile::Conv, DataFile::Fix,
+                                DataFile::Kind, DataFile::User, DataFile::Group};
+
+// The data files as they are on disk: reloaded when one changed since the
+// last look, into fresh tables, so a file caught half-edited leaves the
+// tables as they were.
+class TableRefresher {
+public:
+    explicit TableRefresher(AppState& state) : m_state(state) {}
+
+    Status load() {
+        Tables fresh;
+        ReloadReport report;
+        report.passwordWarning = [](const QString& warning) { say(warning); };
+        if (const Status loaded = reloadDataFiles(fresh, m_state.programDir, kFiles, report); !loaded)
+            return loaded;
+        m_state.tables = std::move(fresh);
+        m_stamps = stamps();
+        return {};
+    }
+    // At most once a second: pages come in bursts.
+    Status refresh() {
+        if (m_checked.isValid() && m_checked.elapsed() < 1000)
+            return {};
+        m_checked.start();
+        if (stamps() == m_stamps)
+            return {};
+        say(u8("データファイルが変わったので読み直します"));
+        const Status loaded = load();
+        if (!loaded)
+            say(u8("データファイルを読み直せません（前の内容で続けます）: ") + loaded.error().message);
+        return loaded;
+    }
+
+private:
+    QList<QDateTime> stamps() const {
+        QList<QDateTime> result;
+        const QDir dir(m_state.programDir);
+        for (const DataFile file : kFiles)
+            result.append(QFileInfo(dir.filePath(dataFileName(file))).lastModified());
+        return result;
+    }
+
+    AppState& m_state;
+    QList<QDateTime> m_stamps;
+    QElapsedTimer m_checked;
+};
+
+// The engine's progress as log lines, as zelqa-page shows them.
+class ProgressLog : public TransmitObserver {
+public:
+    void showRecipient(const QByteArray& name, const QByteArray& number) override {
+        m_recipient = sjis::toUnicode(name) + u8(" (") + sjis::toUnicode(number) + u8(")");
+    }
+    void showMessage(const QByteArray& message) override {
+        say(u8("呼出し先 %1  メッセージ %2").arg(m_recipient, sjis::toUnicode(message)));
+    }
+    void showAtCommand(const QByteArray& at) override { m_at = sjis::toUnicode(at); }
+    void clearAtCommand() override { m_at.reset(); }
+    void showStatus(const QString& status) override {
+        say(m_at ? status.trimmed() + u8("  ") + *m_at : status.trimmed());
+        m_at.reset();
+    }
+    void showRemainSeconds(qint64) override {}
+    void setButtons(bool, bool, bool) override {}
+    void setCaption(const QString&) override {}
+    void showAnswer(const QByteArray& answer) override {
+        say(u8("モデムの応答  %1").arg(QString::fromLatin1(answer)));
+    }
+
+private:
+    QString m_recipient;
+    std::optional<QString> m_at;
+};
+
+// The table-backed lookups, with the tables read again when a file changed.
+class RefreshingBackend : public TablesBackend {
+public:
+    RefreshingBackend(AppState& state, TableRefresher& refresher, Sink sink)
+        : TablesBackend(state.tables, std::move(sink)), m_refresher(refresher) {}
+    Result<QList<QueuedRecipient>> recipientsOf(const QByteArray& pagerId) override {
+        [[maybe_unused]] const Status refreshed = m_refresher.refresh();
+        return TablesBackend::recipientsOf(pagerId);
+    }
+
+private:
+    TableRefresher& m_refresher;
+};
+
+QString usage() {
+    return u8("使い方: zelqa-snppd [オプション]\n"
+              "\n"
+              "SNPP（RFC 1861 レベル 1、2）でほかのマシンからのポケベル呼出しを受け付け、キューに入れて\n"
+              "モデムから送信します。\n"
+              "\n"
+              "  --dir DIR                データファイルのディレクトリ（既定: 現在のディレクトリ）\n"
+              "  --listen ADDR:PORT       待ち受けるアドレス（繰り返し可、[::1]:444 のように IPv6 も。\n"
+              "                           既定 127.0.0.1:444）\n"
+              "  --allow CIDR             受け付けるネットワーク（繰り返し可、既定 ループバックのみ）\n"
+              "  --device PATH            モデムの装置（既定: 設定のポート）\n"
+              "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
+              "  --resend-unsure          送信中に止まった（送れたかわからない）ページも送り直します\n"
+              "  --foreground             バックグラウンドに移りません（systemd ではこれを使います）\n"
+              "  --set-password NAME      アカウント NAME を追加するかパスワードを変えます\n"
+              "                           （パスワードは標準入力の 1 行目）\n"
+              "\n"
+              "制限:\n"
+              "  --max-line N             1 行の最大バイト数（既定 512）\n"
+              "  --max-message N          メッセージの最大バイト数（既定 2048）\n"
+              "  --max-pages N            1 接続で送れるページ数（既定 100）\n"
+              "  --max-pagers N           1 ページの PAGEr の数（既定 100）\n"
+              "  --commands-per-second N  1 接続の毎秒のコマンド数（既定 20、超えると待たせます）\n"
+              "  --max-connections N      同時接続数（既定 32）\n"
+              "  --idle-timeout SEC       無通信で切断するまでの秒数（既定 120）\n"
+              "  --max-errors N           切断するまでのエラー応答の数（既定 10）\n"
+              "\n"
+              "送信の再試行:\n"
+              "  --attempts N             1 ページの呼出し回数の上限（既定 3）\n"
+              "  --retry-delay SEC        最初の再試行までの秒数、以後は倍々（既定 60）\n"
+              "  --busy-retry SEC         ポートを他のプログラムが使っているときの再確認の間隔（既定 5）\n"
+              "\n"
+              "  -h, --help               この説明を表示します\n"
+              "  --version                版を表示します");
+}
+
+// The password for --set-password: the first line of standard input, read
+// without echo when it is a terminal.
+std::optional<QByteArray> readPassword() {
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fputs("パスワード: ", stderr);
+        std::fflush(stderr);
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    QByteArray line;
+    char c = 0;
+    bool any = false;
+    while (::read(STDIN_FILENO, &c, 1) == 1) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.append(c);
+    }
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (!any)
+        return std::nullopt;
+    return line;
+}
+
+struct Options {
+    QString dir;
+    ServerOptions server;
+    SenderOptions sender;
+    QString device;
+    bool foreground = false;
+    std::optional<QString> setPassword;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool foreground = false;
+    bool oneShot = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        foreground = foreground || arg == "--foreground";
+        oneShot = oneShot || arg == "--set-password" || arg == "--help" || arg == "-h" || arg == "--version";
+    }
+    if (!foreground && !oneShot)
+        detach();
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zelqa-snppd"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
+    setBoxPresenter([](BoxKind kind, const QString& text, BoxButtons) {
+        say(boxCaption(kind) + u8(": ") + text);
+        return BoxAnswer::Ok;
+    });
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const auto valued = [](const char* name, const char* value) {
+        return QCommandLineOption(QString::fromLatin1(name), QString(), QString::fromLatin1(value));
+    };
+    const QCommandLineOption dir = valued("dir", "DIR"), listen = valued("listen", "ADDR:PORT"),
+                             allow = valued("allow", "CIDR"), device = valued("device", "PATH"),
+                             setPassword = valued("set-password", "NAME"), maxLine = valued("max-line", "N"),
+                             maxMessage = valued("max-message", "N"), maxPages = valued("max-pages", "N"),
+                             maxPagers = valued("max-pagers", "N"), rate = valued("commands-per-second", "N"),
+                             maxConnections = valued("max-connections", "N"),
+                             idle = valued("idle-timeout", "SEC"), maxErrors = valued("max-errors", "N"),
+                             attempts = valued("attempts", "N"), retryDelay = valued("retry-delay", "SEC"),
+                             busyRetry = valued("busy-retry", "SEC");
+    const QCommandLineOption requireLogin(QStringLiteral("require-login")),
+        resendUnsure(QStringLiteral("resend-unsure")), foregroundOption(QStringLiteral("foreground")),
+        help(QStringList{QStringLiteral("h"), QStringLiteral("help")}), version(QStringLiteral("version"));
+    parser.addOptions({dir,
+                       listen,
+                       allow,
+                       device,
+                       setPassword,
+                       maxLine,
+                       maxMessage,
+                       maxPages,
+                       maxPagers,
+                       rate,
+                       maxConnections,
+                       idle,
+                       maxErrors,
+                       attempts,
+                       retryDelay,
+                       busyRetry,
+                       requireLogin,
+                       resendUnsure,
+                       foregroundOption,
+                       help,
+                       version});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        say(parser.errorText() + u8("。zelqa-snppd --help を参照してください。"));
+        return kUsage;
+    }
+    if (parser.isSet(help)) {
+        std::fputs((usage() + u8("\n")).toUtf8().constData(), stdout);
+        return kDone;
+    }
+    if (parser.isSet(version)) {
+        std::fputs(u8("zelqa-snppd %1\n").arg(QCoreApplication::applicationVersion()).toUtf8().constData(),
+                   stdout);
+        return kDone;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        say(u8("余分な引数があります: %1").arg(parser.positionalArguments().join(u8(" "))));
+        return kUsage;
+    }
+
+    Options o;
+    o.dir = parser.isSet(dir) ? parser.value(dir) : QDir::currentPath();
+    if (!QFileInfo(o.dir).isDir()) {
+        say(u8("ディレクトリ %1 がありません。").arg(o.dir));
+        return kUsage;
+    }
+    o.dir = programDirFrom(o.dir);
+
+    // Every number option: a whole number of at least min.
+    bool numbersOk = true;
+    const auto number = [&](const QCommandLineOption& option, int fallback, int min) {
+        if (!parser.isSet(option))
+            return fallback;
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < min) {
+            say(u8("--%1 には %2 以上の整数を指定してください。").arg(option.names().first()).arg(min));
+            numbersOk = false;
+            return fallback;
+        }
+        return value;
+    };
+    SnppLimits& limits = o.server.limits;
+    limits.lineLength = number(maxLine, limits.lineLength, 16);
+    limits.messageBytes = number(maxMessage, limits.messageBytes, 1);
+    limits.pagesPerSession = number(maxPages, limits.pagesPerSession, 1);
+    limits.pagersPerPage = number(maxPagers, limits.pagersPerPage, 1);
+    limits.errors = number(maxErrors, limits.errors, 1);
+    o.server.commandsPerSecond = number(rate, o.server.commandsPerSecond, 1);
+    o.server.connections = number(maxConnections, o.server.connections, 1);
+    o.server.idleTimeoutMs = number(idle, o.server.idleTimeoutMs / 1000, 1) * 1000;
+    o.server.requireLogin = parser.isSet(requireLogin);
+    o.sender.attempts = number(attempts, o.sender.attempts, 1);
+    o.sender.firstRetryDelayMs = qint64(number(retryDelay, int(o.sender.firstRetryDelayMs / 1000), 0)) * 1000;
+    o.sender.busyRetryMs = qint64(number(busyRetry, int(o.sender.busyRetryMs / 1000), 1)) * 1000;
+    o.sender.resendUnsure = parser.isSet(resendUnsure);
+    if (!numbersOk)
+        return kUsage;
+    for (const QString& text : parser.values(listen)) {
+        const Result<ListenAddress> address = parseListenAddress(text);
+        if (!address) {
+            say(address.error().message);
+            return kUsage;
+        }
+        o.server.listen.append(address.value());
+    }
+    for (const QString& text : parser.values(allow)) {
+        const Result<std::pair<QHostAddress, int>> net = parseAllow(text);
+        if (!net) {
+            say(net.error().message);
+            return kUsage;
+        }
+        o.server.allow.append(net.value());
+    }
+    if (parser.isSet(device) && parser.value(device).isEmpty()) {
+        say(u8("--device に装置のパスを指定してください。"));
+        return kUsage;
+    }
+    o.device = parser.value(device);
+
+    if (parser.isSet(setPassword)) {
+        const QByteArray name = parser.value(setPassword).toUtf8();
+        if (const QString fault = accounts::nameFault(name); !fault.isEmpty()) {
+            say(fault);
+            return kUsage;
+        }
+        const std::optional<QByteArray> password = readPassword();
+        if (!password) {
+            say(u8("標準入力からパスワードを読めません。"));
+            return kUsage;
+        }
+        QByteArray secret = *password;
+        const Status saved = accounts::setPassword(o.dir, name, secret);
+        secret.fill('\0');
+        if (!saved) {
+            say(saved.error().message);
+            return kFailed;
+        }
+        say(u8("アカウント %1 のパスワードを %2 に保存しました。")
+                .arg(QString::fromUtf8(name), QDir(o.dir).filePath(accounts::fileName())));
+        return kDone;
+    }
+
+    AppState state;
+    state.programDir = o.dir;
+    setApp(&state);
+    TableRefresher refresher(state);
+    if (const Status loaded = refresher.load(); !loaded) {
+        say(loaded.error().message);
+        return kFailed;
+    }
+    for (const QString& warning : LoadSettings(state.settings))
+        say(warning);
+
+    // Before the port can be opened, so a signal never finds it open and
+    // unattended.
+    StopSignals stop;
+    if (!stop.isActive()) {
+        say(stop.errorString());
+        return kFailed;
+    }
+
+    Result<std::unique_ptr<PageQueue>> opened = PageQueue::open(o.dir);
+    if (!opened) {
+        say(opened.error().message);
+        return kFailed;
+    }
+    std::unique_ptr<PageQueue> queue = std::move(opened).value();
+
+    DevicePort port(state.settings, o.device);
+    RealClock clock;
+    QueueSender sender(*queue, state, port, clock, o.sender);
+    ProgressLog progress;
+    sender.setObserver(&progress);
+    sender.setBeforePage([&refresher] {
+        // A page goes out with the tables as they are now; a file that
+        // cannot be read leaves the previous tables, which still convert.
+        [[maybe_unused]] const Status refreshed = refresher.refresh();
+        return Status();
+    });
+    QObject::connect(&sender, &QueueSender::pageStarted, &app,
+                     [](qint64 id) { say(u8("キューの %1 番を送信します").arg(id)); });
+    QObject::connect(&sender, &QueueSender::pageEnded, &app,
+                     [](qint64 id, PageState pageState, const QString& detail) {
+                         say(u8("キューの %1 番: %2%3")
+                                 .arg(id)
+                                 .arg(pageStateName(pageState),
+                                      detail.isEmpty() ? QString() : u8("（") + detail + u8("）")));
+                     });
+    QObject::connect(&sender, &QueueSender::problem, &app, [](const QString& text) { say(text); });
+
+    RefreshingBackend backend(state, refresher, [&](const NewPage& page) -> Result<qint64> {
+        Result<qint64> id = queue->enqueue(page);
+        if (id)
+            sender.poke();
+        return id;
+    });
+    const QString dataDir = o.dir;
+    SnppServer server(
+        backend,
+        [dataDir](const QByteArray& name, const QByteArray& password) {
+            switch (accounts::check(dataDir, name, password)) {
+            case accounts::Check::Accepted:
+                return SnppBackend::Login::Accepted;
+            case accounts::Check::NoAccount:
+                return SnppBackend::Login::NoAccount;
+            case accounts::Check::Refused:
+                break;
+            }
+            return SnppBackend::Login::Refused;
+        },
+        o.server, [](const QString& line) { say(line); });
+
+    bool stopping = false;
+    const auto finish = [&] {
+        // The clients' 421 gets a moment to go out before the sockets close.
+        QTimer::singleShot(200, &app, [&app] { app.quit(); });
+    };
+    QObject::connect(&sender, &QueueSender::stopped, &app, [&] {
+        if (stopping)
+            finish();
+    });
+    QObject::connect(&stop, &StopSignals::stopRequested, &app, [&](int) {
+        if (stopping)
+            return;
+        stopping = true;
+        say(sender.isSending() ? u8("終了します（送信中の呼出しを切断します）") : u8("終了します"));
+        server.stop();
+        sender.stop();
+    });
+
+    if (const Status started = server.start(); !started) {
+        say(started.error().message);
+        return kFailed;
+    }
+    sender.start();
+    say(u8("起動しました（データ %1）").arg(o.dir));
+    reportReady();
+    const int code = app.exec();
+    setApp(nullptr);
+    return code;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// The gateway's network side: listening sockets, one SnppSession per client,
+// and the limits that keep one client from harming the others.
+//
+// How it works. Everything runs on the event loop's thread, never blocking
+// it for a client: a connection's bytes are split into lines as they come
+// and each line goes to its session, at most commandsPerSecond of them a
+// second (a faster client is slowed down, not served ahead of the others);
+// reading stops while a client does not read its replies or while its LOGIn
+// is checked, which happens on a small worker pool because the password hash
+// is slow by design. A client that says nothing for the idle timeout gets 421
+// and is closed, and so is one past the connection limit or from an address
+// outside the allowed networks. A client that goes away mid-command or
+// mid-DATA leaves nothing behind: a page reaches the queue only whole, at
+// SEND.
+
+#include "snppsession.h"
+
+#include "store/result.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+class QTcpServer;
+class QTcpSocket;
+
+struct ListenAddress {
+    QHostAddress address;
+    quint16 port = 444;
+};
+
+struct ServerOptions {
+    QList<ListenAddress> listen;
+    // Networks served; the others get 421. Empty: loopback only.
+    QList<std::pair<QHostAddress, int>> allow;
+    SnppLimits limits;
+    int commandsPerSecond = 20;
+    int connections = 32;       // clients served at once
+    int idleTimeoutMs = 120000; // silence before a client is closed
+    bool requireLogin = false;
+    int rebindIntervalMs = 1000; // between tries while a listening port is taken
+};
+
+// "ADDR:PORT", "[v6]:PORT", "ADDR" (port 444) or ":PORT" (all addresses).
+Result<ListenAddress> parseListenAddress(const QString& text);
+// "10.0.0.0/8", "::1/128", "192.168.1.5" (one address).
+Result<std::pair<QHostAddress, int>> parseAllow(const QString& text);
+// peer is in one of allow (an IPv4 client on an IPv6 socket counts as IPv4).
+bool isAllowed(const QHostAddress& peer, const QList<std::pair<QHostAddress, int>>& allow);
+
+class SnppServer : public QObject {
+    Q_OBJECT
+
+public:
+    using LoginCheck = std::function<SnppBackend::Login(const QByteArray& name, const QByteArray& password)>;
+    using Log = std::function<void(const QString& line)>;
+
+    // loginCheck runs on a worker thread; log gets one line per request.
+    SnppServer(SnppBackend& backend, LoginCheck loginCheck, ServerOptions options, Log log,
+               QObject* parent = nullptr);
+    ~SnppServer() override;
+
+    // Starts listening on every address. A port another program holds is
+    // tried again every rebindIntervalMs (listening() tells when all are
+    // bound); any other failure is the error.
+    Status start();
+    bool listening() const;
+    // The port actually bound for address i (for ":0" in tests).
+    quint16 boundPort(int i) const;
+    // Closes the listening sockets and every connection (421 first).
+    void stop();
+    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+
+Q_SIGNALS:
+    void allListening();
+
+private:
+    struct Connection;
+    void bindPending();
+    void accept(QTcpServer* server);
+    void pump(Connection* c);
+    void write(Connection* c, const QList<QByteArray>& lines);
+    void startLogin(Connection* c);
+    void finishLogin(quint64 id, SnppBackend::Login answer);
+    void closeAfterWrite(Connection* c);
+    void drop(Connection* c);
+
+    SnppBackend& m_backend;
+    LoginCheck m_loginCheck;
+    ServerOptions m_options;
+    Log m_log;
+    QList<QTcpServer*> m_servers; // one per listen address, bound or not yet
+    QTimer m_rebind;
+    QHash<quint64, Connection*> m_connections;
+    quint64 m_nextId = 1;
+    QThreadPool m_loginPool;
+};
