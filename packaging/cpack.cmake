@@ -4,10 +4,11 @@
 #
 # It holds whatever `cmake --install` installs, under /usr. Dependencies come
 # from the programs' shared libraries (dpkg-shlibdeps); what Qt loads at run
-# time as a plugin is named by hand. The package has no maintainer scripts:
-# Debian's own triggers refresh the file-type database, the icon cache, the
-# menu and the manual's index when files land in their directories, and the
-# gateway's systemd unit is installed but left for the administrator to enable.
+# time as a plugin is named by hand. Debian's own triggers refresh the
+# file-type database, the icon cache, the menu and the manual's index when
+# files land in their directories, so the one maintainer script only makes
+# the system user the gateway's unit runs as. The unit is installed but left
+# for the administrator to enable.
 include_guard(GLOBAL)
 
 set(CPACK_GENERATOR DEB)
@@ -16,10 +17,9 @@ set(CPACK_PACKAGE_VENDOR ZELQA)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "ZELQA maintainers <maintainers@users.noreply.c-seed-9fdd8d4a.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send messages to pagers through a Hayes modem")
-# The extended description, as Debian writes it: paragraphs of text lines,
-# an empty line is " .".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-ZELQA dials a pager service through a Hayes-compatible modem on a serial port
+# The extended description under the summary, as Debian writes it: an
+# empty line between paragraphs is ".".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZELQA dials a pager service through a Hayes-compatible modem on a serial port
 and sends a message to a pager: to a number, a person of the address book, a
 group or a saved list of timed calls. It converts Japanese text into the
 digit code of each kind of pager and keeps a send log.
@@ -33,6 +33,7 @@ zelqa-modem-sim for trying everything out without a modem.")
 # final prefix, so the desktop entry names /usr/bin and nothing is generated
 # into the staging directory as if it were a live system.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 
@@ -43,8 +44,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Loaded as plugins, so dpkg-shlibdeps cannot see them: the SQLite driver of
-# the gateway's queue. A Japanese font makes the fixed-pitch lists line up.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# the gateway's queue; adduser for the maintainer script. A Japanese font makes the fixed-pitch lists line up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic")
 
 include(CPack)
