@@ -8,13 +8,39 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// The size of the log's whole lines: the file's size, or where its last
+// line end is when the file stops inside a line. A ZELQA killed while it
+// wrote a line leaves such a cut line; 0 when not even the header is whole.
+Result<qint64> wholeLinesSize(int fd, qint64 size) {
+    char block[4096];
+    for (qint64 end = size; end > 0;) {
+        const qint64 start = std::max<qint64>(0, end - qint64(sizeof block));
+        const ssize_t n = ::pread(fd, block, size_t(end - start), off_t(start));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error{Error::Kind::Io, systemReason(errno)};
+        }
+        if (n != end - start)
+            return Error{Error::Kind::Io, systemReason(EIO)};
+        const void* lf = ::memrchr(block, '\n', size_t(n));
+        if (lf)
+            return start + (static_cast<const char*>(lf) - block) + 1;
+        end = start;
+    }
+    return 0;
+}
 
 QByteArray padded(QByteArray text, qsizetype width) {
     while (text.size() < width)
@@ -87,14 +113,36 @@ Status WriteSendLog(const Settings& settings, const QString& programDir, const Q
     QFile file(path.value());
     const bool existed = file.exists();
     const QIODevice::OpenMode mode =
-        existed ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly;
+        existed ? QIODevice::ReadWrite | QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly;
     if (!file.open(mode | QIODevice::Unbuffered)) {
         return Error{Error::Kind::Io,
                      QString::fromUtf8("送信ログ「%1」を開けないため、送信の記録を書き込めませんでした。\r%2")
                          .arg(shown, file.errorString())};
     }
-    const qint64 oldSize = file.size();
-    if (!existed)
+    // Another ZELQA or zelqa-page may be adding a line right now: wait for
+    // it, so its line is whole before the end of the file is looked at.
+    while (::flock(file.handle(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // A line cut short by a killed writer is taken back before this one is
+    // added, so every line of the log stays whole; a log cut inside its
+    // header (or created and never written) gets the header again.
+    qint64 oldSize = 0;
+    if (existed) {
+        const Result<qint64> whole = wholeLinesSize(file.handle(), file.size());
+        if (!whole) {
+            return Error{
+                Error::Kind::Io,
+                QString::fromUtf8("送信ログ「%1」を読み込めないため、送信の記録を書き込めませんでした。\r%2")
+                    .arg(shown, whole.error().message)};
+        }
+        oldSize = whole.value();
+        if (oldSize < file.size() && !file.resize(oldSize)) {
+            return Error{Error::Kind::Io,
+                         QString::fromUtf8("送信ログ「%1」に送信の記録を書き込めませんでした。\r%2")
+                             .arg(shown, file.errorString())};
+        }
+    }
+    if (oldSize == 0)
         line.prepend(sendLogHeaderLine1() + kLineEnd + sendLogHeaderLine2() + kLineEnd);
 
     // Written straight to the descriptor: QFile reports a short write

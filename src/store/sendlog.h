@@ -6,7 +6,9 @@
 // A new file starts with a two-line header; each line is the date
 // ("yy/MM/dd"), the time ("HH:mm:ss"), the recipient padded with spaces to
 // 17 bytes, the pager number padded to 15 bytes, and the message. The file is
-// opened and closed for every line and only ever grows.
+// opened and closed for every line and only ever grows, but for one thing: a
+// line left cut short at its end by a writer that was killed is taken back
+// before the next line is added, so each line of the log is whole or absent.
 //
 // "OutTransmissionName" must be a bare file name: a name that is empty, "."
 // or "..", or that holds a "/" or "\", is refused with a message, so the log
