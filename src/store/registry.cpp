@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -277,18 +278,35 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
     return {};
 }
 
-void removeRegistryLeftovers(const QString& dir) {
-    const QStringList prefixes = {workPrefix(Hive::CurrentUser), workPrefix(Hive::LocalMachine)};
+namespace {
+
+// Removes the regular files of dir that wanted() accepts by name and that
+// were last changed over a minute ago.
+template <class Wanted> void removeOldFiles(const QString& dir, Wanted wanted) {
     const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - 60;
     const QDir directory(dir);
     const QStringList names = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (!name.startsWith(prefixes.at(0)) && !name.startsWith(prefixes.at(1)))
+        if (!wanted(name))
             continue;
         const QByteArray path = QFile::encodeName(directory.filePath(name));
         struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= cutoff)
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= cutoff ||
+            st.st_uid != ::geteuid())
             continue;
         ::unlink(path.constData());
     }
+}
+
+} // namespace
+
+void removeRegistryLeftovers(const QString& dir) {
+    const QStringList prefixes = {workPrefix(Hive::CurrentUser), workPrefix(Hive::LocalMachine)};
+    removeOldFiles(dir, [&](const QString& name) {
+        return name.startsWith(prefixes.at(0)) || name.startsWith(prefixes.at(1));
+    });
+    // The copies parseIni hands to QSettings, left in the temporary folder
+    // by a process killed while it read or wrote a hive.
+    static const QRegularExpression parseCopy(QStringLiteral("^zelqa-ini-[A-Za-z0-9]{6}\\.ini$"));
+    removeOldFiles(QDir::tempPath(), [](const QString& name) { return parseCopy.match(name).hasMatch(); });
 }

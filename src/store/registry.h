@@ -95,5 +95,7 @@ private:
 // versions ("HKEY_CURRENT_USER.ini.Ab12Cd") are left: six random characters
 // cannot be told from a user's own "HKEY_CURRENT_USER.ini.backup". A younger
 // one may belong to a save running in another ZELQA or zelqa-page
-// at this moment. Only regular files are removed; nothing is reported.
+// at this moment. The copies of a hive made in the temporary folder for
+// reading it ("zelqa-ini-Ab12Cd.ini") go by the same rule. Only regular files
+// of this user are removed; nothing is reported.
 void removeRegistryLeftovers(const QString& dir);
