@@ -50,6 +50,7 @@ private:
 
 using Status = Result<void>;
 
-// The system's text for an errno value, in the user's language where the
-// system has one.
+// The text for an errno value: the usual reasons of a failed save (disk
+// full, quota, file too large, read-only, no access, I/O error) in Japanese,
+// others as the system words them in the user's language.
 QString systemReason(int errnum);
