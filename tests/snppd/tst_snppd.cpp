@@ -1,0 +1,294 @@
+// The built zelqa-snppd as its users run it: a page through the gateway into
+// zelqa-modem-sim with the AT lines and the send log, a page accepted and
+// the gateway killed before it went out, the port held by another program,
+// a clean end on SIGTERM, and a common SNPP client (Perl's Net::SNPP).
+
+#include "modemsim.h"
+#include "snppclient.h"
+
+#include "queue/pagequeue.h"
+#include "store/settings.h"
+#include "store/sjis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+// One zelqa-snppd in the foreground on a port of its own.
+class Daemon {
+public:
+    Daemon(const QString& dir, quint16 port, const QStringList& extra = {}) : m_port(port) {
+        m_process.start(QString::fromUtf8(ZELQA_SNPPD),
+                        QStringList{u8("--foreground"), u8("--dir"), dir, u8("--listen"),
+                                    u8("127.0.0.1:") + QString::number(port)} +
+                            extra);
+    }
+    ~Daemon() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // True once it said so on standard error.
+    bool waitFor(const QString& text, int waitMs = 10000) {
+        return QTest::qWaitFor(
+                   [&] { return err().contains(text) || m_process.state() == QProcess::NotRunning; },
+                   waitMs) &&
+               err().contains(text);
+    }
+    bool waitServing() { return waitFor(u8("起動しました")); }
+    QString err() {
+        m_err += QString::fromUtf8(m_process.readAllStandardError());
+        return m_err;
+    }
+    void signal(int number) { ::kill(static_cast<pid_t>(m_process.processId()), number); }
+    // The exit code once it ended by itself, -1 otherwise.
+    int waitEnded(int waitMs = 10000) {
+        if (!m_process.waitForFinished(waitMs) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    quint16 m_port;
+    QString m_err;
+};
+
+} // namespace
+
+class TestSnppd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pageThroughTheVirtualModem();
+    void killedBeforeSendingIsSentOnce();
+    void portHeldByAnotherProgramThenFreed();
+    void sigtermSays421AndEnds();
+    void detachesOnceServing();
+    void commonClientNetSnpp();
+
+private:
+    QList<QueuedPage> pages() const;
+    int countLines(const ModemSim& sim, const QString& line) const;
+
+    std::unique_ptr<TempDirs> m_dirs;
+    std::unique_ptr<QTemporaryDir> m_lockDir;
+};
+
+void TestSnppd::init() {
+    m_dirs = std::make_unique<TempDirs>();
+    m_lockDir = std::make_unique<QTemporaryDir>();
+    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->path()));
+    writeOfficeData(m_dirs->programDir());
+    Settings settings;
+    settings.EndAtCommand = "ATZ";
+    QVERIFY(SaveSettings(settings));
+}
+
+void TestSnppd::cleanup() {
+    qunsetenv("ZELQA_LOCK_DIR");
+    m_lockDir.reset();
+    m_dirs.reset();
+}
+
+QList<QueuedPage> TestSnppd::pages() const {
+    Result<std::unique_ptr<PageQueue>> queue = PageQueue::openShared(m_dirs->programDir());
+    if (!queue)
+        return {};
+    const Result<QList<QueuedPage>> listed = queue.value()->list();
+    return listed ? listed.value() : QList<QueuedPage>{};
+}
+
+int TestSnppd::countLines(const ModemSim& sim, const QString& line) const {
+    int count = 0;
+    for (const auto& [t, text] : sim.lines())
+        count += text == line ? 1 : 0;
+    return count;
+}
+
+void TestSnppd::pageThroughTheVirtualModem() {
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    Daemon daemon(m_dirs->programDir(), freePort(), {u8("--device"), sim.link});
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+
+    SnppClient client;
+    QVERIFY(client.connectTo(daemon.port()));
+    QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
+    QCOMPARE(client.command("PAGE " + u8("山田").toUtf8()), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(client.command("MESS 0120"), QByteArray("250 Message OK"));
+    QCOMPARE(client.command("SEND"), QByteArray("250 Message Sent Successfully"));
+    QCOMPARE(client.command("QUIT"), QByteArray("221 OK, Goodbye"));
+
+    // The engine's call, as the desktop program makes it.
+    const QStringList expected = {u8("ATQ0V1X3E1\\N2\\J0&C1&D2"),
+                                  u8("ATDT0312345678;"),
+                                  u8("ATS8=1"),
+                                  u8("ATDT0120,#;"),
+                                  u8("ATH0"),
+                                  u8("ATZ")};
+    QStringList got;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            got.clear();
+            for (const auto& [t, line] : sim.lines())
+                got.append(line);
+            return got.size() >= expected.size();
+        }(),
+        30000);
+    QCOMPARE(got, expected);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dirs->path(u8("ZELQA.LOG"))), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dirs->readFile(u8("ZELQA.LOG")).split('\n').size() == 4, 10000);
+    const QByteArray line = m_dirs->readFile(u8("ZELQA.LOG")).split('\n').at(2);
+    QVERIFY2(line.endsWith(sj("山田").leftJustified(17, ' ') +
+                           QByteArray("0312345678").leftJustified(15, ' ') + "0120\r"),
+             line.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(pages().value(0).state == PageState::Sent, 10000);
+    QVERIFY2(daemon.err().contains(u8("PAGE 山田 -> 250 Pager ID Accepted")), qPrintable(daemon.err()));
+}
+
+void TestSnppd::killedBeforeSendingIsSentOnce() {
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    const quint16 port = freePort();
+    {
+        Daemon first(m_dirs->programDir(), port, {u8("--device"), sim.link});
+        QVERIFY2(first.waitServing(), qPrintable(first.err()));
+        SnppClient client;
+        QVERIFY(client.connectTo(port));
+        QVERIFY(client.readLine().startsWith("220"));
+        const QByteArray due =
+            QDateTime::currentDateTimeUtc().addSecs(4).toString(u8("yyMMddHHmmss")).toLatin1() + " +0000";
+        QVERIFY(client.command("PAGE 1").startsWith("250"));
+        QVERIFY(client.command("HOLD " + due).startsWith("250"));
+        QVERIFY(client.command("MESS 0120").startsWith("250"));
+        QCOMPARE(client.command("SEND"), QByteArray("250 Message Sent Successfully"));
+        // Gone at once, as in a power cut: no clean end of any kind.
+        first.signal(SIGKILL);
+        QCOMPARE(first.waitEnded(), -1);
+    }
+    QCOMPARE(sim.lines().size(), 0);
+    QCOMPARE(pages().size(), 1);
+
+    Daemon second(m_dirs->programDir(), port, {u8("--device"), sim.link});
+    QVERIFY2(second.waitServing(), qPrintable(second.err()));
+    QTRY_VERIFY_WITH_TIMEOUT(pages().value(0).state == PageState::Sent, 30000);
+    QCOMPARE(countLines(sim, u8("ATDT0312345678;")), 1);
+    QCOMPARE(m_dirs->readFile(u8("ZELQA.LOG")).count("0120"), 1);
+}
+
+void TestSnppd::portHeldByAnotherProgramThenFreed() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    Daemon daemon(m_dirs->programDir(), holder.serverPort(), {u8("--device"), u8("/nonexistent/tty")});
+    QVERIFY2(daemon.waitFor(u8("他のプログラムが使っています")), qPrintable(daemon.err()));
+    // It waits for the port instead of giving up.
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+    holder.close();
+    QVERIFY2(daemon.waitFor(u8("空いたので待ち受けます")), qPrintable(daemon.err()));
+    SnppClient client;
+    QVERIFY(client.connectTo(daemon.port()));
+    QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
+}
+
+void TestSnppd::sigtermSays421AndEnds() {
+    Daemon daemon(m_dirs->programDir(), freePort(), {u8("--device"), u8("/nonexistent/tty")});
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+    SnppClient client;
+    QVERIFY(client.connectTo(daemon.port()));
+    QVERIFY(client.readLine().startsWith("220"));
+    QVERIFY(client.command("PAGE 1").startsWith("250"));
+    daemon.signal(SIGTERM);
+    QCOMPARE(client.readLine(), QByteArray("421 Gateway Service Unavailable"));
+    QVERIFY(client.waitClosed());
+    QCOMPARE(daemon.waitEnded(), 0);
+    QVERIFY(pages().isEmpty());
+}
+
+void TestSnppd::detachesOnceServing() {
+    const quint16 port = freePort();
+    QProcess starter;
+    starter.start(QString::fromUtf8(ZELQA_SNPPD),
+                  {u8("--dir"), m_dirs->programDir(), u8("--listen"),
+                   u8("127.0.0.1:") + QString::number(port), u8("--device"), u8("/nonexistent/tty")});
+    QVERIFY(starter.waitForFinished(10000));
+    QCOMPARE(starter.exitCode(), 0);
+    SnppClient client;
+    QVERIFY(client.connectTo(port));
+    QVERIFY(client.readLine().startsWith("220"));
+    // A second gateway on the same data directory is refused: the queue has
+    // one sender.
+    QProcess second;
+    second.start(QString::fromUtf8(ZELQA_SNPPD),
+                 {u8("--foreground"), u8("--dir"), m_dirs->programDir(), u8("--listen"), u8("127.0.0.1:0")});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(client.command("QUIT"), QByteArray("221 OK, Goodbye"));
+    // Ended by its pid, read from /proc: the one zelqa-snppd on this data
+    // directory.
+    const QDir proc(u8("/proc"));
+    int ended = 0;
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(proc.filePath(pid + u8("/cmdline")));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray args = cmdline.readAll();
+        if (args.contains("zelqa-snppd") && args.contains(QFile::encodeName(m_dirs->programDir())) &&
+            args.contains("127.0.0.1:" + QByteArray::number(port))) {
+            ended = pid.toInt();
+            ::kill(ended, SIGTERM);
+        }
+    }
+    QVERIFY(ended > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(u8("/proc/%1/cmdline").arg(ended)), 10000);
+
+    // A start-up error reaches the command that started it.
+    QProcess failing;
+    failing.start(QString::fromUtf8(ZELQA_SNPPD), {u8("--dir"), m_dirs->path(u8("missing"))});
+    QVERIFY(failing.waitForFinished(10000));
+    QCOMPARE(failing.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(failing.readAllStandardError()).contains(u8("がありません")));
+}
+
+void TestSnppd::commonClientNetSnpp() {
+    if (QProcess::execute(u8("perl"), {u8("-MNet::SNPP"), u8("-e"), u8("1")}) != 0)
+        QSKIP("Perl's Net::SNPP is not installed");
+    Daemon daemon(m_dirs->programDir(), freePort(),
+                  {u8("--device"), u8("/nonexistent/tty"), u8("--retry-delay"), u8("3600")});
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+    // As a monitoring script sends it: LOGIn with the local user's name and
+    // no password, then PAGEr, MESSage, SEND.
+    QProcess perl;
+    perl.start(
+        u8("perl"),
+        {u8("-MNet::SNPP"), u8("-e"),
+         u8("my $s = Net::SNPP->new('127.0.0.1', Port => $ARGV[0], Timeout => 10) or die 'no connection';"
+            "$s->login('nagios') or die $s->message;"
+            "$s->send(Pager => ['1', '3'], Message => '0120') or die $s->message;"
+            "$s->quit; print 'sent';"),
+         QString::number(daemon.port())});
+    QVERIFY(perl.waitForFinished(20000));
+    QVERIFY2(perl.exitCode() == 0, perl.readAllStandardError().constData());
+    QCOMPARE(perl.readAllStandardOutput(), QByteArray("sent"));
+    const QList<QueuedPage> queued = pages();
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().page.recipients.size(), 2);
+    QCOMPARE(queued.first().page.message, QByteArray("0120"));
+}
+
+QTEST_GUILESS_MAIN(TestSnppd)
+#include "tst_snppd.moc"
