@@ -384,6 +384,16 @@ void TComm::applyEventMask() {
         m_watch->Wake();
 }
 
+bool TComm::IsLost() const {
+    if (!IsOpen())
+        return false;
+    if (m_lostError != 0)
+        return true;
+    // A terminal whose far end has gone reports a hang-up at once.
+    pollfd port{m_fd, 0, 0};
+    return ::poll(&port, 1, 0) > 0 && (port.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool TComm::WatchThreadRunning() const {
     return m_watch && !m_watch->Finished();
 }

@@ -178,9 +178,11 @@ public:
     // Lets the port go; nothing when it is closed.
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
-    // The watch thread saw the device go away (unplugged, hung up): every
-    // Write fails until the port is closed and opened again.
-    bool IsLost() const { return IsOpen() && m_lostError != 0; }
+    // The device has gone away (unplugged, hung up): every Write fails until
+    // the port is closed and opened again. Asks the device itself when the
+    // watch thread has not reported it yet, so a call started right after an
+    // unplug opens the port again instead of writing into the lost one.
+    bool IsLost() const;
 
     // Sends all count bytes, or raises. While it waits for the device it
     // keeps the user interface responsive; a Write called from an event

@@ -22,6 +22,12 @@ Status TCommWriter::WriteText(const QByteArray& text) {
             // The next call: the modem may be back.
             m_comm.Open();
         }
+        // The device has gone (unplugged): there is no line left to hang up,
+        // and the port's loss was reported with the write that found it. A
+        // window's "閉じる" must still close; the next call opens the port
+        // again.
+        if (m_comm.IsLost() && isHangUp(text))
+            return {};
         m_comm.WriteText(text);
     } catch (const ECommError& error) {
         return Error{Error::Kind::Io, error.message()};

@@ -9,7 +9,8 @@
 // engine shows after trying to hang up. When the port closed itself after a
 // stalled write, TCommWriter opens it again for the next call's first line;
 // the hang-up that ends the failed call is not sent, since dropping DTR has
-// hung the modem up already.
+// hung the modem up already. Nor is a hang-up sent to a port whose device has
+// gone away: there is no line to hang up, and "閉じる" must not fail on it.
 
 #include "store/result.h"
 
