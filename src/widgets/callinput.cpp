@@ -5,6 +5,7 @@
 #include "store/sjis.h"
 #include "store/tables.h"
 #include "widgets/dialogs.h"
+#include "widgets/listeditor.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -133,6 +134,10 @@ QByteArray chosenPhrase(const QComboBox* combo) {
 }
 
 Result<QByteArray> typedText(const QString& text) {
+    // A line break or tab in a name would split its send log line, and none
+    // of them is anything a pager or a modem line can carry.
+    if (const QString reason = controlCharacterReason(text); !reason.isEmpty())
+        return Error{Error::Kind::Invalid, reason};
     return sjis::fromUnicode(text);
 }
 

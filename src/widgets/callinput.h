@@ -10,7 +10,8 @@
 //   of transmissions), built from the count of that very conversion, never
 //   from the program-wide ConvertedLength another conversion may have left;
 // - the fixed-phrase list of a pager type;
-// - a typed text taken as Shift-JIS, refused with the character named.
+// - a typed text taken as Shift-JIS, refused with the character named when
+//   it holds a control character or one Shift-JIS cannot hold.
 
 #include "convert/converter.h"
 #include "store/result.h"
@@ -81,12 +82,13 @@ void fillPhrases(QComboBox* combo, const Tables& tables, qsizetype bellRow);
 // The phrase bytes of the chosen item, or an empty array when none is chosen.
 QByteArray chosenPhrase(const QComboBox* combo);
 
-// The text as Shift-JIS; refused, with the character named, when Shift-JIS
-// cannot hold it.
+// The text as Shift-JIS; refused, with the character named, when it holds a
+// tab, a line break or another control character, or one Shift-JIS cannot
+// hold.
 Result<QByteArray> typedText(const QString& text);
 
-// typedText for a field's change handler: when Shift-JIS cannot hold the
-// text, a warning names the character, restore() puts the field's last
+// typedText for a field's change handler: when the text is refused, a
+// warning names the character, restore() puts the field's last
 // accepted text back, and nothing is returned.
 std::optional<QByteArray> takeTyped(const QString& text, const std::function<void()>& restore);
 

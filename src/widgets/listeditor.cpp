@@ -138,7 +138,27 @@ void ListEditor::exchangeLines(int a, int b) {
     second->setText(text);
 }
 
+QString controlCharacterReason(const QString& text) {
+    for (const QChar c : text) {
+        if (c == u'\t')
+            return QString::fromUtf8("タブは使えません。");
+        if (c == u'\r' || c == u'\n')
+            return QString::fromUtf8("改行は使えません。");
+        // NUL, the 0x1A that ends a data file when it is read, and the other
+        // control characters: invisible in a field, and never text a pager,
+        // a modem line or a data file could carry.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QString::fromUtf8("制御文字 (U+%1) は使えません。")
+                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+    }
+    return {};
+}
+
 bool typedBytes(const QString& text, QByteArray& bytes) {
+    if (const QString reason = controlCharacterReason(text); !reason.isEmpty()) {
+        ShowMessage(BoxKind::Error, reason);
+        return false;
+    }
     Result<QByteArray> converted = sjis::fromUnicode(text);
     if (!converted) {
         ShowMessage(BoxKind::Error, converted.error().message);
@@ -152,12 +172,8 @@ namespace {
 
 // Why text cannot be stored, or "" when it can.
 QString unstorableReason(const QString& text) {
-    for (const QChar c : text) {
-        if (c == u'\t')
-            return QString::fromUtf8("タブは使えません。");
-        if (c == u'\r' || c == u'\n')
-            return QString::fromUtf8("改行は使えません。");
-    }
+    if (const QString reason = controlCharacterReason(text); !reason.isEmpty())
+        return reason;
     // A replacement mark is how bytes of a hand-edited file that are no
     // Shift-JIS are shown; the program puts them into the field itself, and
     // storing them is refused when the row is added or updated.

@@ -90,16 +90,22 @@ private:
     QString m_placeholder;
 };
 
+// Why text cannot be stored as a value of a data file or the settings: it
+// holds a tab or a line break (the files' separators) or another control
+// character (NUL, the 0x1A that ends a data file); "" when it holds none.
+QString controlCharacterReason(const QString& text);
+
 // What the user typed, as the Shift-JIS bytes a table holds; false after an
-// error box naming a character Shift-JIS cannot hold (nothing is stored
-// then, rather than a replacement character).
+// error box naming a tab, line break or control character, or a character
+// Shift-JIS cannot hold (nothing is stored then, rather than a replacement
+// character).
 bool typedBytes(const QString& text, QByteArray& bytes);
 
 class QLineEdit;
 
 // Makes field refuse, as it is typed or pasted, a character that a data file
-// cannot hold: one Shift-JIS has no code for, or a tab, CR or LF (the file's
-// separators). The edit does not happen, the field keeps what it had, and a
+// cannot hold: one Shift-JIS has no code for, a tab, CR or LF (the file's
+// separators) or another control character. The edit does not happen, the field keeps what it had, and a
 // warning box names the character once the key or paste has been handled.
 // Texts the program sets itself are not checked: they come from the tables.
 void refuseUnstorableInput(QLineEdit* field);

@@ -1,0 +1,276 @@
+// Every text field of the settings editors given text a data file, the
+// settings store or a modem cannot take as it is (see badinput.h), set,
+// typed and pasted, then the row's add/update and OK: the text is refused
+// with a Japanese message, or what OK saved reads back through the real
+// loaders exactly as memory holds it, with no control byte in it. Fields are
+// found by enumeration, so a field added later without a way here to reach
+// it fails by its name.
+
+#include "settings/tfrmsetbell.h"
+#include "settings/tfrmsetdial.h"
+#include "settings/tfrmsetmessage.h"
+#include "store/appstate.h"
+#include "store/datafiles.h"
+#include "store/datasets.h"
+#include "badinput.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+using namespace badinput;
+
+namespace {
+
+QList<QByteArray> bellRow(const QByteArray& id, const char* name, const QByteArray& max = "20",
+                          const QByteArray& conv = "-1", const QByteArray& fix = "-1") {
+    return {id, sj(name), "", "#", "", max, conv, fix, "0", "0", "10", "10", "30", "0", "1", "1234", "0"};
+}
+
+// A small address book and pager setup, every file written, in a ProgramDir
+// of its own.
+void fillTables(Tables& t) {
+    t.bell.appendRow(bellRow("1", "数字", "20", "1", "1"));
+    t.bell.appendRow(bellRow("2", "カナ", "20", "1", "-1"));
+    t.kind.appendRow({"0", sj("数字"), "0", "10", "10", "30"});
+    t.conv.appendRow({"1", "CONV"});
+    t.conv.ConvOrg.last() = ColumnList{"11", "22"};
+    t.conv.ConvDst.last() = ColumnList{"A", sj("ｱ")};
+    t.fix.appendRow({"1", "FIX"});
+    t.fix.FixOrg.last() = ColumnList{"12"};
+    t.fix.FixDst.last() = ColumnList{sj("ｵﾊﾖｳ")};
+    t.user.appendRow({"1", sj("山田"), "0312", "1"});
+    t.user.appendRow({"2", sj("鈴木"), "0456", "2"});
+    t.group.appendRow({"1", sj("営業")});
+    t.group.GroupUser.last() = ColumnList{"1", "2"};
+    t.message.appendRow({"1", "A", "1"});
+}
+
+// How a field is reached and its edit committed: the tab, the lines chosen
+// (list name, line), and the add/update button ("" for a field stored as
+// it changes).
+struct Reach {
+    int tab = -1;
+    QList<std::pair<const char*, int>> lines;
+    const char* commit = "";
+};
+
+struct Editor {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> create;
+    QList<DataFile> files;
+    std::map<QString, Reach> fields;
+    std::function<void(QWidget*)> warmUp = {};
+};
+
+QList<Editor> editors() {
+    const auto f = [](const char* n) { return QString::fromLatin1(n); };
+    return {
+        {"TfrmSetDial",
+         [] { return std::make_unique<TfrmSetDial>(); },
+         {DataFile::User, DataFile::Group},
+         {{f("UserNameEdit"), {0, {{"ListBox1", 0}}, "UserAddReNewBtn"}},
+          {f("UserTelEdit"), {0, {{"ListBox1", 0}}, "UserAddReNewBtn"}},
+          {f("GroupNameEdit"), {1, {{"ListBox2", 0}}, "GroupAddReNewBtn"}}}},
+        {"TfrmSetMessage",
+         [] { return std::make_unique<TfrmSetMessage>(); },
+         {DataFile::Message},
+         {{f("MessageEdit"), {-1, {{"ListBox1", 0}}, "AddReNewBtn"}}}},
+        {"TfrmSetBell",
+         [] { return std::make_unique<TfrmSetBell>(); },
+         {DataFile::Bell, DataFile::Conv, DataFile::Fix},
+         {{f("BellNameEdit"), {0, {{"ListBox1", 0}}, "AddReNewBtn"}},
+          {f("BellStartFreeEdit"), {0, {{"ListBox1", 0}}, "AddReNewBtn"}},
+          {f("BellEndEdit"), {0, {{"ListBox1", 0}}, "AddReNewBtn"}},
+          {f("BellStartConstEdit"), {0, {{"ListBox1", 0}}, "AddReNewBtn"}},
+          {f("BellNumMaxEdit"), {0, {{"ListBox1", 0}}, "AddReNewBtn"}},
+          {f("ConvNameEdit"), {1, {{"ListBox2", 0}}, "ConvAddReNewBtn"}},
+          {f("OrgEdit"), {1, {{"ListBox2", 0}, {"ListBox3", 0}}, "ConvAddReNewBtn2"}},
+          {f("DstEdit"), {1, {{"ListBox2", 0}, {"ListBox3", 0}}, "ConvAddReNewBtn2"}},
+          {f("FixNameEdit"), {2, {{"ListBox4", 0}}, "FixAddReNewBtn"}},
+          {f("FixOrgEdit"), {2, {{"ListBox4", 0}, {"ListBox5", 0}}, "FixAddReNewBtn2"}},
+          {f("FixDstEdit"), {2, {{"ListBox4", 0}, {"ListBox5", 0}}, "FixAddReNewBtn2"}},
+          {f("PassWordEdit"), {3, {{"ListBox6", 0}}, ""}}},
+         // The second pager type renamed, from the first tab.
+         [](QWidget* w) {
+             w->findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(1);
+             w->findChild<QLineEdit*>(QStringLiteral("BellNameEdit"))->setText(QString::fromUtf8("カナ2"));
+             w->findChild<QPushButton*>(QStringLiteral("AddReNewBtn"))->click();
+         }},
+    };
+}
+
+template <class T> T* child(QWidget* window, const QString& name) {
+    return window->findChild<T*>(name);
+}
+
+// Whether any value of the files' tables is bytes.
+bool holds(const Tables& t, const QList<DataFile>& files, const QByteArray& bytes) {
+    const auto inTable = [&](const TableBase& table) {
+        for (qsizetype r = 0; r < table.rowCount(); ++r)
+            if (table.row(r).contains(bytes))
+                return true;
+        return false;
+    };
+    const auto inLists = [&](const QList<ColumnList>& lists) {
+        for (const ColumnList& list : lists)
+            if (list.contains(bytes))
+                return true;
+        return false;
+    };
+    for (const DataFile file : files) {
+        switch (file) {
+        case DataFile::Bell:
+            if (inTable(t.bell))
+                return true;
+            break;
+        case DataFile::Conv:
+            if (inTable(t.conv) || inLists(t.conv.ConvOrg) || inLists(t.conv.ConvDst))
+                return true;
+            break;
+        case DataFile::Fix:
+            if (inTable(t.fix) || inLists(t.fix.FixOrg) || inLists(t.fix.FixDst))
+                return true;
+            break;
+        case DataFile::User:
+            if (inTable(t.user))
+                return true;
+            break;
+        case DataFile::Group:
+            if (inTable(t.group))
+                return true;
+            break;
+        case DataFile::Message:
+            if (inTable(t.message))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+const QList<DataFile> kAllFiles = {DataFile::Bell, DataFile::Conv,  DataFile::Fix,
+                                   DataFile::User, DataFile::Group, DataFile::Message};
+
+// One bad text into one field of a freshly opened editor, then its add or
+// update and OK. Returns what went wrong, or "".
+QString tryField(const Editor& editor, const QString& fieldName, const BadText& bad, Entry entry) {
+    TempDirs dirs;
+    BoxRecorder boxes;
+    HelpRecorder help;
+    AppState state;
+    state.programDir = dirs.programDir();
+    fillTables(state.tables);
+    setApp(&state);
+    const auto unset = qScopeGuard([] { setApp(nullptr); });
+    if (!saveDataFiles(state.tables, state.programDir, kAllFiles))
+        return QStringLiteral("fixture not saved");
+
+    std::unique_ptr<QDialog> window = editor.create();
+    window->show();
+    // A good edit first, so a save that stops half-way shows in the files.
+    if (editor.warmUp)
+        editor.warmUp(window.get());
+    const Tables before = loadFiles(state.programDir, kAllFiles);
+    const Reach& reach = editor.fields.at(fieldName);
+    if (reach.tab >= 0)
+        child<QTabWidget>(window.get(), QStringLiteral("PageControl1"))->setCurrentIndex(reach.tab);
+    for (const auto& [list, line] : reach.lines)
+        child<QListWidget>(window.get(), QString::fromLatin1(list))->setCurrentRow(line);
+    QLineEdit* field = child<QLineEdit>(window.get(), fieldName);
+    if (!field->isEnabled())
+        return QStringLiteral("the field is not enabled after choosing its row");
+    boxes.clear();
+    enter(field, bad.text, entry);
+    const QString shown = field->text();
+    // Enter in a field is the window's OK: then there is nothing more to press.
+    const bool closedByEnter = !window->isVisible();
+    if (*reach.commit && !closedByEnter) {
+        auto* commit = child<QPushButton>(window.get(), QString::fromLatin1(reach.commit));
+        if (commit->isEnabled())
+            commit->click();
+    }
+    if (window->isVisible()) {
+        auto* ok = child<QPushButton>(window.get(), QStringLiteral("OKBtn"));
+        if (ok->isEnabled())
+            ok->click();
+    }
+    QCoreApplication::processEvents();
+
+    if (const QString unclear = unclearBox(boxes); !unclear.isEmpty())
+        return QStringLiteral("a box that is no clear message: ") + unclear;
+    if (window->isVisible()) {
+        // Refused: the user was told, and no file changed.
+        if (boxes.boxes().isEmpty())
+            return QStringLiteral("OK kept the window open without a message");
+        if (const QString diff = tablesDiff(before, loadFiles(state.programDir, kAllFiles), kAllFiles);
+            !diff.isEmpty())
+            return QStringLiteral("files changed although the save was refused: ") + diff;
+        return {};
+    }
+    if (const QString diff = readBackDiff(state.tables, state.programDir, editor.files); !diff.isEmpty())
+        return QStringLiteral("saved files read back differently: ") + diff;
+    // Taken without a word: then it is stored as it was shown.
+    if (!closedByEnter && boxes.boxes().isEmpty() && shown == bad.text) {
+        const Result<QByteArray> bytes = sjis::fromUnicode(shown);
+        if (!bytes)
+            return QStringLiteral("a text Shift-JIS cannot hold was taken without a message");
+        if (!holds(loadFiles(state.programDir, editor.files), editor.files, bytes.value()))
+            return QStringLiteral("the text shown is not what was saved");
+    }
+    return {};
+}
+
+} // namespace
+
+class TestBadSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyFieldOfEveryEditor_data();
+    void everyFieldOfEveryEditor();
+};
+
+void TestBadSettings::everyFieldOfEveryEditor_data() {
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QString>("field");
+    AppState state;
+    setApp(&state);
+    BoxRecorder boxes;
+    const QList<Editor> all = editors();
+    for (int e = 0; e < all.size(); ++e) {
+        std::unique_ptr<QDialog> window = all[e].create();
+        for (const Field& f : textFields(window.get()))
+            QTest::addRow("%s %s", all[e].name, qPrintable(f.name)) << e << f.name;
+    }
+    setApp(nullptr);
+}
+
+void TestBadSettings::everyFieldOfEveryEditor() {
+    QFETCH(int, editor);
+    QFETCH(QString, field);
+    const Editor e = editors().at(editor);
+    if (e.fields.find(field) == e.fields.end())
+        QFAIL(qPrintable(QStringLiteral("%1: no way to reach and commit the field %2 is known here")
+                             .arg(QLatin1String(e.name), field)));
+    QStringList failures;
+    for (const BadText& bad : badTexts())
+        for (const Entry entry : {Entry::Set, Entry::Keys, Entry::Paste})
+            if (entry == Entry::Keys && bad.text.size() > 100)
+                continue; // key by key it adds nothing to the paste but time
+            else if (const QString why = tryField(e, field, bad, entry); !why.isEmpty())
+                failures.append(
+                    QStringLiteral("%1 %2 %3: %4")
+                        .arg(field, QLatin1String(bad.name), QLatin1String(entryName(entry)), why));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestBadSettings)
+#include "tst_badsettings.moc"
