@@ -411,8 +411,10 @@ ECommReadWriteError TComm::writeError(int systemError) const {
                     "フロー制御（RTS/CTS）を確認してください。"
                     "（ポートを閉じて回線を切りました。次の呼出しで開き直します。）");
     else if (systemError == EIO || systemError == ENXIO || systemError == ENODEV)
-        detail = systemReason(systemError) +
-                 u8("（装置との接続が切れました。モデムの接続を確かめてから、ポートを開き直してください。）");
+        // In the program's words, not the system's: its text for EIO speaks
+        // of disks, or is English.
+        detail = u8("モデムとの接続が切れました（ケーブルが外れたか、モデムの電源が切れました）。"
+                    "モデムの接続を確かめてください。次の呼出しでポートを開き直します。");
     return ECommReadWriteError(systemError, m_openDevice, detail);
 }
 

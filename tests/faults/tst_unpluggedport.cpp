@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 
@@ -241,6 +242,9 @@ void TestUnpluggedPort::unpluggedDuringCall() {
         QVERIFY2(boxes.first().contains(after < 0 ? u8("オープンエラー") : u8("入出力エラー")),
                  qPrintable(boxes.first()));
         QVERIFY2(boxes.first().contains(u8("モデムの接続")), qPrintable(boxes.first()));
+        // In Japanese throughout, whatever language the system words its errors in.
+        QVERIFY2(!boxes.first().contains(QString::fromLocal8Bit(strerror(EIO))), qPrintable(boxes.first()));
+        QVERIFY2(!boxes.first().contains(u8("ディスク")), qPrintable(boxes.first()));
         QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Error);
         QCOMPARE(f.logLines(), 0);
     }
