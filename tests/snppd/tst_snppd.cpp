@@ -77,6 +77,7 @@ private Q_SLOTS:
     void killedBeforeSendingIsSentOnce();
     void portHeldByAnotherProgramThenFreed();
     void sigtermSays421AndEnds();
+    void sigtermHangsUpACallInProgress();
     void detachesOnceServing();
     void commonClientNetSnpp();
 
@@ -217,6 +218,31 @@ void TestSnppd::sigtermSays421AndEnds() {
     QVERIFY(client.waitClosed());
     QCOMPARE(daemon.waitEnded(), 0);
     QVERIFY(pages().isEmpty());
+}
+
+void TestSnppd::sigtermHangsUpACallInProgress() {
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    Daemon daemon(m_dirs->programDir(), freePort(), {u8("--device"), sim.link});
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+    SnppClient client;
+    QVERIFY(client.connectTo(daemon.port()));
+    QVERIFY(client.readLine().startsWith("220"));
+    QVERIFY(client.command("PAGE 1").startsWith("250"));
+    QVERIFY(client.command("MESS 0120").startsWith("250"));
+    QCOMPARE(client.command("SEND"), QByteArray("250 Message Sent Successfully"));
+    // In the pause after the start command.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.lines().size() == 1, 10000);
+    daemon.signal(SIGTERM);
+    QCOMPARE(daemon.waitEnded(), 0);
+    QStringList got;
+    for (const auto& [t, line] : sim.lines())
+        got.append(line);
+    QCOMPARE(got, (QStringList{u8("ATQ0V1X3E1\\N2\\J0&C1&D2"), u8("ATH0")}));
+    // Not sent, not logged: it waits for the next start.
+    QVERIFY(!QFile::exists(m_dirs->path(u8("ZELQA.LOG"))));
+    QCOMPARE(pages().value(0).state, PageState::Waiting);
+    QVERIFY(QDir(m_lockDir->path()).isEmpty());
 }
 
 void TestSnppd::detachesOnceServing() {
