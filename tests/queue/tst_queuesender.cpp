@@ -10,6 +10,7 @@
 #include "recordingport.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void cutOffPageIsNotCalledAgainUnlessAsked();
     void undialablePageFailsAtOnce_data();
     void undialablePageFailsAtOnce();
+    void sendLogFailureIsStillSent();
     void busyPortIsNoAttempt();
     void stopDuringCallLeavesPageWaiting();
     void pokeSendsAtOnce();
@@ -298,6 +300,21 @@ void TestQueueSender::undialablePageFailsAtOnce() {
     QCOMPARE(ended.at(0).at(1).value<PageState>(), PageState::Failed);
 }
 
+void TestQueueSender::sendLogFailureIsStillSent() {
+    Fixture f;
+    // A directory where the log file should be: its line cannot be written.
+    QVERIFY(QDir(f.dirs.programDir()).mkdir(u8("ZELQA.LOG")));
+    const qint64 id = f.enqueue({"0311111111", "0322222222"});
+    QCOMPARE(f.sender->runDue(), 1);
+    const QueuedPage page = f.page(id);
+    QCOMPARE(page.state, PageState::Sent);
+    QVERIFY(page.progress.at(0).paged && page.progress.at(1).paged);
+    QVERIFY2(page.lastAnswer.contains(u8("送信ログ")), qPrintable(page.lastAnswer));
+    f.now = f.now.addSecs(3600);
+    QCOMPARE(f.sender->runDue(), 0);
+    QCOMPARE(f.dialled(), (QList<QByteArray>{"0311111111", "0322222222"}));
+}
+
 void TestQueueSender::busyPortIsNoAttempt() {
     SenderOptions options;
     options.attempts = 1;
@@ -328,9 +345,14 @@ void TestQueueSender::stopDuringCallLeavesPageWaiting() {
     const qint64 id = f.enqueue({"0311111111"});
     const qint64 next = f.enqueue({"0322222222"});
     QSignalSpy stopped(f.sender.get(), &QueueSender::stopped);
-    f.clock.at(3500, [&] { f.sender->stop(); }); // in the dial's pause
+    PageState during = PageState::Waiting;
+    f.clock.at(3500, [&] { // in the dial's pause
+        during = f.page(id).state;
+        f.sender->stop();
+    });
     QCOMPARE(f.sender->runDue(), 1);
     QCOMPARE(stopped.size(), 1);
+    QCOMPARE(during, PageState::Sending);
     QCOMPARE(f.page(id).state, PageState::Waiting);
     QCOMPARE(f.page(next).state, PageState::Waiting);
     QVERIFY(!f.page(id).progress.at(0).paged);
