@@ -36,8 +36,28 @@ QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// What a port meets most, in the program's own words: the system's are
+// English in many setups, and speak of files and disks.
+QString portReason(int systemError) {
+    switch (systemError) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return u8("装置が見つかりません。");
+    case EIO:
+        return u8("装置との入出力に失敗しました。");
+    case EBUSY:
+        return u8("装置は使用中です。");
+    case EACCES:
+    case EPERM:
+        return u8("装置を使う権限がありません。");
+    default:
+        return systemReason(systemError);
+    }
+}
+
 QString reasonLine(const QString& device, int systemError, const QString& detail) {
-    return device + u8(": ") + (detail.isEmpty() ? systemReason(systemError) : detail);
+    return device + u8(": ") + (detail.isEmpty() ? portReason(systemError) : detail);
 }
 
 QString userName(uid_t uid) {
@@ -446,7 +466,7 @@ void TComm::Open() {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EWOULDBLOCK)
-            fail(EBUSY, systemReason(EBUSY));
+            fail(EBUSY, portReason(EBUSY));
         fail(error);
     }
     auto lock = std::make_unique<CommLockFile>();

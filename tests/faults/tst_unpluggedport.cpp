@@ -243,7 +243,9 @@ void TestUnpluggedPort::unpluggedDuringCall() {
                  qPrintable(boxes.first()));
         QVERIFY2(boxes.first().contains(u8("モデムの接続")), qPrintable(boxes.first()));
         // In Japanese throughout, whatever language the system words its errors in.
-        QVERIFY2(!boxes.first().contains(QString::fromLocal8Bit(strerror(EIO))), qPrintable(boxes.first()));
+        for (const int error : {EIO, ENOENT})
+            QVERIFY2(!boxes.first().contains(QString::fromLocal8Bit(strerror(error))),
+                     qPrintable(boxes.first()));
         QVERIFY2(!boxes.first().contains(u8("ディスク")), qPrintable(boxes.first()));
         QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Error);
         QCOMPARE(f.logLines(), 0);
