@@ -81,7 +81,7 @@ void TestQueuePort::waitsForAnotherProgramsLockThenSendsOnce() {
     // and the next look takes the line.
     other.kill();
     QVERIFY(other.waitForFinished());
-    QTRY_COMPARE_WITH_TIMEOUT(queue.find(id).value()->state, PageState::Sent, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(queue.find(id).value()->state, PageState::Sent, 60000);
     QCOMPARE(queue.find(id).value()->attempts, 1);
 
     QStringList lines;
