@@ -205,12 +205,19 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
 
     const QueuePort::OpenResult opened = m_port.open();
     if (opened.state == QueuePort::Opened::Busy) {
+        // Told once per wait, not at every look: the desktop program may
+        // keep the port for hours.
+        if (m_waitingForPort)
+            return Outcome::Later;
+        m_waitingForPort = true;
         Q_EMIT problem(u8("ポートをほかのプログラムが使用中なので、%1 秒後にもう一度試します（送信 %2）。%3")
                            .arg((m_options.busyRetryMs + 999) / 1000)
                            .arg(page.id)
                            .arg(oneLine(opened.error)));
         return Outcome::Later;
     }
+
+    m_waitingForPort = false;
 
     if (const Status claimed = m_queue.markSending(page.id); !claimed) {
         if (opened.state == QueuePort::Opened::Ok)

@@ -154,8 +154,8 @@ Q_SIGNALS:
     // A page's calls ended: Sent, Failed, or Waiting for a retry (detail:
     // the reason and when), for the log on standard error.
     void pageEnded(qint64 id, PageState state, const QString& detail);
-    // The port is held by another program or the queue cannot be read;
-    // the sender tries again later.
+    // The port is held by another program (told once while the wait lasts)
+    // or the queue cannot be read; the sender tries again later.
     void problem(const QString& text);
     void stopped();
 
@@ -176,5 +176,6 @@ private:
     QTimer m_timer;
     std::optional<QDateTime> m_nextWake;
     bool m_sending = false;
+    bool m_waitingForPort = false; // the port was busy at the last look (told once)
     bool m_stopping = false;
 };

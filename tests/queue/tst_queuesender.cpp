@@ -331,7 +331,7 @@ void TestQueueSender::busyPortIsNoAttempt() {
     }
     QCOMPARE(f.page(id).state, PageState::Waiting);
     QCOMPARE(f.page(id).attempts, 0);
-    QCOMPARE(problems.size(), 5);
+    QCOMPARE(problems.size(), 1); // once for the whole wait
     QVERIFY2(problems.at(0).at(0).toString().contains(u8("4242")),
              qPrintable(problems.at(0).at(0).toString()));
     QCOMPARE(f.port.closes, 0); // never had it, so never closed it
