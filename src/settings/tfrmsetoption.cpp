@@ -8,6 +8,7 @@
 #include "store/sendlog.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
+#include "widgets/listeditor.h"
 #include "widgets/windowhost.h"
 
 #include <QButtonGroup>
@@ -111,6 +112,10 @@ TfrmSetOption::TfrmSetOption(WindowHost& host, AppState& state, QWidget* parent)
 
     m_ui->ExecEdit->setAccessibleName(m_ui->ExecLabel->text());
     m_ui->NameEdit->setAccessibleName(m_ui->NameLabel->text());
+    // A line break or tab in the viewer's command or the log's name would be
+    // a file name no one meant, split into words of its own.
+    for (QLineEdit* field : {m_ui->ExecEdit, m_ui->NameEdit})
+        refuseUnstorableInput(field, StoredAs::Unicode);
     connect(m_ui->OutTransmissionCheck, &QCheckBox::clicked, this, &TfrmSetOption::logEnabled);
     connect(m_ui->NameEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_ui->ClearLogBtn->setEnabled(!text.isEmpty()); });
@@ -241,9 +246,18 @@ void TfrmSetOption::setPassword() {
 }
 
 void TfrmSetOption::confirm() {
-    // The window's other values are taken as they are; only a log name that
-    // would put the log outside ProgramDir is refused. An empty one is left
-    // to the send log, which says so at the next send.
+    // The window's other values are taken as they are; only a control
+    // character in the viewer or the log name, and a log name that would put
+    // the log outside ProgramDir, are refused. An empty one is left to the
+    // send log, which says so at the next send.
+    for (QLineEdit* field : {m_ui->ExecEdit, m_ui->NameEdit}) {
+        if (const QString reason = controlCharacterReason(field->text()); !reason.isEmpty()) {
+            m_ui->PageControl1->setCurrentWidget(m_ui->TabFile);
+            ShowMessage(BoxKind::Warning, reason);
+            field->setFocus();
+            return;
+        }
+    }
     if (const QString name = m_ui->NameEdit->text(); !name.isEmpty()) {
         Settings typed = m_state.settings;
         typed.OutTransmissionName = name;

@@ -171,9 +171,11 @@ bool typedBytes(const QString& text, QByteArray& bytes) {
 namespace {
 
 // Why text cannot be stored, or "" when it can.
-QString unstorableReason(const QString& text) {
+QString unstorableReason(const QString& text, StoredAs storedAs) {
     if (const QString reason = controlCharacterReason(text); !reason.isEmpty())
         return reason;
+    if (storedAs == StoredAs::Unicode)
+        return {};
     // A replacement mark is how bytes of a hand-edited file that are no
     // Shift-JIS are shown; the program puts them into the field itself, and
     // storing them is refused when the row is added or updated.
@@ -185,11 +187,12 @@ QString unstorableReason(const QString& text) {
 
 class StorableTextValidator : public QValidator {
 public:
-    explicit StorableTextValidator(QLineEdit* field) : QValidator(field), m_field(field) {}
+    StorableTextValidator(QLineEdit* field, StoredAs storedAs)
+        : QValidator(field), m_field(field), m_storedAs(storedAs) {}
 
     State validate(QString& input, int& pos) const override {
         Q_UNUSED(pos);
-        const QString reason = unstorableReason(input);
+        const QString reason = unstorableReason(input, m_storedAs);
         if (reason.isEmpty())
             return Acceptable;
         // The box waits until the line edit has undone the edit: a modal
@@ -211,11 +214,12 @@ public:
 
 private:
     QPointer<QLineEdit> m_field;
+    StoredAs m_storedAs;
     mutable bool m_boxPending = false;
 };
 
 } // namespace
 
-void refuseUnstorableInput(QLineEdit* field) {
-    field->setValidator(new StorableTextValidator(field));
+void refuseUnstorableInput(QLineEdit* field, StoredAs storedAs) {
+    field->setValidator(new StorableTextValidator(field, storedAs));
 }

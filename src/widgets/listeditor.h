@@ -103,9 +103,15 @@ bool typedBytes(const QString& text, QByteArray& bytes);
 
 class QLineEdit;
 
-// Makes field refuse, as it is typed or pasted, a character that a data file
-// cannot hold: one Shift-JIS has no code for, a tab, CR or LF (the file's
-// separators) or another control character. The edit does not happen, the field keeps what it had, and a
-// warning box names the character once the key or paste has been handled.
-// Texts the program sets itself are not checked: they come from the tables.
-void refuseUnstorableInput(QLineEdit* field);
+// What a field's text is kept as: Shift-JIS bytes (the data files, the AT
+// commands), or Unicode text of the settings store (a file name, a command
+// line), where any character but a control character may stand.
+enum class StoredAs { ShiftJis, Unicode };
+
+// Makes field refuse, as it is typed or pasted, a character that it cannot
+// be stored with: a tab, CR or LF (the files' separators), another control
+// character, and for StoredAs::ShiftJis one Shift-JIS has no code for. The
+// edit does not happen, the field keeps what it had, and a warning box names
+// the character once the key or paste has been handled. Texts the program
+// sets itself are not checked: they come from the tables.
+void refuseUnstorableInput(QLineEdit* field, StoredAs storedAs = StoredAs::ShiftJis);

@@ -8,13 +8,21 @@
 
 #include "settings/tfrmsetbell.h"
 #include "settings/tfrmsetdial.h"
+#include "settings/tfrmsetloginpassword.h"
 #include "settings/tfrmsetmessage.h"
+#include "settings/tfrmsetmodem.h"
+#include "settings/tfrmsetoption.h"
+#include "modem/engine.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
+#include "store/settings.h"
 #include "badinput.h"
+#include "fakewindowhost.h"
+#include "recordingport.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -229,6 +237,170 @@ QString tryField(const Editor& editor, const QString& fieldName, const BadText& 
     return {};
 }
 
+// ---- the windows that write the settings store -------------------------------
+
+// What a settings-store window needs around it: an engine on a recording
+// port for the modem window, and a window host.
+struct HiveWorld {
+    HiveWorld() {
+        state.programDir = dirs.programDir();
+        fillTables(state.tables);
+        setApp(&state);
+    }
+    ~HiveWorld() {
+        host.port.Close();
+        setApp(nullptr);
+    }
+    TempDirs dirs;
+    BoxRecorder boxes;
+    HelpRecorder help;
+    AppState state;
+    VirtualClock clock;
+    RecordingPort port{clock};
+    TransmitEngine engine{state, port, clock};
+    FakeWindowHost host{engine};
+};
+
+struct HiveReach {
+    int tab = -1;
+    // Made ready for the field: a line chosen, a box ticked.
+    std::function<void(QWidget*)> ready = {};
+    // A second field that must hold the same text (a password and its repeat).
+    const char* mirror = "";
+};
+
+struct HiveWindow {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>(HiveWorld&)> create;
+    std::map<QString, HiveReach> fields;
+};
+
+void chooseLine(QWidget* w, const char* list, int line) {
+    w->findChild<QListWidget*>(QString::fromLatin1(list))->setCurrentRow(line);
+}
+
+QList<HiveWindow> hiveWindows() {
+    const auto f = [](const char* n) { return QString::fromLatin1(n); };
+    const auto extensionOn = [](QWidget* w) {
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
+    };
+    const auto firstWaitLine = [](QWidget* w) { chooseLine(w, "ListBox1", 0); };
+    return {
+        {"TfrmSetModem",
+         [](HiveWorld& h) { return std::make_unique<TfrmSetModem>(h.host, h.engine); },
+         {{f("DeviceEdit"),
+           {0,
+            [](QWidget* w) { w->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(0); }}},
+          {f("Edit1"), {0}},
+          {f("Edit2"), {0}},
+          {f("Edit3"), {0, extensionOn}},
+          {f("ExtensionWaitEdit"),
+           {1,
+            [=](QWidget* w) {
+                extensionOn(w);
+                firstWaitLine(w);
+            }}},
+          {f("TelWaitEdit"), {1, firstWaitLine}},
+          {f("MessageWaitEdit"), {1, firstWaitLine}},
+          {f("NextProcessWaitEdit"), {1, firstWaitLine}}}},
+        {"TfrmSetOption",
+         [](HiveWorld& h) { return std::make_unique<TfrmSetOption>(h.host, h.state); },
+         {{f("ExecEdit"),
+           {1,
+            [](QWidget* w) {
+                w->findChild<QCheckBox*>(QStringLiteral("OutTransmissionCheck"))->setChecked(true);
+            }}},
+          {f("NameEdit"),
+           {1,
+            [](QWidget* w) {
+                w->findChild<QCheckBox*>(QStringLiteral("OutTransmissionCheck"))->setChecked(true);
+            }}}}},
+        {"TfrmSetLoginPassword",
+         [](HiveWorld&) { return std::make_unique<TfrmSetLoginPassword>(); },
+         {{f("Edit1"), {-1, {}, "Edit2"}}, {f("Edit2"), {-1, {}, "Edit1"}}}},
+    };
+}
+
+// Every text the settings hold, for the control-byte check.
+QString controlInSettings(const Settings& s) {
+    const QList<std::pair<const char*, QByteArray>> bytes = {{"StartAtCommand", s.StartAtCommand},
+                                                             {"EndAtCommand", s.EndAtCommand},
+                                                             {"ExtensionNumber", s.ExtensionNumber}};
+    for (const auto& [name, value] : bytes)
+        if (std::any_of(value.begin(), value.end(), isControl))
+            return QStringLiteral("%1 holds %2").arg(QLatin1String(name), describe(value));
+    QList<std::pair<const char*, QString>> texts = {{"OutTransmissionExec", s.OutTransmissionExec},
+                                                    {"OutTransmissionName", s.OutTransmissionName}};
+    for (const QString& device : s.CommDevice)
+        texts.append({"CommDevice", device});
+    for (const auto& [name, value] : texts)
+        for (const QChar c : value)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                return QStringLiteral("%1 holds %2").arg(QLatin1String(name), describe(value.toUtf8()));
+    return {};
+}
+
+Settings storedSettings() {
+    Settings s;
+    LoadSettings(s);
+    return s;
+}
+
+const QList<DataFile> kHiveFiles = {DataFile::Bell, DataFile::Kind};
+
+QString tryHiveField(const HiveWindow& hw, const QString& fieldName, const BadText& bad, Entry entry) {
+    HiveWorld h;
+    if (!saveDataFiles(h.state.tables, h.state.programDir, kHiveFiles) || !SaveSettings(h.state.settings) ||
+        !SaveDeviceSettings(h.state.settings))
+        return QStringLiteral("fixture not saved");
+    std::unique_ptr<QDialog> window = hw.create(h);
+    window->show();
+    const Settings before = storedSettings();
+    const Tables filesBefore = loadFiles(h.state.programDir, kHiveFiles);
+    const HiveReach& reach = hw.fields.at(fieldName);
+    if (reach.tab >= 0)
+        child<QTabWidget>(window.get(), QStringLiteral("PageControl1"))->setCurrentIndex(reach.tab);
+    if (reach.ready)
+        reach.ready(window.get());
+    QLineEdit* field = child<QLineEdit>(window.get(), fieldName);
+    if (!field->isEnabled())
+        return QStringLiteral("the field is not enabled");
+    h.boxes.clear();
+    enter(field, bad.text, entry);
+    if (*reach.mirror && window->isVisible())
+        enter(child<QLineEdit>(window.get(), QString::fromLatin1(reach.mirror)), bad.text, entry);
+    if (window->isVisible()) {
+        auto* ok = child<QPushButton>(window.get(), QStringLiteral("OKBtn"));
+        if (ok->isEnabled())
+            ok->click();
+    }
+    QCoreApplication::processEvents();
+
+    if (const QString unclear = unclearBox(h.boxes); !unclear.isEmpty())
+        return QStringLiteral("a box that is no clear message: ") + unclear;
+    const Settings after = storedSettings();
+    if (window->isVisible()) {
+        if (h.boxes.boxes().isEmpty())
+            return QStringLiteral("OK kept the window open without a message");
+        if (!(after == before))
+            return QStringLiteral("the settings changed although OK was refused");
+        if (const QString diff =
+                tablesDiff(filesBefore, loadFiles(h.state.programDir, kHiveFiles), kHiveFiles);
+            !diff.isEmpty())
+            return QStringLiteral("files changed although OK was refused: ") + diff;
+        return {};
+    }
+    if (!(after == h.state.settings))
+        return QStringLiteral("the settings read back differently from memory");
+    if (const QString why = controlInSettings(after); !why.isEmpty())
+        return QStringLiteral("stored: ") + why;
+    if (const QString diff = readBackDiff(h.state.tables, h.state.programDir, kHiveFiles); !diff.isEmpty())
+        return QStringLiteral("saved files read back differently: ") + diff;
+    // The port lines of the modem window are written at the next call; what
+    // it stored is checked above.
+    return {};
+}
+
 } // namespace
 
 class TestBadSettings : public QObject {
@@ -236,6 +408,8 @@ class TestBadSettings : public QObject {
 private Q_SLOTS:
     void everyFieldOfEveryEditor_data();
     void everyFieldOfEveryEditor();
+    void everyFieldOfTheSettingsStoreWindows_data();
+    void everyFieldOfTheSettingsStoreWindows();
 };
 
 void TestBadSettings::everyFieldOfEveryEditor_data() {
@@ -269,6 +443,38 @@ void TestBadSettings::everyFieldOfEveryEditor() {
                 failures.append(
                     QStringLiteral("%1 %2 %3: %4")
                         .arg(field, QLatin1String(bad.name), QLatin1String(entryName(entry)), why));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+void TestBadSettings::everyFieldOfTheSettingsStoreWindows_data() {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<QString>("field");
+    const QList<HiveWindow> all = hiveWindows();
+    for (int w = 0; w < all.size(); ++w) {
+        HiveWorld h;
+        std::unique_ptr<QDialog> window = all[w].create(h);
+        for (const Field& f : textFields(window.get()))
+            QTest::addRow("%s %s", all[w].name, qPrintable(f.name)) << w << f.name;
+    }
+}
+
+void TestBadSettings::everyFieldOfTheSettingsStoreWindows() {
+    QFETCH(int, window);
+    QFETCH(QString, field);
+    const HiveWindow hw = hiveWindows().at(window);
+    if (hw.fields.find(field) == hw.fields.end())
+        QFAIL(qPrintable(QStringLiteral("%1: no way to reach the field %2 is known here")
+                             .arg(QLatin1String(hw.name), field)));
+    QStringList failures;
+    for (const BadText& bad : badTexts())
+        for (const Entry entry : {Entry::Set, Entry::Keys, Entry::Paste}) {
+            if (entry == Entry::Keys && bad.text.size() > 100)
+                continue; // key by key it adds nothing to the paste but time
+            if (const QString why = tryHiveField(hw, field, bad, entry); !why.isEmpty())
+                failures.append(
+                    QStringLiteral("%1 %2 %3: %4")
+                        .arg(field, QLatin1String(bad.name), QLatin1String(entryName(entry)), why));
+        }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
