@@ -52,6 +52,19 @@ void restore() {
 
 } // namespace
 
+void OpenMissingStandardStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lower ones are open by now, so this takes fd itself.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     if (g_pipe[0] >= 0) {
         m_error = QString::fromUtf8("シグナルはすでに別の受け口が受けています。");

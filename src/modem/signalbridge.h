@@ -39,6 +39,13 @@
 
 class QSocketNotifier;
 
+// Opens /dev/null on each of standard input, output and error that is closed
+// (a service manager or a script may start a program without them). Call it
+// first thing in main(): otherwise the next descriptor the program opens
+// takes that number, and what is written to standard error lands in it: in
+// the pipe above, where it reads as a stop signal, or in the port itself.
+void OpenMissingStandardStreams();
+
 class StopSignals : public QObject {
     Q_OBJECT
 

@@ -29,6 +29,8 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened (signalbridge.h).
+    OpenMissingStandardStreams();
     // A terminal or a pipe that has gone away is no reason to end, least of
     // all during a call.
     std::signal(SIGPIPE, SIG_IGN);

@@ -9,7 +9,8 @@
 // - the program ends by itself with its stop status (not killed);
 // - the port's lock file is gone and the terminal is not left exclusive;
 // - nothing but the call's own lines reaches the modem.
-// The same with standard error closed, and with its reader gone.
+// The same with standard error closed, with its reader gone, and with all
+// three standard streams closed (a service started with none).
 //
 // ZELQA_SIGNAL_TRIALS sets the trials per signal for each program and kind
 // of standard error (default 1),
@@ -46,7 +47,7 @@
 namespace {
 
 enum class Program { Page, Desktop };
-enum class StandardError { Open, Closed, ReaderGone };
+enum class StandardError { Open, Closed, ReaderGone, AllClosed };
 
 // The pauses of one call (start command 3 s, "ATS8=1" 1 s, hang-up 1 s, end
 // command 1 s; the pager type's own waits are 0): the delays reach a little
@@ -90,7 +91,8 @@ struct Trial {
             .arg(delayMs)
             .arg(standardError == StandardError::Closed       ? u8(", standard error closed")
                  : standardError == StandardError::ReaderGone ? u8(", standard error's reader gone")
-                                                              : QString());
+                 : standardError == StandardError::AllClosed ? u8(", standard input, output and error closed")
+                                                             : QString());
     }
 };
 
@@ -125,6 +127,12 @@ public:
             break;
         case StandardError::Closed:
             m_process.setChildProcessModifier([] { ::close(STDERR_FILENO); });
+            break;
+        case StandardError::AllClosed:
+            m_process.setChildProcessModifier([] {
+                for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                    ::close(fd);
+            });
             break;
         case StandardError::ReaderGone:
             m_process.setChildProcessModifier([] {
@@ -367,9 +375,10 @@ void TestStopSignals::writeData() {
 void TestStopSignals::stopAtRandomMoments() {
     const int perSignal = envNumber("ZELQA_SIGNAL_TRIALS", 1);
     const QList<std::pair<Program, StandardError>> kinds = {
-        {Program::Page, StandardError::Open},       {Program::Page, StandardError::Closed},
-        {Program::Page, StandardError::ReaderGone}, {Program::Desktop, StandardError::Open},
-        {Program::Desktop, StandardError::Closed},
+        {Program::Page, StandardError::Open},         {Program::Page, StandardError::Closed},
+        {Program::Page, StandardError::ReaderGone},   {Program::Desktop, StandardError::Open},
+        {Program::Desktop, StandardError::Closed},    {Program::Page, StandardError::AllClosed},
+        {Program::Desktop, StandardError::AllClosed},
     };
     QList<Trial> trials;
     for (int n = 0; n < perSignal; ++n)

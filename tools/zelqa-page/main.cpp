@@ -677,6 +677,9 @@ int runQueue(AppState& state, const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed standard stream would otherwise be
+    // taken by the signal pipe or the port, and standard error written there.
+    OpenMissingStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-page"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
