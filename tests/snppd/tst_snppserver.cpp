@@ -289,6 +289,9 @@ void TestSnppServer::shiftJisAndUtf8() {
     QVERIFY(client->command("PAGE " + sj("山田")).startsWith("250 Pager ID Accepted"));
     QVERIFY(client->command("PAGE " + u8("佐藤").toUtf8()).startsWith("250 Pager ID Accepted"));
     QVERIFY(client->command("PAGE \x81\x20\xff").startsWith("550 Error, Invalid Pager ID"));
+    // 山田 again, by UserId and in his group: still paged once.
+    QVERIFY(client->command("PAGE 1").startsWith("250 Pager ID Accepted"));
+    QVERIFY(client->command("PAGE " + u8("当番").toUtf8()).startsWith("250 Pager ID Accepted"));
     QVERIFY(client->command("MESS " + u8("😀").toUtf8()).startsWith("550 Error, Invalid Message"));
     QCOMPARE(client->command("MESS 0120"), QByteArray("250 Message OK"));
     QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));

@@ -364,15 +364,18 @@ int main(int argc, char** argv) {
     }
     o.dir = programDirFrom(o.dir);
 
-    // Every number option: a whole number of at least min.
+    // Every number option: a whole number from min to max.
     bool numbersOk = true;
-    const auto number = [&](const QCommandLineOption& option, int fallback, int min) {
+    const auto number = [&](const QCommandLineOption& option, int fallback, int min, int max = 1000000) {
         if (!parser.isSet(option))
             return fallback;
         bool ok = false;
         const int value = parser.value(option).toInt(&ok);
-        if (!ok || value < min) {
-            say(u8("--%1 には %2 以上の整数を指定してください。").arg(option.names().first()).arg(min));
+        if (!ok || value < min || value > max) {
+            say(u8("--%1 には %2～%3 の整数を指定してください。")
+                    .arg(option.names().first())
+                    .arg(min)
+                    .arg(max));
             numbersOk = false;
             return fallback;
         }

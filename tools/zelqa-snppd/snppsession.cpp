@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -237,7 +238,16 @@ QList<QByteArray> SnppSession::pager(const QByteArray& argument) {
         return failure(reply(550, QStringLiteral("Error, Invalid Pager ID (%1): %2")
                                       .arg(shown(id.value()), recipients.error().message)));
     m_page.pagerIds.append(id.value());
-    m_page.recipients.append(recipients.value());
+    // Someone named twice (by name and in a group) is paged once.
+    for (const QueuedRecipient& recipient : recipients.value()) {
+        const bool known =
+            std::any_of(m_page.recipients.cbegin(), m_page.recipients.cend(), [&](const QueuedRecipient& r) {
+                return r.name == recipient.name && r.number == recipient.number &&
+                       r.bellId == recipient.bellId;
+            });
+        if (!known)
+            m_page.recipients.append(recipient);
+    }
     return {u8("250 Pager ID Accepted")};
 }
 
