@@ -113,7 +113,7 @@ Status WriteSendLog(const Settings& settings, const QString& programDir, const Q
     QFile file(path.value());
     const bool existed = file.exists();
     const QIODevice::OpenMode mode =
-        existed ? QIODevice::ReadWrite | QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly;
+        existed ? QIODevice::ReadWrite | QIODevice::Append : QIODevice::ReadWrite | QIODevice::NewOnly;
     if (!file.open(mode | QIODevice::Unbuffered)) {
         return Error{Error::Kind::Io,
                      QString::fromUtf8("送信ログ「%1」を開けないため、送信の記録を書き込めませんでした。\r%2")
@@ -125,22 +125,21 @@ Status WriteSendLog(const Settings& settings, const QString& programDir, const Q
     }
     // A line cut short by a killed writer is taken back before this one is
     // added, so every line of the log stays whole; a log cut inside its
-    // header (or created and never written) gets the header again.
-    qint64 oldSize = 0;
-    if (existed) {
-        const Result<qint64> whole = wholeLinesSize(file.handle(), file.size());
-        if (!whole) {
-            return Error{
-                Error::Kind::Io,
-                QString::fromUtf8("送信ログ「%1」を読み込めないため、送信の記録を書き込めませんでした。\r%2")
-                    .arg(shown, whole.error().message)};
-        }
-        oldSize = whole.value();
-        if (oldSize < file.size() && !file.resize(oldSize)) {
-            return Error{Error::Kind::Io,
-                         QString::fromUtf8("送信ログ「%1」に送信の記録を書き込めませんでした。\r%2")
-                             .arg(shown, file.errorString())};
-        }
+    // header (or created and never written) gets the header again. A file
+    // this call created may already hold the line of a writer that came
+    // first: the header then is already there.
+    const Result<qint64> whole = wholeLinesSize(file.handle(), file.size());
+    if (!whole) {
+        return Error{
+            Error::Kind::Io,
+            QString::fromUtf8("送信ログ「%1」を読み込めないため、送信の記録を書き込めませんでした。\r%2")
+                .arg(shown, whole.error().message)};
+    }
+    const qint64 oldSize = whole.value();
+    if (oldSize < file.size() && !file.resize(oldSize)) {
+        return Error{Error::Kind::Io,
+                     QString::fromUtf8("送信ログ「%1」に送信の記録を書き込めませんでした。\r%2")
+                         .arg(shown, file.errorString())};
     }
     if (oldSize == 0)
         line.prepend(sendLogHeaderLine1() + kLineEnd + sendLogHeaderLine2() + kLineEnd);
@@ -165,7 +164,7 @@ Status WriteSendLog(const Settings& settings, const QString& programDir, const Q
 
     // Take back a partly written line, so the file holds only whole lines.
     const QString reason = systemReason(err);
-    if (existed) {
+    if (existed || oldSize > 0) {
         file.resize(oldSize);
         file.close();
     } else {

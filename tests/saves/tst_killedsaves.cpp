@@ -190,6 +190,7 @@ private Q_SLOTS:
     void killedAtEveryStep();
     void killedAtRandomMoments_data();
     void killedAtRandomMoments();
+    void logWritersTakeTurns();
     void failedSaveOnFullDisk_data();
     void failedSaveOnFullDisk();
 };
@@ -333,6 +334,39 @@ void TestKilledSaves::killedAtRandomMoments() {
                  qPrintable(why));
     }
     qInfo("%s: %d kills, %d of them in the middle of a save", QTest::currentDataTag(), kTrials, midSave);
+}
+
+// Two processes log at once, each line in several short writes, and are
+// killed: no line is mixed with another or taken for a cut one.
+void TestKilledSaves::logWritersTakeTurns() {
+    QTemporaryDir tmp, scratch;
+    QVERIFY(tmp.isValid() && scratch.isValid());
+    const QString dir = tmp.path() + QLatin1Char('/');
+    QVERIFY(savecases::save(Kind::SendLog, dir, savecases::kFirst).ok());
+    QList<Child> children;
+    for (int i = 0; i < 2; ++i) {
+        children.append(
+            spawnChild({QStringLiteral("loop"), QStringLiteral("LOG"), tmp.path()}, scratch.path()));
+        QVERIFY(children.last().pid > 0);
+    }
+    for (const Child& child : children)
+        QCOMPARE(readUntil(child.out, "\n"), QByteArray("ready\n"));
+    // Until both have written a fair number of lines (each line is synced to
+    // disk, which may take a while on a busy machine).
+    const QString logPath = dir + savecases::fileNameOf(Kind::SendLog);
+    for (int i = 0; i < 3000 && readFile(logPath).value_or(QByteArray()).count("\r\n") < 150; ++i)
+        ::usleep(10000);
+    for (const Child& child : children) {
+        ::kill(child.pid, SIGKILL);
+        ::close(child.out);
+        int status = 0;
+        QCOMPARE(::waitpid(child.pid, &status, 0), child.pid);
+    }
+    QVERIFY(savecases::save(Kind::SendLog, dir, savecases::kFirst).ok());
+    const QByteArray log = readFile(logPath).value_or(QByteArray());
+    QString why;
+    QVERIFY2(isWholeLog(log, {savecases::kFirst, savecases::kSecond}, false, &why), qPrintable(why));
+    QVERIFY(log.count("\r\n") > 150);
 }
 
 void TestKilledSaves::failedSaveOnFullDisk_data() {
