@@ -638,16 +638,22 @@ void TfrmTimeCall::saveNew() {
             continue;
         }
         box->setText({});
-        names.appendRow({NextId(names.TimeCallId), name.value()});
-        if (const Status saved = SaveTimeCallFile(names, m_state.programDir); !saved) {
-            names.deleteRow(names.rowCount() - 1);
+        // The list's file first: a name the file system will not take (one
+        // too long for a file name) must not be listed without its file.
+        if (const Status saved =
+                SaveTimeCallList(m_state.tables.timeCallList, m_state.programDir, name.value());
+            !saved) {
             ShowMessage(BoxKind::Error, saved.error().message);
             return;
         }
-        if (const Status saved =
-                SaveTimeCallList(m_state.tables.timeCallList, m_state.programDir, name.value());
-            !saved)
+        names.appendRow({NextId(names.TimeCallId), name.value()});
+        if (const Status saved = SaveTimeCallFile(names, m_state.programDir); !saved) {
+            names.deleteRow(names.rowCount() - 1);
+            // The file alone would be a list no one can choose.
+            static_cast<void>(DeleteTimeCallListFile(m_state.programDir, name.value()));
             ShowMessage(BoxKind::Error, saved.error().message);
+            return;
+        }
         fillListNames();
         {
             const QSignalBlocker quiet(m_ui->ComboBox5);

@@ -10,12 +10,17 @@
 
 #include "calls/tfrmcontinuecall.h"
 #include "calls/tfrmeditcall.h"
+#include "calls/tfrminputbox.h"
 #include "calls/tfrmsamecall.h"
+#include "calls/tfrmtimecall.h"
+#include "store/datafiles.h"
+#include "store/timecallfile.h"
 #include "modem/dialstring.h"
 #include "store/settings.h"
 #include "badinput.h"
 #include "callfixture.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -23,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace badinput;
 using namespace callfixture;
@@ -171,6 +177,129 @@ QString tryField(const CallWindow& cw, const QString& fieldName, const BadText& 
     return {};
 }
 
+// ---- the timed-call editor and its name box --------------------------------
+
+// The six stored fields of each entry (the fire time and done mark live in
+// memory only) compared with the list file read back, and no control byte.
+QString badTimeCallList(const TimeCallList& memory, const QString& programDir, const QByteArray& name) {
+    TimeCallList disk;
+    if (!LoadTimeCallList(disk, programDir, name))
+        return QStringLiteral("the list file cannot be read back");
+    if (disk.rowCount() != memory.rowCount())
+        return QStringLiteral("%1 entries in memory, %2 read back")
+            .arg(memory.rowCount())
+            .arg(disk.rowCount());
+    for (qsizetype r = 0; r < memory.rowCount(); ++r) {
+        const QList<QByteArray> held = memory.row(r).mid(0, 6);
+        const QList<QByteArray> read = disk.row(r).mid(0, 6);
+        if (held != read)
+            return QStringLiteral("entry %1 reads back differently").arg(r);
+    }
+    return controlIn("timed-call list", disk);
+}
+
+// A saved list "朝" with one entry, and the input box answered by onName.
+struct TimeWorld : Fixture {
+    TimeWorld() {
+        TimeCallList list;
+        list.appendRow({"2026/1/5", "10:00", "0", "3", "A", "0"});
+        QVERIFY(SaveTimeCallList(list, state.programDir, sj("朝")));
+        state.tables.timeCall.appendRow({"1", sj("朝")});
+        QVERIFY(SaveTimeCallFile(state.tables.timeCall, state.programDir));
+        host.onOpen = [this](WindowRole role) {
+            if (role != WindowRole::InputBox || !onName)
+                return int(QDialog::Rejected);
+            // One answer: the name box asks again after a refusal.
+            const auto answer = std::exchange(onName, nullptr);
+            answer(inputBox);
+            return int(QDialog::Accepted);
+        };
+    }
+    ~TimeWorld() { host.detail.setParent(nullptr); }
+    std::function<void(TfrmInputBox&)> onName;
+    TfrmInputBox inputBox;
+    TfrmTimeCall window{host, state};
+};
+
+QString tryTimeField(const QString& fieldName, const BadText& bad, Entry entry) {
+    TimeWorld w;
+    w.window.show();
+    QWidget* win = &w.window;
+    const QStringList entryFields = {QStringLiteral("YearEdit"),   QStringLiteral("MonthEdit"),
+                                     QStringLiteral("DayEdit"),    QStringLiteral("HourEdit"),
+                                     QStringLiteral("MinuteEdit"), QStringLiteral("ComboBox4")};
+    QByteArray listName = sj("朝");
+    if (fieldName == QLatin1String("Edit1")) {
+        // The input box of a new list's name: a new list with one entry, saved.
+        auto* lists = find<QComboBox>(win, "ComboBox5");
+        lists->setCurrentIndex(lists->count() - 1);
+        auto* entries = find<QListWidget>(win, "ListBox1");
+        QTest::mouseClick(entries->viewport(), Qt::LeftButton, {},
+                          entries->visualItemRect(entries->item(0)).center());
+        for (const auto& [edit, text] :
+             {std::pair{"YearEdit", "2026"}, std::pair{"MonthEdit", "1"}, std::pair{"DayEdit", "5"},
+              std::pair{"HourEdit", "10"}, std::pair{"MinuteEdit", "0"}}) {
+            QLineEdit* e = find<QLineEdit>(win, edit);
+            e->setText(QString::fromLatin1(text));
+            Q_EMIT e->textEdited(e->text());
+        }
+        for (const auto& [name, index] : {std::pair{"ComboBox1", 0}, std::pair{"ComboBox2", 2}}) {
+            auto* combo = find<QComboBox>(win, name);
+            combo->setCurrentIndex(index);
+            Q_EMIT combo->activated(index);
+        }
+        find<QComboBox>(win, "ComboBox4")->lineEdit()->setText(QStringLiteral("A"));
+        click(win, "AddReNewBtn");
+        if (w.state.tables.timeCallList.rowCount() != 1)
+            return QStringLiteral("the good entry cannot be added");
+        QString typed;
+        w.onName = [&](TfrmInputBox& box) {
+            box.show();
+            enter(box.findChild<QLineEdit*>(QStringLiteral("Edit1")), bad.text, entry);
+            typed = box.text();
+            box.hide();
+        };
+        w.boxes.clear();
+        click(win, "SaveBtn");
+        QCoreApplication::processEvents();
+        if (const QString unclear = unclearBox(w.boxes); !unclear.isEmpty())
+            return QStringLiteral("a box that is no clear message: ") + unclear;
+        TimeCallTable names;
+        if (!LoadTimeCallFile(names, w.state.programDir))
+            return QStringLiteral("TIMECALL.ZDF cannot be read back");
+        if (const QString diff = tableDiff("TIMECALL.ZDF", w.state.tables.timeCall, names); !diff.isEmpty())
+            return diff;
+        if (const QString why = controlIn("TIMECALL.ZDF", names); !why.isEmpty())
+            return why;
+        if (names.rowCount() < 2)
+            return w.boxes.boxes().isEmpty() ? QStringLiteral("the name was dropped without a message")
+                                             : QString();
+        listName = names.TimeCallName.at(1);
+        if (!QFileInfo::exists(timeCallListPath(w.state.programDir, listName).value()))
+            return QStringLiteral("the list was named but its file is not there");
+        return badTimeCallList(w.state.tables.timeCallList, w.state.programDir, listName);
+    }
+    if (!entryFields.contains(fieldName))
+        return QStringLiteral("no way to reach the field is known here");
+    find<QComboBox>(win, "ComboBox5")->setCurrentIndex(0);
+    auto* list = find<QListWidget>(win, "ListBox1");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QLineEdit* field = fieldName == QLatin1String("ComboBox4") ? find<QComboBox>(win, "ComboBox4")->lineEdit()
+                                                               : find<QLineEdit>(win, qPrintable(fieldName));
+    w.boxes.clear();
+    enter(field, bad.text, entry);
+    if (entry == Entry::Set)
+        Q_EMIT field->textEdited(field->text()); // as an input method's commit
+    if (w.window.isVisible() && enabled(win, "AddReNewBtn"))
+        click(win, "AddReNewBtn");
+    if (w.window.isVisible() && enabled(win, "SaveBtn"))
+        click(win, "SaveBtn");
+    QCoreApplication::processEvents();
+    if (const QString unclear = unclearBox(w.boxes); !unclear.isEmpty())
+        return QStringLiteral("a box that is no clear message: ") + unclear;
+    return badTimeCallList(w.state.tables.timeCallList, w.state.programDir, listName);
+}
+
 } // namespace
 
 class TestBadCalls : public QObject {
@@ -178,6 +307,8 @@ class TestBadCalls : public QObject {
 private Q_SLOTS:
     void everyFieldOfEveryCallWindow_data();
     void everyFieldOfEveryCallWindow();
+    void everyFieldOfTheTimedCallEditor_data();
+    void everyFieldOfTheTimedCallEditor();
 };
 
 void TestBadCalls::everyFieldOfEveryCallWindow_data() {
@@ -205,6 +336,29 @@ void TestBadCalls::everyFieldOfEveryCallWindow() {
             if (entry == Entry::Keys && bad.text.size() > 100)
                 continue; // key by key it adds nothing to the paste but time
             if (const QString why = tryField(cw, field, bad, entry); !why.isEmpty())
+                failures.append(
+                    QStringLiteral("%1 %2 %3: %4")
+                        .arg(field, QLatin1String(bad.name), QLatin1String(entryName(entry)), why));
+        }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+void TestBadCalls::everyFieldOfTheTimedCallEditor_data() {
+    QTest::addColumn<QString>("field");
+    TimeWorld w;
+    for (QWidget* window : {static_cast<QWidget*>(&w.window), static_cast<QWidget*>(&w.inputBox)})
+        for (const Field& field : textFields(window))
+            QTest::newRow(qPrintable(field.name)) << field.name;
+}
+
+void TestBadCalls::everyFieldOfTheTimedCallEditor() {
+    QFETCH(QString, field);
+    QStringList failures;
+    for (const BadText& bad : badTexts())
+        for (const Entry entry : {Entry::Set, Entry::Keys, Entry::Paste}) {
+            if (entry == Entry::Keys && bad.text.size() > 100)
+                continue; // key by key it adds nothing to the paste but time
+            if (const QString why = tryTimeField(field, bad, entry); !why.isEmpty())
                 failures.append(
                     QStringLiteral("%1 %2 %3: %4")
                         .arg(field, QLatin1String(bad.name), QLatin1String(entryName(entry)), why));
