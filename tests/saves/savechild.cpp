@@ -138,6 +138,13 @@ extern "C" int ftruncate(int fd, off_t length) {
     return next(fd, length);
 }
 
+extern "C" int ftruncate64(int fd, off64_t length) {
+    static const auto next = real<int (*)(int, off64_t)>("ftruncate64");
+    if (step('t'))
+        die();
+    return next(fd, length);
+}
+
 namespace {
 
 int usage() {

@@ -198,10 +198,12 @@ private Q_SLOTS:
 void TestKilledSaves::killedAtEveryStep_data() {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("cut"); // the log ends in a line cut short
     for (const Kind kind : savecases::allKinds()) {
-        QTest::addRow("%s replaced", qPrintable(savecases::tagOf(kind))) << kind << true;
-        QTest::addRow("%s new", qPrintable(savecases::tagOf(kind))) << kind << false;
+        QTest::addRow("%s replaced", qPrintable(savecases::tagOf(kind))) << kind << true << false;
+        QTest::addRow("%s new", qPrintable(savecases::tagOf(kind))) << kind << false << false;
     }
+    QTest::addRow("LOG after a cut line") << Kind::SendLog << true << true;
 }
 
 // The save is stopped by SIGKILL at each of its steps in turn: at every write
@@ -210,17 +212,27 @@ void TestKilledSaves::killedAtEveryStep_data() {
 void TestKilledSaves::killedAtEveryStep() {
     QFETCH(Kind, kind);
     QFETCH(bool, previous);
+    QFETCH(bool, cut);
     const QString name = savecases::fileNameOf(kind);
     const QString tag = savecases::tagOf(kind);
+    const QByteArray cutLine = savecases::logLine(savecases::kSmall).first(100);
 
     // What the file holds before the save, and after a save that ran through.
     const auto prepare = [&](const QTemporaryDir& tmp) {
-        return !previous || savecases::save(kind, tmp.path() + QLatin1Char('/'), savecases::kFirst).ok();
+        if (!previous)
+            return true;
+        if (!savecases::save(kind, tmp.path() + QLatin1Char('/'), savecases::kFirst).ok())
+            return false;
+        QFile log(tmp.filePath(name));
+        return !cut || (log.open(QIODevice::Append) && log.write(cutLine) == cutLine.size());
     };
     QTemporaryDir reference, scratch;
     QVERIFY(reference.isValid() && scratch.isValid());
     QVERIFY(prepare(reference));
     const std::optional<QByteArray> before = readFile(reference.filePath(name));
+    // The log's whole lines before the save.
+    const QByteArray wholeBefore =
+        cut ? before->chopped(cutLine.size()) : before.value_or(previous ? QByteArray() : logHeader());
     const Run dry =
         runChild({QStringLiteral("steps"), tag, reference.path(), QString::number(savecases::kSecond)},
                  scratch.path());
@@ -248,9 +260,11 @@ void TestKilledSaves::killedAtEveryStep() {
         if (!savecases::isAppended(kind)) {
             QVERIFY2(now == before || now == after, where.constData());
         } else {
-            // Earlier lines are kept; the new line may be cut.
+            // Earlier lines are kept; the new line may be cut (and so may
+            // the one cut before, when the save ended before taking it back).
             QVERIFY2(!previous || now, where.constData());
-            QVERIFY2(!now || (now->startsWith(before.value_or(QByteArray())) && after->startsWith(*now)),
+            QVERIFY2(!now || now == before ||
+                         (now->startsWith(previous ? wholeBefore : QByteArray()) && after->startsWith(*now)),
                      where.constData());
         }
 
@@ -261,7 +275,7 @@ void TestKilledSaves::killedAtEveryStep() {
         if (savecases::isAppended(kind)) {
             // The next line written is whole, and a cut line before it is gone.
             QVERIFY(savecases::save(kind, dir, savecases::kSmall).ok());
-            const QByteArray kept = now == after ? *after : before.value_or(logHeader());
+            const QByteArray kept = now == after ? *after : wholeBefore;
             QVERIFY2(readFile(dir + name) == kept + savecases::logLine(savecases::kSmall),
                      where + " left a line that is not whole");
         }
