@@ -6,6 +6,7 @@
 #include "modemsim.h"
 #include "snppclient.h"
 
+#include "modem/comm.h"
 #include "queue/pagequeue.h"
 #include "store/settings.h"
 #include "store/sjis.h"
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void pageThroughTheVirtualModem();
     void killedBeforeSendingIsSentOnce();
     void portHeldByAnotherProgramThenFreed();
+    void modemHeldByAnotherProgramThenFreed();
     void sigtermSays421AndEnds();
     void sigtermHangsUpACallInProgress();
     void detachesOnceServing();
@@ -204,6 +206,37 @@ void TestSnppd::portHeldByAnotherProgramThenFreed() {
     SnppClient client;
     QVERIFY(client.connectTo(daemon.port()));
     QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
+}
+
+void TestSnppd::modemHeldByAnotherProgramThenFreed() {
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    // This test holds the modem as the desktop program would, lock and all.
+    Settings settings;
+    auto other = std::make_unique<TComm>();
+    SetupCommPort(*other, settings);
+    const QString link = sim.link;
+    other->SetDeviceResolver([link](int) { return link; });
+    QVERIFY_THROWS_NO_EXCEPTION(other->Open());
+
+    Daemon daemon(m_dirs->programDir(), freePort(), {u8("--device"), sim.link, u8("--busy-retry"), u8("1")});
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+    SnppClient client;
+    QVERIFY(client.connectTo(daemon.port()));
+    QVERIFY(client.readLine().startsWith("220"));
+    QVERIFY(client.command("PAGE 1").startsWith("250"));
+    QVERIFY(client.command("MESS 0120").startsWith("250"));
+    QCOMPARE(client.command("SEND"), QByteArray("250 Message Sent Successfully"));
+    // It waits for the port, counting no call, and breaks no lock.
+    QVERIFY2(daemon.waitFor(u8("ほかのプログラムが使用中")), qPrintable(daemon.err()));
+    QCOMPARE(pages().value(0).state, PageState::Waiting);
+    QCOMPARE(pages().value(0).attempts, 0);
+    QCOMPARE(sim.lines().size(), 0);
+
+    other->Close();
+    other.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(pages().value(0).state == PageState::Sent, 30000);
+    QCOMPARE(countLines(sim, u8("ATDT0312345678;")), 1);
 }
 
 void TestSnppd::sigtermSays421AndEnds() {
