@@ -40,7 +40,8 @@ struct Gateway {
                 return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
             return queue->enqueue(page);
         });
-        options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
+        if (options.listen.isEmpty())
+            options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
         const QString dir = dirs.programDir();
         server = std::make_unique<SnppServer>(
             *backend,
@@ -96,6 +97,7 @@ class TestSnppServer : public QObject {
 
 private Q_SLOTS:
     void greeting();
+    void severalAddressesAndIpv6();
     void commands_data();
     void commands();
     void helpLines();
@@ -127,6 +129,25 @@ void TestSnppServer::greeting() {
     QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
     QCOMPARE(client.command("QUIT"), QByteArray("221 OK, Goodbye"));
     QVERIFY(client.waitClosed());
+}
+
+void TestSnppServer::severalAddressesAndIpv6() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("no IPv6 loopback here");
+    probe.close();
+    ServerOptions options;
+    options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0},
+                      ListenAddress{QHostAddress(QHostAddress::LocalHostIPv6), 0}};
+    Gateway gateway(options);
+    QVERIFY(gateway.server->listening());
+    for (int i = 0; i < 2; ++i) {
+        SnppClient client;
+        QVERIFY(client.connectTo(gateway.server->boundPort(i), i == 0 ? u8("127.0.0.1") : u8("::1")));
+        QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
+        QCOMPARE(client.command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
+    }
+    QVERIFY2(gateway.log.join(u8("\n")).contains(u8("[::1]:")), qPrintable(gateway.log.join(u8("\n"))));
 }
 
 void TestSnppServer::commands_data() {
