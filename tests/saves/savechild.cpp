@@ -11,9 +11,10 @@
 //   zelqa-savechild loop KIND DIR
 //       saves the first and second variant in turn until it is killed,
 //       printing "ready" once the first save is done
-//   zelqa-savechild diskfull KIND DIR
+//   zelqa-savechild diskfull KIND DIR [new]
 //       mounts a 64 KiB tmpfs on DIR in a mount namespace of its own, saves
-//       the small variant, fills the rest of the filesystem, saves the huge
+//       the small variant (not with "new"), fills the rest of the filesystem,
+//       saves the huge
 //       variant and prints what it found: the save's outcome, whether the
 //       file is unchanged and the names left in DIR (a failed save must not
 //       need the next start to clean up after it)
@@ -215,7 +216,7 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-int diskFull(savecases::Kind kind, const QString& dirArg) {
+int diskFull(savecases::Kind kind, const QString& dirArg, bool fresh) {
     const QByteArray mountPoint = QFile::encodeName(QDir(dirArg).absolutePath());
     if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
         std::printf("skip cannot mount a tmpfs: %s\n", std::strerror(errno));
@@ -224,7 +225,7 @@ int diskFull(savecases::Kind kind, const QString& dirArg) {
     const QString dir = QDir(dirArg).absolutePath() + QLatin1Char('/');
     const QString file = dir + savecases::fileNameOf(kind);
 
-    const Status first = savecases::save(kind, dir, savecases::kSmall);
+    const Status first = fresh ? Status() : savecases::save(kind, dir, savecases::kSmall);
     if (!first.ok()) {
         std::printf("setup-failed %s\n", first.error().message.toUtf8().constData());
         return 1;
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         QCoreApplication app(argc, argv);
-        return diskFull(kind, QString::fromLocal8Bit(argv[3]));
+        return diskFull(kind, QString::fromLocal8Bit(argv[3]), argc > 4 && std::string(argv[4]) == "new");
     }
     QCoreApplication app(argc, argv);
     const QString dir = QDir(QString::fromLocal8Bit(argv[3])).absolutePath() + QLatin1Char('/');

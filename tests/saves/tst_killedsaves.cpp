@@ -384,17 +384,26 @@ void TestKilledSaves::logWritersTakeTurns() {
 }
 
 void TestKilledSaves::failedSaveOnFullDisk_data() {
-    killedAtRandomMoments_data();
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("previous");
+    for (const Kind kind : savecases::allKinds()) {
+        QTest::addRow("%s replaced", qPrintable(savecases::tagOf(kind))) << kind << true;
+        QTest::addRow("%s new", qPrintable(savecases::tagOf(kind))) << kind << false;
+    }
 }
 
-// A filesystem of 64 KiB holding the previous file, filled up: the save of a
-// larger content fails, says which file and why, and changes nothing.
+// A filesystem of 64 KiB, filled up beside the previous file (or where there
+// is none yet): the save of a larger content fails, says which file and why,
+// and changes nothing, leaving neither a temporary file nor a new one.
 void TestKilledSaves::failedSaveOnFullDisk() {
     QFETCH(Kind, kind);
+    QFETCH(bool, previous);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    const Run run =
-        runChild({QStringLiteral("diskfull"), savecases::tagOf(kind), tmp.path()}, QDir::tempPath());
+    QStringList args{QStringLiteral("diskfull"), savecases::tagOf(kind), tmp.path()};
+    if (!previous)
+        args.append(QStringLiteral("new"));
+    const Run run = runChild(args, QDir::tempPath());
     const QString out = QString::fromUtf8(run.out);
     if (out.startsWith(QLatin1String("skip ")))
         QSKIP(qPrintable(
@@ -409,9 +418,9 @@ void TestKilledSaves::failedSaveOnFullDisk() {
     const QString message = report.value(QStringLiteral("message"));
     QVERIFY2(message.contains(name), qPrintable(message));
     QVERIFY2(message.contains(QString::fromUtf8("書き込めませんでした")), qPrintable(message));
-    QVERIFY2(message.contains(QString::fromUtf8("空き容量")), qPrintable(message));
+    QVERIFY2(message.contains(QString::fromUtf8("ディスクの空き容量が足りません。")), qPrintable(message));
     QCOMPARE(report.value(QStringLiteral("intact")), QStringLiteral("1"));
-    QCOMPARE(report.value(QStringLiteral("files")), name);
+    QCOMPARE(report.value(QStringLiteral("files")), previous ? name : QString());
 }
 
 QTEST_GUILESS_MAIN(TestKilledSaves)
