@@ -75,12 +75,20 @@ inline QList<QByteArray> modelLines(QByteArrayView bytes) {
 } // namespace fuzz
 
 #include "store/columnlist.h"
+#include "store/tables.h"
 
 namespace fuzz {
 
+// The ID a new row would get is no row's ID yet.
+inline void checkNextId(const ColumnList& ids) {
+    const QByteArray next = NextId(ids);
+    FUZZ_CHECK(wholeNumber(next, -1) > 0);
+    FUZZ_CHECK(!ids.contains(next));
+}
+
 // A look-up through a column's index gives the first row a plain scan finds
 // ("" and "-1" never match), for the column's own values and for one that
-// is in no row.
+// is in no row; and the ID a new row would get matches no row.
 template <class Find> void checkLookup(const ColumnList& ids, Find find) {
     const auto plain = [&](QByteArrayView id) -> qsizetype {
         if (id.isEmpty() || id == "-1")
@@ -97,6 +105,7 @@ template <class Find> void checkLookup(const ColumnList& ids, Find find) {
         const QByteArray other = id + '\x7F';
         FUZZ_CHECK(find(other) == plain(other));
     }
+    checkNextId(ids);
 }
 
 // The ID of the first row holding name in names, or "".

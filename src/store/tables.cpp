@@ -1,5 +1,7 @@
 #include "store/tables.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 
@@ -178,12 +180,25 @@ QByteArray NextId(const ColumnList& idColumn) {
     // like any other ID that cannot be followed, so no new ID repeats it.
     constexpr qint64 top = std::numeric_limits<qint64>::max();
     qint64 largest = 0;
+    bool topTaken = false;
     for (qsizetype i = 0; i < idColumn.count(); ++i) {
         const qint64 value = wholeNumber(idColumn.view(i), 0);
         if (value < top)
             largest = std::max(largest, value);
+        else
+            topTaken = true;
     }
-    return QByteArray::number(largest + 1);
+    if (largest + 1 < top || !topTaken)
+        return QByteArray::number(largest + 1);
+    // One more than the largest is the top, and an ID holds it: there is no
+    // number above them all, so take the smallest one that no ID holds.
+    QSet<qint64> taken;
+    for (qsizetype i = 0; i < idColumn.count(); ++i)
+        taken.insert(wholeNumber(idColumn.view(i), 0));
+    qint64 free = 1;
+    while (taken.contains(free))
+        ++free;
+    return QByteArray::number(free);
 }
 
 void Tables::clear() {

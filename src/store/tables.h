@@ -185,7 +185,9 @@ QByteArray ConvIdOfName(const ConvTable& table, QByteArrayView convName);
 QByteArray FixIdOfName(const FixTable& table, QByteArrayView fixName);
 
 // One more than the largest ID of the column ("1" for an empty column). An ID
-// that is not a whole number counts as 0.
+// that is not a whole number counts as 0. The new ID never repeats one of the
+// column: when one more than the largest is the top of the range and an ID
+// holds it, the smallest whole number from 1 that no ID holds.
 QByteArray NextId(const ColumnList& idColumn);
 
 // The whole number an ID or count text holds, or fallback when it holds none.

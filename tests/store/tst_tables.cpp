@@ -79,6 +79,10 @@ void TestTables::nextId_data() {
     QTest::newRow("only junk") << QList<QByteArray>{"x"} << QByteArray("1");
     QTest::newRow("top of the range has no successor")
         << QList<QByteArray>{"9223372036854775807", "4"} << QByteArray("5");
+    // One more than the largest would be the top, which is taken: the
+    // smallest number no ID holds ("01" holds 1).
+    QTest::newRow("the top taken, the one below it too")
+        << QList<QByteArray>{"9223372036854775806", "01", "9223372036854775807", "3"} << QByteArray("2");
 }
 
 void TestTables::nextId() {
