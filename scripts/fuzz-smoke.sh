@@ -9,7 +9,8 @@
 #
 # ZELQA_FUZZ_SECONDS (default 10) is the fuzzing time per target and
 # ZELQA_FUZZ_JOBS (default 4) how many targets run at once. Inputs the run
-# finds go to BUILD_DIR/fuzz-corpus/, never into the committed corpus.
+# finds go to BUILD_DIR/fuzz-smoke-corpus/ (emptied at each run), never into
+# the committed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,13 +51,17 @@ export QT_QPA_PLATFORM=offscreen
 
 run_one() {
     local name=$1 seconds=$2 build_dir=$3
-    local work="$build_dir/fuzz-corpus/$name"
+    # A fresh work directory each time: the run starts from the committed
+    # seeds alone, so it is the same run on the same code.
+    local work="$build_dir/fuzz-smoke-corpus/$name"
     local dict=()
+    rm -rf "$work"
     mkdir -p "$work"
     [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
-    # -timeout: an input that takes this long is a hang; -rss_limit_mb: one
-    # that needs this much memory is a finding too.
-    if "$build_dir/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    # -seed: the same mutations every run, so a run that passed passes
+    # again on the same code; -timeout: an input that takes this long is a
+    # hang; -rss_limit_mb: one that needs this much memory is a finding too.
+    if "$build_dir/fuzz/fuzz_$name" -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build_dir/fuzz-findings/$name-" "${dict[@]}" \
         "$work" "fuzz/corpus/$name" >"$build_dir/fuzz-logs/$name.log" 2>&1; then
         echo "fuzz_$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build_dir/fuzz-logs/$name.log" |
