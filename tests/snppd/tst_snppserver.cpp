@@ -185,6 +185,10 @@ void TestSnppServer::commands_data() {
     QTest::newRow("unknown pager ID") << QList<Step>{{"PAGE 無い", "550 Error, Invalid Pager ID (無い)"},
                                                      {"PAGE", "550 Error, Invalid Pager ID"}}
                                       << 0;
+    QTest::newRow("pager ID with a PIN")
+        << QList<Step>{{"PAGE 1 4321", "250 Pager ID Accepted"},
+                       {"PAGE 無い 4321", "550 Error, Invalid Pager ID (無い 4321)"}}
+        << 0;
     QTest::newRow("group of no user")
         << QList<Step>{{"PAGE 空き", "550 Error, Invalid Pager ID (空き)"}} << 0;
     QTest::newRow("message that does not convert")

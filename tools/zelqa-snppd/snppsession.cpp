@@ -232,7 +232,15 @@ QList<QByteArray> SnppSession::pager(const QByteArray& argument) {
     const Result<QByteArray> id = snppText(argument);
     if (!id)
         return failure(reply(550, QStringLiteral("Error, Invalid Pager ID: ") + id.error().message));
-    const Result<QList<QueuedRecipient>> recipients = m_backend.recipientsOf(id.value());
+    Result<QList<QueuedRecipient>> recipients = m_backend.recipientsOf(id.value());
+    // "PAGEr <Pager ID> [Password/PIN]": a name with spaces is looked up
+    // whole first; the PIN itself is not checked, the gateway's pagers have
+    // none.
+    if (!recipients && id.value().contains(' '))
+        if (Result<QList<QueuedRecipient>> first =
+                m_backend.recipientsOf(id.value().left(id.value().indexOf(' ')));
+            first)
+            recipients = std::move(first);
     m_event = QStringLiteral("PAGE %1").arg(shown(id.value()));
     if (!recipients)
         return failure(reply(550, QStringLiteral("Error, Invalid Pager ID (%1): %2")
