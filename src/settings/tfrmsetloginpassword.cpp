@@ -7,6 +7,7 @@
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
+#include "widgets/listeditor.h"
 
 #include <QPushButton>
 
@@ -35,6 +36,14 @@ TfrmSetLoginPassword::~TfrmSetLoginPassword() = default;
 void TfrmSetLoginPassword::confirm() {
     const QString first = m_ui->Edit1->text();
     const QString second = m_ui->Edit2->text();
+    // A tab or line break can be pasted but never typed at the login: Tab
+    // leaves the field and Enter checks it.
+    if (const QString reason = controlCharacterReason(first); !reason.isEmpty()) {
+        ShowMessage(BoxKind::Warning,
+                    QString::fromUtf8("パスワードに使えない文字が含まれています。\r") + reason);
+        m_ui->Edit1->setFocus();
+        return;
+    }
     const Result<QByteArray> bytes = sjis::fromUnicode(first);
     if (!bytes.ok()) {
         // A character the digest cannot take in could never be typed in again

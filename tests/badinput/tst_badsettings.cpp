@@ -8,6 +8,8 @@
 
 #include "settings/tfrmsetbell.h"
 #include "settings/tfrmsetdial.h"
+#include "settings/tfrmconfirmpassword.h"
+#include "settings/tfrmloginpassword.h"
 #include "settings/tfrmsetloginpassword.h"
 #include "settings/tfrmsetmessage.h"
 #include "settings/tfrmsetmodem.h"
@@ -318,6 +320,13 @@ QList<HiveWindow> hiveWindows() {
         {"TfrmSetLoginPassword",
          [](HiveWorld&) { return std::make_unique<TfrmSetLoginPassword>(); },
          {{f("Edit1"), {-1, {}, "Edit2"}}, {f("Edit2"), {-1, {}, "Edit1"}}}},
+        // These two only check: nothing may change, every box must be clear.
+        {"TfrmLoginPassword",
+         [](HiveWorld&) { return std::make_unique<TfrmLoginPassword>(); },
+         {{f("Edit1"), {}}}},
+        {"TfrmConfirmPassword",
+         [](HiveWorld&) { return std::make_unique<TfrmConfirmPassword>(); },
+         {{f("Edit1"), {}}}},
     };
 }
 
@@ -370,15 +379,31 @@ QString tryHiveField(const HiveWindow& hw, const QString& fieldName, const BadTe
     if (*reach.mirror && window->isVisible())
         enter(child<QLineEdit>(window.get(), QString::fromLatin1(reach.mirror)), bad.text, entry);
     if (window->isVisible()) {
-        auto* ok = child<QPushButton>(window.get(), QStringLiteral("OKBtn"));
-        if (ok->isEnabled())
-            ok->click();
+        // The login has no OK: Enter in its field checks.
+        if (auto* ok = child<QPushButton>(window.get(), QStringLiteral("OKBtn"))) {
+            if (ok->isEnabled())
+                ok->click();
+        } else {
+            QTest::keyClick(field, Qt::Key_Return);
+        }
     }
     QCoreApplication::processEvents();
 
     if (const QString unclear = unclearBox(h.boxes); !unclear.isEmpty())
         return QStringLiteral("a box that is no clear message: ") + unclear;
     const Settings after = storedSettings();
+    if (!(after.UsesPassword == before.UsesPassword) && after.UsesLoginPassword) {
+        // A password that was set must be one the login takes as it is typed.
+        TfrmLoginPassword login;
+        login.show();
+        auto* typed = login.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        typeKeys(typed, bad.text);
+        if (login.isVisible())
+            QTest::keyClick(typed, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (login.result() != QDialog::Accepted)
+            return QStringLiteral("a password was set that cannot be typed at the login");
+    }
     if (window->isVisible()) {
         if (h.boxes.boxes().isEmpty())
             return QStringLiteral("OK kept the window open without a message");
