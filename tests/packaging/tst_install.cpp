@@ -1,6 +1,8 @@
 // cmake --install of the build tree: the files land under the prefix (and
 // under DESTDIR for a package), the desktop entry names the launcher by its
-// installed path, and the launcher seeds the user's data directory once.
+// installed path, the manual pages and the package's changelog are gzip'd so
+// that two builds give the same bytes, and the launcher seeds the user's data
+// directory once.
 
 #include "testsupport.h"
 
@@ -14,7 +16,6 @@
 #include <QTest>
 
 namespace {
-
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void initTestCase();
     void installedFiles_data();
     void installedFiles();
+    void changelogVersion();
     void desktopEntry_data();
     void desktopEntry();
     void desktopEntryValidates();
@@ -124,11 +126,23 @@ void TestInstall::installedFiles_data() {
                       u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-data.svg"),
                       u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-timecall.svg"),
                       u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-backup.svg"),
-                      u8("share/mime/packages/zelqa-mime.xml")};
+                      u8("share/mime/packages/zelqa-mime.xml"),
+                      u8("share/metainfo/" ZELQA_APPSTREAM_ID ".metainfo.xml"),
+                      u8("share/doc/zelqa/copyright"),
+                      u8("share/doc/zelqa/changelog.Debian.gz"),
+                      u8("share/man/man1/zelqa.1.gz"),
+                      u8("share/man/ja/man1/zelqa.1.gz"),
+                      u8("share/man/man1/zelqa-desktop.1.gz"),
+                      u8("share/man/ja/man1/zelqa-desktop.1.gz")};
     if (ZELQA_HAS_PAGE)
-        files << u8("bin/zelqa-page");
+        files << u8("bin/zelqa-page") << u8("share/man/man1/zelqa-page.1.gz")
+              << u8("share/man/ja/man1/zelqa-page.1.gz");
     if (ZELQA_HAS_MODEM_SIM)
-        files << u8("bin/zelqa-modem-sim");
+        files << u8("bin/zelqa-modem-sim") << u8("share/man/man1/zelqa-modem-sim.1.gz")
+              << u8("share/man/ja/man1/zelqa-modem-sim.1.gz");
+    if (ZELQA_HAS_SNPPD)
+        files << u8("bin/zelqa-snppd") << u8("share/man/man8/zelqa-snppd.8.gz")
+              << u8("share/man/ja/man8/zelqa-snppd.8.gz");
     for (const QString& name : shippedDataFiles())
         files << u8("share/zelqa/data/") + name;
 
@@ -147,11 +161,30 @@ void TestInstall::installedFiles() {
         QVERIFY(info.isExecutable());
     if (file.endsWith(u8(".svg")))
         QVERIFY(QSvgRenderer(info.filePath()).isValid());
+    if (file.endsWith(u8(".gz"))) {
+        // gzip -n: no time stamp and no file name in the header, or every
+        // build would give a different package.
+        const QByteArray header = readAll(info.filePath()).left(10);
+        QCOMPARE(header.size(), 10);
+        QCOMPARE(header.left(3), QByteArray("\x1f\x8b\x08", 3));
+        QCOMPARE(header.at(3) & 0x08, 0);                // FNAME
+        QCOMPARE(header.mid(4, 4), QByteArray(4, '\0')); // MTIME
+        QCOMPARE(uchar(header.at(8)), uchar(2));         // XFL: the best compression (-9)
+    }
     if (file.startsWith(u8("share/zelqa/data/"))) {
         const QString shipped =
             qEnvironmentVariable("ZELQA_SHIPPED_DATA") + QLatin1Char('/') + info.fileName();
         QCOMPARE(readAll(info.filePath()), readAll(shipped));
     }
+}
+
+void TestInstall::changelogVersion() {
+    // The package's changelog names the version the package is built as.
+    const Run unzipped =
+        run(u8("gzip"), {u8("-dc"), m_destdir + u8("/usr/share/doc/zelqa/changelog.Debian.gz")},
+            QProcessEnvironment::systemEnvironment());
+    QCOMPARE(unzipped.exitCode, 0);
+    QVERIFY2(unzipped.output.startsWith("zelqa (" ZELQA_VERSION "-1) "), unzipped.output.constData());
 }
 
 void TestInstall::desktopEntry_data() {
@@ -163,8 +196,9 @@ void TestInstall::desktopEntry_data() {
     QTest::newRow("DESTDIR") << m_destdir + u8("/usr/share/applications/zelqa.desktop")
                              << u8("/usr/bin/zelqa-desktop");
     // A space needs quotes; "%" is doubled, or the launcher would read a field code.
-    QTest::newRow("prefix with a space and %") << m_odd + u8("/share/applications/zelqa.desktop")
-                                                << u8("\"") + m_dir.path() + u8("/my apps 100%%/bin/zelqa-desktop\"");
+    QTest::newRow("prefix with a space and %")
+        << m_odd + u8("/share/applications/zelqa.desktop")
+        << u8("\"") + m_dir.path() + u8("/my apps 100%%/bin/zelqa-desktop\"");
 }
 
 void TestInstall::desktopEntry() {
