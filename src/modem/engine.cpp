@@ -217,6 +217,10 @@ TransmitOutcome TransmitEngine::Transmit(const QList<QByteArray>& messages, cons
         [[maybe_unused]] const Status hungUp = hangUp();
         outcome.failure = failed.kind;
         outcome.error = failed.message;
+        // The run is over: the progress window must not keep offering "中断"
+        // and "ﾘﾄﾗｲ" for it, and "閉じる" must close it.
+        m_observer->setButtons(false, false, true);
+        m_observer->showStatus(u8(" 送信を中止しました（エラー）"));
     }
     m_running = false;
     return outcome;

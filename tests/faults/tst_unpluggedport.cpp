@@ -250,6 +250,18 @@ void TestUnpluggedPort::unpluggedDuringCall() {
         QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Error);
         QCOMPARE(f.logLines(), 0);
     }
+    if (after >= 0) {
+        // The progress window tells the run is over and closes on "閉じる".
+        QWidget* detail = &f.host.detail;
+        QVERIFY(detail->isVisible());
+        QVERIFY(!enabled(detail, "CanselBtn"));
+        QVERIFY(!enabled(detail, "RetryBtn"));
+        QVERIFY(enabled(detail, "CloseBtn"));
+        f.boxes.clear();
+        click(detail, "CloseBtn");
+        QVERIFY(!detail->isVisible());
+        QCOMPARE(f.boxes.texts(), QStringList());
+    }
     QVERIFY(!f.engine.isRunning());
     QVERIFY(f.window.isVisible());
     QVERIFY(enabled(&f.window, "CallBtn"));
