@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
@@ -37,6 +38,9 @@ struct BadText {
 inline QList<BadText> badTexts() {
     return {
         {"over-long", QString(300, QChar(u'ｱ')) + QString(300, QChar(u'山')) + QStringLiteral("END")},
+        {"long number", QString(5000, QLatin1Char('0'))},
+        {"long message", QString(5000, QLatin1Char('A'))},
+        {"number beyond int", QStringLiteral("99999999999999999999")},
         {"emoji", QString::fromUtf8("ab😀c")},
         {"euro", QString::fromUtf8("a€b")},
         {"tab", QStringLiteral("a\tb")},
@@ -57,7 +61,10 @@ inline QList<BadText> badTexts() {
     };
 }
 
-enum class Entry { Set, Keys, Paste };
+// Set: the program's own setText; Keys: key by key; Paste: from the
+// clipboard; InputMethod: committed by an input method, as Japanese is typed.
+enum class Entry { Set, Keys, Paste, InputMethod };
+inline constexpr Entry kEntries[] = {Entry::Set, Entry::Keys, Entry::Paste, Entry::InputMethod};
 
 inline const char* entryName(Entry e) {
     switch (e) {
@@ -67,6 +74,8 @@ inline const char* entryName(Entry e) {
         return "typed";
     case Entry::Paste:
         return "pasted";
+    case Entry::InputMethod:
+        return "committed by an input method";
     }
     return "";
 }
@@ -113,6 +122,14 @@ inline void enter(QLineEdit* field, const QString& text, Entry entry) {
         field->selectAll();
         field->paste();
         break;
+    case Entry::InputMethod: {
+        field->setFocus();
+        field->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(field, &commit);
+        break;
+    }
     }
     QCoreApplication::processEvents();
 }

@@ -332,7 +332,7 @@ void TestBadCalls::everyFieldOfEveryCallWindow() {
                              .arg(QLatin1String(cw.name), field)));
     QStringList failures;
     for (const BadText& bad : badTexts())
-        for (const Entry entry : {Entry::Set, Entry::Keys, Entry::Paste}) {
+        for (const Entry entry : kEntries) {
             if (entry == Entry::Keys && bad.text.size() > 100)
                 continue; // key by key it adds nothing to the paste but time
             if (const QString why = tryField(cw, field, bad, entry); !why.isEmpty())
@@ -355,7 +355,7 @@ void TestBadCalls::everyFieldOfTheTimedCallEditor() {
     QFETCH(QString, field);
     QStringList failures;
     for (const BadText& bad : badTexts())
-        for (const Entry entry : {Entry::Set, Entry::Keys, Entry::Paste}) {
+        for (const Entry entry : kEntries) {
             if (entry == Entry::Keys && bad.text.size() > 100)
                 continue; // key by key it adds nothing to the paste but time
             if (const QString why = tryTimeField(field, bad, entry); !why.isEmpty())

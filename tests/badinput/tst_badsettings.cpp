@@ -461,7 +461,7 @@ void TestBadSettings::everyFieldOfEveryEditor() {
                              .arg(QLatin1String(e.name), field)));
     QStringList failures;
     for (const BadText& bad : badTexts())
-        for (const Entry entry : {Entry::Set, Entry::Keys, Entry::Paste})
+        for (const Entry entry : kEntries)
             if (entry == Entry::Keys && bad.text.size() > 100)
                 continue; // key by key it adds nothing to the paste but time
             else if (const QString why = tryField(e, field, bad, entry); !why.isEmpty())
@@ -492,7 +492,7 @@ void TestBadSettings::everyFieldOfTheSettingsStoreWindows() {
                              .arg(QLatin1String(hw.name), field)));
     QStringList failures;
     for (const BadText& bad : badTexts())
-        for (const Entry entry : {Entry::Set, Entry::Keys, Entry::Paste}) {
+        for (const Entry entry : kEntries) {
             if (entry == Entry::Keys && bad.text.size() > 100)
                 continue; // key by key it adds nothing to the paste but time
             if (const QString why = tryHiveField(hw, field, bad, entry); !why.isEmpty())
