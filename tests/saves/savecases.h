@@ -34,6 +34,13 @@ inline bool isAppended(Kind kind) {
     return kind == Kind::SendLog;
 }
 
+// The variant a save in a loop takes turns with kFirst: kSecond, and for the
+// send log kHuge, whose line takes long enough to write that kills land
+// inside it.
+inline int loopVariant(Kind kind) {
+    return isAppended(kind) ? kHuge : kSecond;
+}
+
 // Saves the variant into dir (ending in "/") the way the program does: a
 // data file through its saver, the list through SaveTimeCallList, the hive
 // through SaveSettings, and one line appended to the send log. Sets

@@ -9,7 +9,7 @@
 //       write it first writes half of what was asked, so the file is cut
 //       inside the data
 //   zelqa-savechild loop KIND DIR
-//       saves the first and second variant in turn until it is killed,
+//       saves the first variant and loopVariant() in turn until it is killed,
 //       printing "ready" once the first save is done
 //   zelqa-savechild diskfull KIND DIR [new]
 //       mounts a 64 KiB tmpfs on DIR in a mount namespace of its own, saves
@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "loop") {
         for (long i = 0;; ++i) {
-            const Status status = armedSave(kind, dir, i % 2 == 0 ? savecases::kSecond : savecases::kFirst);
+            const Status status =
+                armedSave(kind, dir, i % 2 == 0 ? savecases::loopVariant(kind) : savecases::kFirst);
             if (!status.ok()) {
                 std::printf("failed %s\n", status.error().message.toUtf8().constData());
                 return 1;

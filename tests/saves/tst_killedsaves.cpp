@@ -304,7 +304,7 @@ void TestKilledSaves::killedAtRandomMoments() {
     if (!savecases::isAppended(kind)) {
         QTemporaryDir reference;
         const QString ref = reference.path() + QLatin1Char('/');
-        QVERIFY(savecases::save(kind, ref, savecases::kSecond).ok());
+        QVERIFY(savecases::save(kind, ref, savecases::loopVariant(kind)).ok());
         second = readFile(ref + name).value_or(QByteArray());
         QVERIFY(savecases::save(kind, ref, savecases::kFirst).ok());
         first = readFile(ref + name).value_or(QByteArray());
@@ -332,7 +332,8 @@ void TestKilledSaves::killedAtRandomMoments() {
                 ++midSave;
         } else {
             QString why;
-            QVERIFY2(isWholeLog(now, {savecases::kFirst, savecases::kSecond}, true, &why), qPrintable(why));
+            QVERIFY2(isWholeLog(now, {savecases::kFirst, savecases::loopVariant(kind)}, true, &why),
+                     qPrintable(why));
             if (!now.endsWith("\r\n"))
                 ++midSave;
         }
@@ -344,7 +345,7 @@ void TestKilledSaves::killedAtRandomMoments() {
         QVERIFY(savecases::save(kind, dir, savecases::kFirst).ok());
         QString why;
         QVERIFY2(isWholeLog(readFile(dir + name).value_or(QByteArray()),
-                            {savecases::kFirst, savecases::kSecond}, false, &why),
+                            {savecases::kFirst, savecases::loopVariant(kind)}, false, &why),
                  qPrintable(why));
     }
     qInfo("%s: %d kills, %d of them in the middle of a save", QTest::currentDataTag(), kTrials, midSave);
@@ -379,7 +380,8 @@ void TestKilledSaves::logWritersTakeTurns() {
     QVERIFY(savecases::save(Kind::SendLog, dir, savecases::kFirst).ok());
     const QByteArray log = readFile(logPath).value_or(QByteArray());
     QString why;
-    QVERIFY2(isWholeLog(log, {savecases::kFirst, savecases::kSecond}, false, &why), qPrintable(why));
+    QVERIFY2(isWholeLog(log, {savecases::kFirst, savecases::loopVariant(Kind::SendLog)}, false, &why),
+             qPrintable(why));
     QVERIFY(log.count("\r\n") > 150);
 }
 
