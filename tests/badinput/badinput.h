@@ -41,6 +41,7 @@ inline QList<BadText> badTexts() {
         {"long number", QString(5000, QLatin1Char('0'))},
         {"long message", QString(5000, QLatin1Char('A'))},
         {"number beyond int", QStringLiteral("99999999999999999999")},
+        {"path out of its folder", QStringLiteral("../../x")},
         {"emoji", QString::fromUtf8("ab😀c")},
         {"euro", QString::fromUtf8("a€b")},
         {"tab", QStringLiteral("a\tb")},
