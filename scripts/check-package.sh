@@ -142,6 +142,10 @@ for entry in "${metainfo[@]}"; do
     grep -q '<launchable type="desktop-id">zelqa.desktop</launchable>' "$entry" ||
         fail "$(basename -- "$entry") does not name zelqa.desktop as its launchable"
 done
+# The tree as a software centre reads it: the entry with the menu entry it names.
+if ! out=$(appstreamcli validate-tree --no-net "$root" 2>&1); then
+    fail "appstreamcli validate-tree --no-net: $out"
+fi
 say "menu entry and AppStream entry validate"
 
 # -- lintian -----------------------------------------------------------------
