@@ -19,9 +19,9 @@ set(CPACK_PACKAGE_CONTACT "ZELQA maintainers <maintainers@users.noreply.c-seed-9
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send messages to pagers through a Hayes modem")
 # The extended description under the summary, as Debian writes it: an
 # empty line between paragraphs is ".".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZELQA dials a pager service through a Hayes-compatible modem on a serial port
-and sends a message to a pager: to a number, a person of the address book, a
-group or a saved list of timed calls. It converts Japanese text into the
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZELQA dials a pager service through a Hayes-compatible modem on a
+serial port and sends a message to a pager: to a number, a person of the
+address book, a group or a saved list of timed calls. It converts Japanese text into the
 digit code of each kind of pager and keeps a send log.
 .
 The package holds the desktop program, the command-line sender zelqa-page
@@ -43,8 +43,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Loaded as plugins, so dpkg-shlibdeps cannot see them: the SQLite driver of
-# the gateway's queue; adduser for the maintainer script. A Japanese font makes the fixed-pitch lists line up.
+# What dpkg-shlibdeps cannot see: Qt's SQLite driver for the gateway's queue
+# is a plugin loaded at run time, and the maintainer script runs adduser. A
+# Japanese font makes the fixed-pitch lists line up.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic")
