@@ -280,12 +280,14 @@ Status Registry::setValues(const QList<RegistryValue>& values) {
 
 namespace {
 
-// Removes the regular files of dir that wanted() accepts by name and that
-// were last changed over a minute ago.
-template <class Wanted> void removeOldFiles(const QString& dir, Wanted wanted) {
+// Removes the regular files of dir that match one of the patterns, that
+// wanted() accepts by name and that were last changed over a minute ago.
+// The patterns keep a large temporary folder from being looked at file by
+// file.
+template <class Wanted> void removeOldFiles(const QString& dir, const QStringList& patterns, Wanted wanted) {
     const qint64 cutoff = QDateTime::currentSecsSinceEpoch() - 60;
     const QDir directory(dir);
-    const QStringList names = directory.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = directory.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         if (!wanted(name))
             continue;
@@ -302,11 +304,13 @@ template <class Wanted> void removeOldFiles(const QString& dir, Wanted wanted) {
 
 void removeRegistryLeftovers(const QString& dir) {
     const QStringList prefixes = {workPrefix(Hive::CurrentUser), workPrefix(Hive::LocalMachine)};
-    removeOldFiles(dir, [&](const QString& name) {
-        return name.startsWith(prefixes.at(0)) || name.startsWith(prefixes.at(1));
-    });
+    removeOldFiles(dir, {prefixes.at(0) + QLatin1Char('*'), prefixes.at(1) + QLatin1Char('*')},
+                   [&](const QString& name) {
+                       return name.startsWith(prefixes.at(0)) || name.startsWith(prefixes.at(1));
+                   });
     // The copies parseIni hands to QSettings, left in the temporary folder
     // by a process killed while it read or wrote a hive.
     static const QRegularExpression parseCopy(QStringLiteral("^zelqa-ini-[A-Za-z0-9]{6}\\.ini$"));
-    removeOldFiles(QDir::tempPath(), [](const QString& name) { return parseCopy.match(name).hasMatch(); });
+    removeOldFiles(QDir::tempPath(), {QStringLiteral("zelqa-ini-*.ini")},
+                   [](const QString& name) { return parseCopy.match(name).hasMatch(); });
 }
