@@ -414,6 +414,10 @@ bool TComm::IsLost() const {
     return ::poll(&port, 1, 0) > 0 && (port.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+QString TComm::LostMessage() const {
+    return writeError(m_lostError != 0 ? int(m_lostError) : EIO).message();
+}
+
 bool TComm::WatchThreadRunning() const {
     return m_watch && !m_watch->Finished();
 }

@@ -183,6 +183,8 @@ public:
     // watch thread has not reported it yet, so a call started right after an
     // unplug opens the port again instead of writing into the lost one.
     bool IsLost() const;
+    // The error every Write gives once the port is lost (the same text).
+    QString LostMessage() const;
 
     // Sends all count bytes, or raises. While it waits for the device it
     // keeps the user interface responsive; a Write called from an event

@@ -481,6 +481,10 @@ void TransmitEngine::step(const QByteArray& line, const QByteArray& shown, const
     write(line + '\r');
     m_observer->showAtCommand(shown);
     m_observer->showStatus(status);
+    // A pause that ends at a check also ends when the port is lost; the end
+    // command's does not, as a stop there does not undo the page either.
+    m_checkLine = check;
+    const auto uncheck = qScopeGuard([this] { m_checkLine = true; });
     WaitWithCountdown(pauseMs);
     if (check)
         this->check();
@@ -528,6 +532,11 @@ void TransmitEngine::WaitWithCountdown(qint64 ms) {
         takeAnswers();
         if (!m_refusal.isEmpty())
             return; // the call ends at once: no reason to sit out the pause
+        // An unplugged modem is told within a second, not at the next line.
+        if (m_checkLine) {
+            if (const Status line = m_port.CheckLine(); !line)
+                throw Failed{TransmitOutcome::Failure::Port, line.error().message};
+        }
         if (left != shown) {
             m_observer->showRemainSeconds(left);
             shown = left;

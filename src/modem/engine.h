@@ -220,8 +220,9 @@ private:
     // Where the answers go and whether a refusal now ends the call.
     Delivery* m_delivery = nullptr;
     bool m_watchRefusal = false;
-    QByteArray m_refusal; // the refusing answer, empty while none came
-    QByteArray m_secret;  // the password of the call in progress, kept from the answers shown
+    QByteArray m_refusal;    // the refusing answer, empty while none came
+    QByteArray m_secret;     // the password of the call in progress, kept from the answers shown
+    bool m_checkLine = true; // the wait in progress ends when the port is lost
 };
 
 // The program's one engine (created by main(), like AppState). Calling it

@@ -38,3 +38,9 @@ Status TCommWriter::WriteText(const QByteArray& text) {
 QList<QByteArray> TCommWriter::TakeAnswers() {
     return m_comm.Answers().take();
 }
+
+Status TCommWriter::CheckLine() {
+    if (m_comm.IsLost())
+        return Error{Error::Kind::Io, m_comm.LostMessage()};
+    return {};
+}

@@ -28,6 +28,10 @@ public:
     // lines written left out), oldest first; never waits. A port that has
     // no receive side gives none.
     virtual QList<QByteArray> TakeAnswers() { return {}; }
+    // An error when the port can no longer reach the modem (its device has
+    // gone away), so a pause need not wait for its end to find out; never
+    // waits.
+    virtual Status CheckLine() { return {}; }
 };
 
 class TCommWriter : public PortWriter {
@@ -35,6 +39,7 @@ public:
     explicit TCommWriter(TComm& comm) : m_comm(comm) {}
     Status WriteText(const QByteArray& text) override;
     QList<QByteArray> TakeAnswers() override;
+    Status CheckLine() override;
     TComm& comm() const { return m_comm; }
 
 private:

@@ -111,6 +111,7 @@ public:
         return status;
     }
     QList<QByteArray> TakeAnswers() override { return TCommWriter(*comm).TakeAnswers(); }
+    Status CheckLine() override { return TCommWriter(*comm).CheckLine(); }
     TComm* comm = nullptr;
     // Called after each line that went out, with its index.
     std::function<void(int index)> written;
@@ -217,6 +218,7 @@ void TestUnpluggedPort::unpluggedDuringCall() {
     QFETCH(qint64, delay);
     UnplugFixture f;
     const bool lastPause = after == kCall.size() - 1;
+    qint64 unpluggedAt = -1;
     if (after < 0) {
         f.socket.unplug();
         // The port's watch sees the device go.
@@ -225,7 +227,10 @@ void TestUnpluggedPort::unpluggedDuringCall() {
         // Pulled out once the line has gone to the modem, in the pause after it.
         f.writer.written = [&](int index) {
             if (index == after)
-                f.clock.at(f.clock.tickCount() + delay, [&] { f.socket.unplug(); });
+                f.clock.at(f.clock.tickCount() + delay, [&] {
+                    f.socket.unplug();
+                    unpluggedAt = f.clock.tickCount();
+                });
         };
     }
     f.call();
@@ -249,6 +254,12 @@ void TestUnpluggedPort::unpluggedDuringCall() {
         QVERIFY2(!boxes.first().contains(u8("ディスク")), qPrintable(boxes.first()));
         QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Error);
         QCOMPARE(f.logLines(), 0);
+    }
+    if (after >= 0 && !lastPause) {
+        // Told within about a second, not at the end of a long wait (the end
+        // command's pause of a second is sat out: the call is done by then).
+        QVERIFY2(f.clock.tickCount() - unpluggedAt < 1500,
+                 qPrintable(QString::number(f.clock.tickCount() - unpluggedAt)));
     }
     if (after >= 0) {
         // The progress window tells the run is over and closes on "閉じる".
