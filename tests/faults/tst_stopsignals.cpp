@@ -36,6 +36,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -321,6 +322,8 @@ private:
 
     TempDirs* m_dirs = nullptr;
     QRandomGenerator m_random;
+    // (program, signal) -> (trials, failures)
+    std::map<std::pair<int, int>, std::pair<int, int>> m_tally;
 };
 
 void TestStopSignals::initTestCase() {
@@ -387,6 +390,9 @@ void TestStopSignals::stopAtRandomMoments() {
                 trials.append({program, signalNumber, int(m_random.bounded(kCallMs)), standardError});
     const QStringList failures = runTrials(trials);
     qInfo("%lld trials, %lld failures", qlonglong(trials.size()), qlonglong(failures.size()));
+    for (const auto& [key, tally] : m_tally)
+        qInfo("%s %s: %d trials, %d failures", key.first == int(Program::Page) ? "zelqa-page" : "zelqa",
+              signalName(key.second), tally.first, tally.second);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u8("\n"))));
 }
 
@@ -403,8 +409,15 @@ QStringList TestStopSignals::runTrials(const QList<Trial>& trials) {
             connect(
                 run, &TrialRun::done, &loop,
                 [&, run] {
-                    if (!run->failure().isEmpty())
-                        failures.append(run->trial().describe() + u8(": ") + run->failure());
+                    const Trial& trial = run->trial();
+                    std::pair<int, int>& tally = m_tally[{int(trial.program), trial.signalNumber}];
+                    ++tally.first;
+                    if (!run->failure().isEmpty()) {
+                        ++tally.second;
+                        failures.append(trial.describe() + u8(": ") + run->failure());
+                        // Each in full as it comes: the summary below is cut short.
+                        qWarning("%s", qPrintable(failures.last()));
+                    }
                     run->deleteLater();
                     --running;
                     startMore();
