@@ -4,8 +4,8 @@
 // it are saved, either every save succeeds and the file then reads back to
 // the very same settings, or a save is refused (a file with lines that do not
 // parse is not rewritten) and the file is exactly as it was. A value of any
-// text (the input's first line) written under a key of its own reads back
-// unchanged, and the values that were there stay.
+// text written under any name and key (the input's first three lines) reads
+// back unchanged, and the settings that were there stay.
 
 #include "fuzzcheck.h"
 
@@ -71,12 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(LoadSettings(again).isEmpty());
     FUZZ_CHECK(again == loaded);
 
-    const qsizetype eol = bytes.indexOf('\n');
-    const QString value = QString::fromUtf8(eol < 0 ? bytes : bytes.left(eol));
-    const QString key = root + QStringLiteral("\\Fuzz");
-    FUZZ_CHECK(hive.setValue(key, QStringLiteral("Value"), value).ok());
+    // The first three lines: a value, its name and a key under the root.
+    QList<QByteArray> lines = bytes.split('\n');
+    while (lines.size() < 3)
+        lines.append(QByteArray());
+    const QString value = QString::fromUtf8(lines[0]);
+    const QString name = QString::fromUtf8(lines[1]);
+    const QString key = root + QStringLiteral("\\Fuzz\\") + QString::fromUtf8(lines[2]);
+    FUZZ_CHECK(hive.setValue(key, name, value).ok());
     const RegistryView after = hive.read();
-    FUZZ_CHECK(after.value(key, QStringLiteral("Value")) == value);
+    FUZZ_CHECK(after.value(key, name) == value);
     Settings third;
     LoadSettings(third);
     FUZZ_CHECK(third == loaded);
