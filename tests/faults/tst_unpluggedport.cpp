@@ -234,13 +234,16 @@ void TestUnpluggedPort::unpluggedDuringCall() {
         };
     }
     f.call();
+    // The modem got every line up to the moment it went.
+    if (after >= 0)
+        QCOMPARE(f.socket.lines(), kCall.mid(0, after + 1));
 
     if (lastPause) {
         // Everything was out before the modem went: paged, and logged.
         QCOMPARE(f.boxes.texts(), QStringList());
         QCOMPARE(f.logLines(), 1);
     } else {
-        // Nothing written after the modem went; one box, naming the device.
+        // One box, naming the device.
         const QStringList boxes = f.boxes.texts();
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().contains(f.socket.link), qPrintable(boxes.first()));
