@@ -1,5 +1,6 @@
 #include "settings/phrasetab.h"
 
+#include "modem/dialstring.h"
 #include "store/messagebox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
@@ -220,6 +221,13 @@ void PhraseTab::addOrUpdateEntry() {
     QByteArray code, text;
     if (!typedBytes(m_c.codeEdit->text(), code) || !typedBytes(m_c.textEdit->text(), text))
         return;
+    // The code is what the pager is dialled: the engine's rule is told here,
+    // not first at a call.
+    if (const auto fault = dialstring::checkPart(code, m_texts.codeName)) {
+        ShowMessage(BoxKind::Error, fault->message);
+        m_c.codeEdit->setFocus();
+        return;
+    }
     PhraseTableRef r = m_ref();
     ColumnList& codes = (*r.codes)[t];
     ColumnList& texts = (*r.texts)[t];

@@ -61,6 +61,9 @@ struct PhraseTabTexts {
     // name or the number of pager types.
     QString usedByOne;
     QString usedByMany;
+    // What an entry's code is called in the box that refuses one a modem
+    // does not dial ("変換表のコード").
+    QString codeName;
 };
 
 class PhraseTab : public QObject {

@@ -4,11 +4,13 @@
 
 #include "ui_tfrmsetbell.h"
 
+#include "modem/dialstring.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
 #include "store/help.h"
 #include "store/messagebox.h"
+#include "store/secretbox.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
 
@@ -55,6 +57,22 @@ int positionIn(const QComboBox* combo, QByteArrayView stored) {
     bool number = false;
     const qint64 position = wholeNumber(stored, -1, &number);
     return number && position >= 0 && position < combo->count() ? int(position) : -1;
+}
+
+// True, after a box naming the character and with it selected in field,
+// when value holds something a modem does not dial.
+bool refusedDial(QLineEdit* field, const QByteArray& value, const QString& what) {
+    const auto fault = dialstring::checkPart(value, what);
+    if (!fault)
+        return false;
+    ShowMessage(BoxKind::Error, fault->message);
+    qsizetype length = 0;
+    const qsizetype bad = dialstring::firstBadChar(value, &length);
+    field->setFocus();
+    if (bad >= 0)
+        field->setSelection(int(sjis::toUnicode(value.left(bad)).size()),
+                            int(sjis::toUnicode(value.mid(bad, length)).size()));
+    return true;
 }
 
 } // namespace
@@ -112,7 +130,8 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
         PhraseTabTexts{u8("【新規変換表名称】"), u8("【新規変換】"), u8("  →  "),
                        u8("変換表 [%1] は ポケベル [%2] で使用されています。\r削除を行ってもいいですか？"),
                        u8("変換表 [%1] は設定されている %2 "
-                          "種類のポケベルで使用されています。\r削除を行ってもいいですか？")},
+                          "種類のポケベルで使用されています。\r削除を行ってもいいですか？"),
+                       u8("変換表のコード")},
         [] {
             Tables& t = app().tables;
             return PhraseTableRef{&t.conv,         &t.conv.ConvId, &t.conv.ConvName, &t.conv.ConvOrg,
@@ -126,7 +145,8 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
             u8("【新規定型文名称】"), u8("【新規定型文】"), u8(" → "),
             u8("定型文 [ %1 ] は ポケベル [ %2 ] で使用されています。\r削除を行ってもいいですか？"),
             u8("定型文 [ %1 ] は設定されている %2 "
-               "種類のポケベルで使用されています。\r削除を行ってもいいですか？")},
+               "種類のポケベルで使用されています。\r削除を行ってもいいですか？"),
+            u8("定型文のコード")},
         [] {
             Tables& t = app().tables;
             return PhraseTableRef{&t.fix,        &t.fix.FixId, &t.fix.FixName, &t.fix.FixOrg,
@@ -185,6 +205,24 @@ bool TfrmSetBell::reloadTables(const QString& whenUnreadable) {
 void TfrmSetBell::saveAndClose() {
     if (m_unreadable)
         return;
+    // A Next Service password is dialled before the message; one the engine
+    // would refuse is told now, with its pager type chosen on its tab.
+    const BellTable& bell = app().tables.bell;
+    for (qsizetype b = 0; b < bell.rowCount(); ++b) {
+        if (bell.BellPassService.at(b) != "1" || secretbox::isProtected(bell.BellPassWord.at(b)))
+            continue;
+        const auto fault = dialstring::checkPart(
+            bell.BellPassWord.at(b),
+            u8("ポケベル種類「%1」の Next Service パスワード").arg(sjis::toUnicode(bell.BellName.at(b))));
+        if (!fault)
+            continue;
+        m_ui->PageControl1->setCurrentIndex(3);
+        m_details->select(int(b));
+        selectDetail(int(b));
+        ShowMessage(BoxKind::Error, fault->message);
+        m_ui->PassWordEdit->setFocus();
+        return;
+    }
     // A file that cannot be written (a password that cannot be protected
     // included) keeps the window open with everything the user entered.
     if (!saveEditedFiles(kFiles))
@@ -302,10 +340,16 @@ void TfrmSetBell::addOrUpdateBell() {
 
     // BellName to BellKind, in column order.
     QList<QByteArray> values(8);
-    const QLineEdit* fields[] = {ui.BellNameEdit, ui.BellStartFreeEdit, ui.BellEndEdit, ui.BellStartConstEdit,
+    QLineEdit* const fields[] = {ui.BellNameEdit, ui.BellStartFreeEdit, ui.BellEndEdit, ui.BellStartConstEdit,
                                  ui.BellNumMaxEdit};
     for (int f = 0; f < 5; ++f)
         if (!typedBytes(fields[f]->text(), values[f]))
+            return;
+    // The start and end characters are dialled with the message: the rule
+    // the engine dials by is told here, not first at a call.
+    const char* dialled[] = {"フリーワード開始文字", "メッセージ終了文字", "定型文開始文字"};
+    for (int f = 1; f <= 3; ++f)
+        if (refusedDial(fields[f], values[f], u8(dialled[f - 1])))
             return;
     const auto chosenId = [](const QComboBox* combo) {
         return combo->currentIndex() < 0 ? QByteArray("-1") : combo->currentData().toByteArray();

@@ -14,6 +14,7 @@
 #include "settings/tfrmsetmessage.h"
 #include "settings/tfrmsetmodem.h"
 #include "settings/tfrmsetoption.h"
+#include "modem/dialstring.h"
 #include "modem/engine.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
@@ -167,6 +168,34 @@ bool holds(const Tables& t, const QList<DataFile>& files, const QByteArray& byte
     return false;
 }
 
+// The first saved value that goes into a dial line and holds what a modem
+// does not dial, or "": a pager number, a pager type's start and end
+// characters and Next Service password, the codes of its tables.
+QString undiallable(const Tables& t) {
+    const auto check = [](const char* what, const QByteArray& value) {
+        return dialstring::firstBadChar(value) >= 0
+                   ? QStringLiteral("%1 %2 cannot be dialled").arg(QLatin1String(what), describe(value))
+                   : QString();
+    };
+    QStringList problems;
+    for (qsizetype r = 0; r < t.user.rowCount(); ++r)
+        problems.append(check("UserTel", t.user.UserTel.at(r)));
+    for (qsizetype r = 0; r < t.bell.rowCount(); ++r) {
+        problems.append(check("BellStartFree", t.bell.BellStartFree.at(r)));
+        problems.append(check("BellEnd", t.bell.BellEnd.at(r)));
+        problems.append(check("BellStartConst", t.bell.BellStartConst.at(r)));
+        problems.append(check("BellPassWord", t.bell.BellPassWord.at(r)));
+    }
+    for (const ColumnList& codes : t.conv.ConvOrg)
+        for (const QByteArray& code : codes)
+            problems.append(check("ConvOrg", code));
+    for (const ColumnList& codes : t.fix.FixOrg)
+        for (const QByteArray& code : codes)
+            problems.append(check("FixOrg", code));
+    problems.removeAll(QString());
+    return problems.value(0);
+}
+
 const QList<DataFile> kAllFiles = {DataFile::Bell, DataFile::Conv,  DataFile::Fix,
                                    DataFile::User, DataFile::Group, DataFile::Message};
 
@@ -228,6 +257,8 @@ QString tryField(const Editor& editor, const QString& fieldName, const BadText& 
     }
     if (const QString diff = readBackDiff(state.tables, state.programDir, editor.files); !diff.isEmpty())
         return QStringLiteral("saved files read back differently: ") + diff;
+    if (const QString why = undiallable(loadFiles(state.programDir, kAllFiles)); !why.isEmpty())
+        return QStringLiteral("saved: ") + why;
     // Taken without a word: then it is stored as it was shown.
     if (!closedByEnter && boxes.boxes().isEmpty() && shown == bad.text) {
         const Result<QByteArray> bytes = sjis::fromUnicode(shown);
