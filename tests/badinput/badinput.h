@@ -42,6 +42,8 @@ inline QList<BadText> badTexts() {
         {"long message", QString(5000, QLatin1Char('A'))},
         {"number beyond int", QStringLiteral("99999999999999999999")},
         {"path out of its folder", QStringLiteral("../../x")},
+        // Not bad at all: half-width kana with a sound mark is Shift-JIS.
+        {"half-width kana", QString::fromUtf8("ｱﾟｶﾞ")},
         {"emoji", QString::fromUtf8("ab😀c")},
         {"euro", QString::fromUtf8("a€b")},
         {"tab", QStringLiteral("a\tb")},

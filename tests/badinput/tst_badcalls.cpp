@@ -290,6 +290,7 @@ QString tryTimeField(const QString& fieldName, const BadText& bad, Entry entry) 
     enter(field, bad.text, entry);
     if (entry == Entry::Set)
         Q_EMIT field->textEdited(field->text()); // as an input method's commit
+    const QString shown = field->text();
     if (w.window.isVisible() && enabled(win, "AddReNewBtn"))
         click(win, "AddReNewBtn");
     if (w.window.isVisible() && enabled(win, "SaveBtn"))
@@ -297,7 +298,18 @@ QString tryTimeField(const QString& fieldName, const BadText& bad, Entry entry) 
     QCoreApplication::processEvents();
     if (const QString unclear = unclearBox(w.boxes); !unclear.isEmpty())
         return QStringLiteral("a box that is no clear message: ") + unclear;
-    return badTimeCallList(w.state.tables.timeCallList, w.state.programDir, listName);
+    if (const QString why = badTimeCallList(w.state.tables.timeCallList, w.state.programDir, listName);
+        !why.isEmpty())
+        return why;
+    // A message taken without a word is stored as it was shown.
+    if (fieldName == QLatin1String("ComboBox4") && w.boxes.boxes().isEmpty() && shown == bad.text) {
+        TimeCallList disk;
+        static_cast<void>(LoadTimeCallList(disk, w.state.programDir, listName));
+        const Result<QByteArray> bytes = sjis::fromUnicode(shown);
+        if (!bytes || !disk.CallMessage.contains(bytes.value()))
+            return QStringLiteral("the message shown is not what was saved");
+    }
+    return {};
 }
 
 } // namespace
