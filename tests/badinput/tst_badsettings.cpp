@@ -68,8 +68,12 @@ void fillTables(Tables& t) {
 // it changes).
 struct Reach {
     int tab = -1;
+    // -1: the list's last line, its placeholder for a new row.
     QList<std::pair<const char*, int>> lines;
     const char* commit = "";
+    // Good text the other fields of a new row need (field, text; a combo box
+    // gets the index its text names).
+    QList<std::pair<const char*, const char*>> fill = {};
 };
 
 struct Editor {
@@ -78,6 +82,8 @@ struct Editor {
     QList<DataFile> files;
     std::map<QString, Reach> fields;
     std::function<void(QWidget*)> warmUp = {};
+    // The same fields on a new row, where a new row can be added.
+    std::map<QString, Reach> newRows = {};
 };
 
 QList<Editor> editors() {
@@ -88,11 +94,19 @@ QList<Editor> editors() {
          {DataFile::User, DataFile::Group},
          {{f("UserNameEdit"), {0, {{"ListBox1", 0}}, "UserAddReNewBtn"}},
           {f("UserTelEdit"), {0, {{"ListBox1", 0}}, "UserAddReNewBtn"}},
-          {f("GroupNameEdit"), {1, {{"ListBox2", 0}}, "GroupAddReNewBtn"}}}},
+          {f("GroupNameEdit"), {1, {{"ListBox2", 0}}, "GroupAddReNewBtn"}}},
+         {},
+         {{f("UserNameEdit"),
+           {0, {{"ListBox1", -1}}, "UserAddReNewBtn", {{"UserTelEdit", "0312"}, {"ComboBox1", "0"}}}},
+          {f("UserTelEdit"),
+           {0, {{"ListBox1", -1}}, "UserAddReNewBtn", {{"UserNameEdit", "新人"}, {"ComboBox1", "0"}}}},
+          {f("GroupNameEdit"), {1, {{"ListBox2", -1}}, "GroupAddReNewBtn"}}}},
         {"TfrmSetMessage",
          [] { return std::make_unique<TfrmSetMessage>(); },
          {DataFile::Message},
-         {{f("MessageEdit"), {-1, {{"ListBox1", 0}}, "AddReNewBtn"}}}},
+         {{f("MessageEdit"), {-1, {{"ListBox1", 0}}, "AddReNewBtn"}}},
+         {},
+         {{f("MessageEdit"), {-1, {{"ListBox1", -1}}, "AddReNewBtn", {{"ComboBox1", "0"}}}}}},
         {"TfrmSetBell",
          [] { return std::make_unique<TfrmSetBell>(); },
          {DataFile::Bell, DataFile::Conv, DataFile::Fix},
@@ -113,7 +127,22 @@ QList<Editor> editors() {
              w->findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(1);
              w->findChild<QLineEdit*>(QStringLiteral("BellNameEdit"))->setText(QString::fromUtf8("カナ2"));
              w->findChild<QPushButton*>(QStringLiteral("AddReNewBtn"))->click();
-         }},
+         },
+         {{f("BellNameEdit"),
+           {0, {{"ListBox1", -1}}, "AddReNewBtn", {{"BellNumMaxEdit", "20"}, {"ComboBox3", "0"}}}},
+          {f("BellEndEdit"),
+           {0,
+            {{"ListBox1", -1}},
+            "AddReNewBtn",
+            {{"BellNameEdit", "新"}, {"BellNumMaxEdit", "20"}, {"ComboBox3", "0"}}}},
+          {f("ConvNameEdit"), {1, {{"ListBox2", -1}}, "ConvAddReNewBtn"}},
+          {f("OrgEdit"), {1, {{"ListBox2", 0}, {"ListBox3", -1}}, "ConvAddReNewBtn2", {{"DstEdit", "B"}}}},
+          {f("DstEdit"), {1, {{"ListBox2", 0}, {"ListBox3", -1}}, "ConvAddReNewBtn2", {{"OrgEdit", "33"}}}},
+          {f("FixNameEdit"), {2, {{"ListBox4", -1}}, "FixAddReNewBtn"}},
+          {f("FixOrgEdit"),
+           {2, {{"ListBox4", 0}, {"ListBox5", -1}}, "FixAddReNewBtn2", {{"FixDstEdit", "ｵﾔｽﾐ"}}}},
+          {f("FixDstEdit"),
+           {2, {{"ListBox4", 0}, {"ListBox5", -1}}, "FixAddReNewBtn2", {{"FixOrgEdit", "34"}}}}}},
     };
 }
 
@@ -201,7 +230,8 @@ const QList<DataFile> kAllFiles = {DataFile::Bell, DataFile::Conv,  DataFile::Fi
 
 // One bad text into one field of a freshly opened editor, then its add or
 // update and OK. Returns what went wrong, or "".
-QString tryField(const Editor& editor, const QString& fieldName, const BadText& bad, Entry entry) {
+QString tryField(const Editor& editor, const QString& fieldName, const Reach& reach, const BadText& bad,
+                 Entry entry) {
     TempDirs dirs;
     BoxRecorder boxes;
     HelpRecorder help;
@@ -219,11 +249,18 @@ QString tryField(const Editor& editor, const QString& fieldName, const BadText& 
     if (editor.warmUp)
         editor.warmUp(window.get());
     const Tables before = loadFiles(state.programDir, kAllFiles);
-    const Reach& reach = editor.fields.at(fieldName);
     if (reach.tab >= 0)
         child<QTabWidget>(window.get(), QStringLiteral("PageControl1"))->setCurrentIndex(reach.tab);
-    for (const auto& [list, line] : reach.lines)
-        child<QListWidget>(window.get(), QString::fromLatin1(list))->setCurrentRow(line);
+    for (const auto& [name, line] : reach.lines) {
+        auto* list = child<QListWidget>(window.get(), QString::fromLatin1(name));
+        list->setCurrentRow(line < 0 ? list->count() - 1 : line);
+    }
+    for (const auto& [name, text] : reach.fill) {
+        if (auto* combo = child<QComboBox>(window.get(), QString::fromLatin1(name)))
+            combo->setCurrentIndex(QByteArray(text).toInt());
+        else
+            child<QLineEdit>(window.get(), QString::fromLatin1(name))->setText(QString::fromUtf8(text));
+    }
     QLineEdit* field = child<QLineEdit>(window.get(), fieldName);
     if (!field->isEnabled())
         return QStringLiteral("the field is not enabled after choosing its row");
@@ -492,13 +529,23 @@ void TestBadSettings::everyFieldOfEveryEditor() {
                              .arg(QLatin1String(e.name), field)));
     QStringList failures;
     for (const BadText& bad : badTexts())
-        for (const Entry entry : kEntries)
+        for (const Entry entry : kEntries) {
             if (entry == Entry::Keys && bad.text.size() > 100)
                 continue; // key by key it adds nothing to the paste but time
-            else if (const QString why = tryField(e, field, bad, entry); !why.isEmpty())
+            if (const QString why = tryField(e, field, e.fields.at(field), bad, entry); !why.isEmpty())
                 failures.append(
                     QStringLiteral("%1 %2 %3: %4")
                         .arg(field, QLatin1String(bad.name), QLatin1String(entryName(entry)), why));
+            // A new row goes through the same checks: the pasted and the
+            // program-set text are enough to show it.
+            const auto newRow = e.newRows.find(field);
+            if (newRow == e.newRows.end() || (entry != Entry::Set && entry != Entry::Paste))
+                continue;
+            if (const QString why = tryField(e, field, newRow->second, bad, entry); !why.isEmpty())
+                failures.append(
+                    QStringLiteral("%1 (new row) %2 %3: %4")
+                        .arg(field, QLatin1String(bad.name), QLatin1String(entryName(entry)), why));
+        }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
