@@ -22,7 +22,8 @@
 // page went out (in the end command's pause) leaves nothing unsent, so the
 // run ends as it would have without it; a script that retries on 130 never
 // pages twice. SIGPIPE is ignored: losing the terminal is no reason to drop
-// a call.
+// a call. Started without standard input, output or error, it puts /dev/null
+// in their place first.
 
 #include "listing.h"
 
