@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace sjis {
 
 namespace {
@@ -51,6 +53,19 @@ QStringDecoder& decoder() {
     return d;
 }
 
+// The converter's table for this code page swaps three control characters
+// (0x1A reads as U+001C, 0x1C as U+007F and 0x7F as U+001A, and back), so a
+// control character in a setting would come back as another one, or as a
+// broken character. They are converted here as themselves, as Windows does.
+// None of them is ever the second byte of a double-byte character, so a text
+// can be cut at them.
+constexpr bool isSwappedControl(char16_t c) {
+    return c == 0x1A || c == 0x1C || c == 0x7F;
+}
+
+QString decodeRun(const QByteArray& bytes);
+Result<QByteArray> encodeRun(const QString& text);
+
 } // namespace
 
 qsizetype charLength(const QByteArray& text, qsizetype i) {
@@ -60,9 +75,51 @@ qsizetype charLength(const QByteArray& text, qsizetype i) {
 }
 
 QString toUnicode(const QByteArray& bytes) {
+    const auto swapped = [](char c) { return isSwappedControl(static_cast<unsigned char>(c)); };
+    if (std::none_of(bytes.begin(), bytes.end(), swapped))
+        return decodeRun(bytes);
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (swapped(bytes.at(i))) {
+            out += decodeRun(bytes.sliced(start, i - start));
+            out += QChar(char16_t(static_cast<unsigned char>(bytes.at(i))));
+            start = i + 1;
+        }
+    }
+    out += decodeRun(bytes.sliced(start));
+    return out;
+}
+
+Result<QByteArray> fromUnicode(const QString& text) {
+    const auto swapped = [](QChar c) { return isSwappedControl(c.unicode()); };
+    if (std::none_of(text.begin(), text.end(), swapped))
+        return encodeRun(text);
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !swapped(text.at(i)))
+            continue;
+        const Result<QByteArray> run = encodeRun(text.mid(start, i - start));
+        if (!run.ok())
+            return run.error();
+        out += run.value();
+        if (i < text.size())
+            out += static_cast<char>(text.at(i).unicode());
+        start = i + 1;
+    }
+    return out;
+}
+
+namespace {
+
+QString decodeRun(const QByteArray& bytes) {
     // The converter holds a trailing lead byte back as state and reports a
-    // broken character as U+001A; both become U+FFFD on screen. 0x1A never
-    // occurs in working data (it ends a data file).
+    // broken character as U+001A; both become U+FFFD on screen. A run holds
+    // none of the swapped controls, so a U+001A here is always a broken
+    // character.
     QString out = decoder().decode(bytes);
     out.replace(QChar(0x1A), QChar(QChar::ReplacementCharacter));
     // A lead byte that ends the text has no second byte: the decoder drops it.
@@ -79,7 +136,7 @@ QString toUnicode(const QByteArray& bytes) {
     return out;
 }
 
-Result<QByteArray> fromUnicode(const QString& text) {
+Result<QByteArray> encodeRun(const QString& text) {
     const QString source = normalised(text);
     QStringEncoder encoder(kCodec, QStringConverter::Flag::Stateless);
     QByteArray out = encoder.encode(source);
@@ -102,6 +159,8 @@ Result<QByteArray> fromUnicode(const QString& text) {
     }
     return Error{Error::Kind::Invalid, QString::fromUtf8("Shift-JISで表せない文字が含まれています。")};
 }
+
+} // namespace
 
 QByteArray fromUnicodeLiteral(const QString& text) {
     Result<QByteArray> r = fromUnicode(text);

@@ -39,6 +39,15 @@ void TestSjis::toUnicode_data() {
                                                                      "B");
     QTest::newRow("lone lead byte at the end")
         << QByteArray("\x83\x65\x81") << QString::fromUtf8("テ\xEF\xBF\xBD");
+    // The code page's control characters are themselves, as on Windows (the
+    // converter's own table swaps 0x1A, 0x1C and 0x7F).
+    QTest::newRow("control 0x1A") << QByteArray("A\x1A") << QString::fromUtf16(u"A\u001A");
+    QTest::newRow("control 0x1C") << QByteArray("\x1C"
+                                                "B")
+                                  << QString::fromUtf16(u"\u001CB");
+    QTest::newRow("DEL") << QByteArray("\x7F\x83\x65") << QString::fromUtf16(u"\u007Fテ");
+    QTest::newRow("lead byte before a control")
+        << QByteArray("\x83\x1A") << QString::fromUtf16(u"\uFFFD\u001A");
 }
 
 void TestSjis::toUnicode() {
@@ -57,6 +66,10 @@ void TestSjis::fromUnicode_data() {
     QTest::newRow("minus sign") << QString::fromUtf8("−") << QByteArray("\x81\x7C");
     QTest::newRow("yen sign") << QString::fromUtf8("¥") << QByteArray("\x5C");
     QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("controls") << QString::fromUtf16(u"\u001A\u001C\u007F\t\u001B")
+                              << QByteArray("\x1A\x1C\x7F\t\x1B");
+    QTest::newRow("control beside kana")
+        << QString::fromUtf16(u"ア\u001Aイ") << QByteArray("\x83\x41\x1A\x83\x43");
 }
 
 void TestSjis::fromUnicode() {
