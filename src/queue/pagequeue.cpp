@@ -112,6 +112,7 @@ struct PageQueue::Impl {
     }
 
     // Runs one statement with its bound values in order.
+    Status updateOne(qint64 id, const QString& sql, const QVariantList& values) const;
     Result<QSqlQuery> exec(const QString& what, const QString& sql, const QVariantList& values = {}) const {
         QSqlQuery query(db);
         if (!query.prepare(sql))
@@ -455,6 +456,16 @@ Error noSuchPage(const QString& path, qint64 id) {
 
 } // namespace
 
+// One UPDATE of the row that id names: an error when it names none.
+Status PageQueue::Impl::updateOne(qint64 id, const QString& sql, const QVariantList& values) const {
+    const auto updated = exec(u8("に書き込めません"), sql, values);
+    if (!updated)
+        return updated.error();
+    if (updated.value().numRowsAffected() != 1)
+        return noSuchPage(path, id);
+    return {};
+}
+
 Status PageQueue::markSending(qint64 id) {
     Impl& d = *m_impl;
     const auto claimed = d.exec(u8("に書き込めません"),
@@ -477,42 +488,24 @@ Status PageQueue::markSending(qint64 id) {
 }
 
 Status PageQueue::markRecipient(qint64 id, qsizetype recipient, bool paged, const QString& answer) {
-    Impl& d = *m_impl;
-    const auto marked = d.exec(u8("に書き込めません"),
-                               QStringLiteral("UPDATE recipients SET paged = ?, last_answer = ? "
-                                              "WHERE page_id = ? AND position = ?"),
-                               {paged ? 1 : 0, answer, id, qint64(recipient)});
-    if (!marked)
-        return marked.error();
-    if (marked.value().numRowsAffected() != 1)
-        return noSuchPage(d.path, id);
-    return {};
+    return m_impl->updateOne(id,
+                             QStringLiteral("UPDATE recipients SET paged = ?, last_answer = ? "
+                                            "WHERE page_id = ? AND position = ?"),
+                             {paged ? 1 : 0, answer, id, qint64(recipient)});
 }
 
 Status PageQueue::markSent(qint64 id, const QString& lastAnswer) {
-    Impl& d = *m_impl;
-    const auto marked = d.exec(
-        u8("に書き込めません"),
-        QStringLiteral("UPDATE pages SET state = 'sent', last_answer = ? WHERE id = ?"), {lastAnswer, id});
-    if (!marked)
-        return marked.error();
-    if (marked.value().numRowsAffected() != 1)
-        return noSuchPage(d.path, id);
-    return {};
+    return m_impl->updateOne(id,
+                             QStringLiteral("UPDATE pages SET state = 'sent', last_answer = ? WHERE id = ?"),
+                             {lastAnswer, id});
 }
 
 Status PageQueue::markRetry(qint64 id, const QDateTime& nextTry, const QString& reason, bool giveUp) {
-    Impl& d = *m_impl;
-    const auto marked =
-        d.exec(u8("に書き込めません"),
-               QStringLiteral("UPDATE pages SET state = ?, next_try = ?, last_answer = ? WHERE id = ?"),
-               {stateCode(giveUp ? PageState::Failed : PageState::Waiting),
-                (nextTry.isValid() ? nextTry : d.current()).toMSecsSinceEpoch(), reason, id});
-    if (!marked)
-        return marked.error();
-    if (marked.value().numRowsAffected() != 1)
-        return noSuchPage(d.path, id);
-    return {};
+    const Impl& d = *m_impl;
+    return d.updateOne(
+        id, QStringLiteral("UPDATE pages SET state = ?, next_try = ?, last_answer = ? WHERE id = ?"),
+        {stateCode(giveUp ? PageState::Failed : PageState::Waiting),
+         (nextTry.isValid() ? nextTry : d.current()).toMSecsSinceEpoch(), reason, id});
 }
 
 Status PageQueue::cancel(qint64 id) {
