@@ -118,17 +118,17 @@ inline Error badField(const QString& label, qsizetype row, const char* column, q
         entry < 0
             ? QString::fromLatin1(column)
             : QString::fromUtf8("%1 の %2 番目").arg(QString::fromLatin1(column), QString::number(entry + 1));
-    return {
-        Error::Kind::Invalid,
-        QString::fromUtf8("[%1] %2 行目の %3 にタブか改行が含まれているため、ファイルを保存しませんでした。")
-            .arg(label, QString::number(row + 1), where)};
+    return {Error::Kind::Invalid, QString::fromUtf8("[%1] %2 行目の %3 にタブ、改行か制御文字 0x1A "
+                                                    "が含まれているため、ファイルを保存しませんでした。")
+                                      .arg(label, QString::number(row + 1), where)};
 }
 
 // The file's bytes for the table, one CR LF line per row. columns are the
 // format's fixed columns (a saver may put a column of its own in place of
 // the table's, such as the sealed passwords). label names the file in
 // messages. A value holding a tab, CR or LF is refused: written out it would
-// split its row or shift every later field.
+// split its row or shift every later field; so is one holding 0x1A, where
+// the next load would end the file.
 template <class Table>
 Result<QByteArray> format(const fileformat::FileFormat<Table>& format, const Table& table,
                           const QVarLengthArray<const ColumnList*, 20>& columns, const QString& label) {

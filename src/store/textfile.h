@@ -8,7 +8,8 @@
 // CR alone, so files written on Windows (CR LF), edited on Linux (LF) or kept
 // from old Macs (CR) all read as the same rows. The text after the last line
 // end is a line of its own when it is not empty. Values can therefore never
-// hold a CR, an LF or a tab (the field separator): savers refuse them.
+// hold a CR, an LF, a tab (the field separator) or a 0x1A: savers refuse
+// them.
 //
 // A file is replaced by writing a temporary file beside it, syncing it to disk
 // and renaming it over the old one, so a failed write leaves the old file as
@@ -65,10 +66,11 @@ inline QByteArrayView beforeEndMark(QByteArrayView bytes) {
     return mark ? bytes.first(static_cast<const char*>(mark) - bytes.data()) : bytes;
 }
 
-// True when the value may be written as a field: it holds no tab, CR or LF.
+// True when the value may be written as a field: it holds no tab, CR or LF,
+// and no 0x1A, where reading would end the file.
 inline bool isPlainField(QByteArrayView v) {
     for (const char c : v)
-        if (c == '\t' || c == '\r' || c == '\n')
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\x1A')
             return false;
     return true;
 }

@@ -458,6 +458,11 @@ void TestDataFiles::separatorsInValuesAreRefused_data() {
         << kGroup << u8("GroupUser") << QByteArray("3\t4") << u8("2 行目の GroupUser の 1 番目");
     QTest::newRow("typed password with a tab")
         << kBell << u8("BellPassWord") << QByteArray("12\t34") << u8("2 行目の BellPassWord");
+    // 0x1A ends a file when it is read: the rows after it would be lost.
+    QTest::newRow("user name with 0x1A") << kUser << u8("UserName")
+                                         << QByteArray("a\x1A"
+                                                       "b")
+                                         << u8("2 行目の UserName");
 }
 
 void TestDataFiles::separatorsInValuesAreRefused() {
