@@ -21,8 +21,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send messages to pagers through a Hayes m
 # empty line between paragraphs is ".".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "ZELQA dials a pager service through a Hayes-compatible modem on a
 serial port and sends a message to a pager: to a number, a person of the
-address book, a group or a saved list of timed calls. It converts Japanese text into the
-digit code of each kind of pager and keeps a send log.
+address book, a group or a saved list of timed calls. It converts
+Japanese text into the digit code of each kind of pager and keeps a send
+log.
 .
 The package holds the desktop program, the command-line sender zelqa-page
 for scripts and monitoring, the SNPP paging gateway zelqa-snppd (its
