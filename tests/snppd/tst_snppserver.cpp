@@ -43,20 +43,8 @@ struct Gateway {
         if (options.listen.isEmpty())
             options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
         const QString dir = dirs.programDir();
-        server = std::make_unique<SnppServer>(
-            *backend,
-            [dir](const QByteArray& name, const QByteArray& password) {
-                switch (accounts::check(dir, name, password)) {
-                case accounts::Check::Accepted:
-                    return SnppBackend::Login::Accepted;
-                case accounts::Check::NoAccount:
-                    return SnppBackend::Login::NoAccount;
-                case accounts::Check::Refused:
-                    break;
-                }
-                return SnppBackend::Login::Refused;
-            },
-            options, [this](const QString& line) { log.append(line); });
+        server = std::make_unique<SnppServer>(*backend, SnppServer::accountsCheck(dir), options,
+                                              [this](const QString& line) { log.append(line); });
         if (!server->start())
             qFatal("the server does not start");
     }

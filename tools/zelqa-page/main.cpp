@@ -31,6 +31,7 @@
 #include "modem/comm.h"
 #include "modem/dialstring.h"
 #include "modem/engine.h"
+#include "modem/progresslines.h"
 #include "modem/signalbridge.h"
 #include "queue/pagequeue.h"
 #include "store/appstate.h"
@@ -319,38 +320,6 @@ int runList(AppState& state, const QStringList& arguments) {
 
 // ---- send ------------------------------------------------------------------
 
-// Progress lines on standard error: the recipient of each call, then each
-// step's status with the line written (the password already masked), and
-// each answer of the modem as it is seen.
-class ProgressLines : public TransmitObserver {
-public:
-    void showRecipient(const QByteArray& name, const QByteArray& number) override {
-        m_recipient = sjis::toUnicode(name) + u8(" (") + sjis::toUnicode(number) + u8(")");
-    }
-    void showMessage(const QByteArray& message) override {
-        line(u8("呼出し先 %1  メッセージ %2").arg(m_recipient, sjis::toUnicode(message)));
-    }
-    void showAtCommand(const QByteArray& at) override { m_at = sjis::toUnicode(at); }
-    void clearAtCommand() override { m_at.reset(); }
-    void showStatus(const QString& status) override {
-        line(m_at ? status.trimmed() + u8("  ") + *m_at : status.trimmed());
-        m_at.reset();
-    }
-    void showRemainSeconds(qint64) override {}
-    void setButtons(bool, bool, bool) override {}
-    void setCaption(const QString&) override {}
-    void showAnswer(const QByteArray& answer) override {
-        line(u8("モデムの応答  %1").arg(QString::fromLatin1(answer)));
-    }
-
-private:
-    static void line(const QString& text) {
-        printTo(stderr, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + text);
-    }
-    QString m_recipient;
-    std::optional<QString> m_at;
-};
-
 QString missingReason() {
     return u8("ユーザにないので呼び出しません");
 }
@@ -513,7 +482,9 @@ int runSend(AppState& state, const QStringList& arguments) {
     TCommWriter writer(comm);
     RealClock clock;
     TransmitEngine engine(state, writer, clock);
-    ProgressLines progress;
+    ProgressLines progress([](const QString& text) {
+        printTo(stderr, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + text);
+    });
     engine.setObserver(&progress);
     bool announced = false;
     QObject::connect(&stop, &StopSignals::stopRequested, &stop, [&](int) {

@@ -20,6 +20,7 @@
 
 #include "modem/clock.h"
 #include "modem/engine.h"
+#include "modem/progresslines.h"
 #include "modem/signalbridge.h"
 #include "queue/pagequeue.h"
 #include "queue/queuesender.h"
@@ -158,33 +159,6 @@ private:
     AppState& m_state;
     QList<QDateTime> m_stamps;
     QElapsedTimer m_checked;
-};
-
-// The engine's progress as log lines, as zelqa-page shows them.
-class ProgressLog : public TransmitObserver {
-public:
-    void showRecipient(const QByteArray& name, const QByteArray& number) override {
-        m_recipient = sjis::toUnicode(name) + u8(" (") + sjis::toUnicode(number) + u8(")");
-    }
-    void showMessage(const QByteArray& message) override {
-        say(u8("呼出し先 %1  メッセージ %2").arg(m_recipient, sjis::toUnicode(message)));
-    }
-    void showAtCommand(const QByteArray& at) override { m_at = sjis::toUnicode(at); }
-    void clearAtCommand() override { m_at.reset(); }
-    void showStatus(const QString& status) override {
-        say(m_at ? status.trimmed() + u8("  ") + *m_at : status.trimmed());
-        m_at.reset();
-    }
-    void showRemainSeconds(qint64) override {}
-    void setButtons(bool, bool, bool) override {}
-    void setCaption(const QString&) override {}
-    void showAnswer(const QByteArray& answer) override {
-        say(u8("モデムの応答  %1").arg(QString::fromLatin1(answer)));
-    }
-
-private:
-    QString m_recipient;
-    std::optional<QString> m_at;
 };
 
 // The table-backed lookups, with the tables read again when a file changed.
@@ -471,7 +445,7 @@ int main(int argc, char** argv) {
     DevicePort port(state.settings, o.device);
     RealClock clock;
     QueueSender sender(*queue, state, port, clock, o.sender);
-    ProgressLog progress;
+    ProgressLines progress([](const QString& text) { say(text); });
     sender.setObserver(&progress);
     sender.setBeforePage([&refresher] {
         // A page goes out with the tables as they are now; a file that
@@ -497,20 +471,8 @@ int main(int argc, char** argv) {
         return id;
     });
     const QString dataDir = o.dir;
-    SnppServer server(
-        backend,
-        [dataDir](const QByteArray& name, const QByteArray& password) {
-            switch (accounts::check(dataDir, name, password)) {
-            case accounts::Check::Accepted:
-                return SnppBackend::Login::Accepted;
-            case accounts::Check::NoAccount:
-                return SnppBackend::Login::NoAccount;
-            case accounts::Check::Refused:
-                break;
-            }
-            return SnppBackend::Login::Refused;
-        },
-        o.server, [](const QString& line) { say(line); });
+    SnppServer server(backend, SnppServer::accountsCheck(dataDir), o.server,
+                      [](const QString& line) { say(line); });
 
     bool stopping = false;
     const auto finish = [&] {

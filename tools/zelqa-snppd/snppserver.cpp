@@ -1,5 +1,7 @@
 #include "snppserver.h"
 
+#include "accounts.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
@@ -358,4 +360,18 @@ void SnppServer::drop(Connection* c) {
     m_log(QStringLiteral("%1: 切断しました%2").arg(c->peer, note));
     c->socket->deleteLater();
     delete c;
+}
+
+SnppServer::LoginCheck SnppServer::accountsCheck(const QString& dataDir) {
+    return [dataDir](const QByteArray& name, const QByteArray& password) {
+        switch (accounts::check(dataDir, name, password)) {
+        case accounts::Check::Accepted:
+            return SnppBackend::Login::Accepted;
+        case accounts::Check::NoAccount:
+            return SnppBackend::Login::NoAccount;
+        case accounts::Check::Refused:
+            break;
+        }
+        return SnppBackend::Login::Refused;
+    };
 }

@@ -62,6 +62,8 @@ class SnppServer : public QObject {
 
 public:
     using LoginCheck = std::function<SnppBackend::Login(const QByteArray& name, const QByteArray& password)>;
+    // The check against the accounts file of dataDir (accounts.h).
+    static LoginCheck accountsCheck(const QString& dataDir);
     using Log = std::function<void(const QString& line)>;
 
     // loginCheck runs on a worker thread; log gets one line per request.

@@ -265,7 +265,11 @@ QList<QByteArray> SnppSession::message(const QByteArray& argument) {
     if (argument.size() > m_limits.messageBytes)
         return failure(reply(
             550, QStringLiteral("Error, Message Too Long (limit %1 bytes)").arg(m_limits.messageBytes)));
-    const Result<QByteArray> text = snppText(argument);
+    return takeMessage(argument);
+}
+
+QList<QByteArray> SnppSession::takeMessage(const QByteArray& raw) {
+    const Result<QByteArray> text = snppText(raw);
     if (!text)
         return failure(reply(550, QStringLiteral("Error, Invalid Message: ") + text.error().message));
     if (text.value().isEmpty())
@@ -290,13 +294,7 @@ QList<QByteArray> SnppSession::dataLine(const QByteArray& line, bool lineTooLong
         if (m_dataTooLong)
             return failure(reply(
                 550, QStringLiteral("Error, Message Too Long (limit %1 bytes)").arg(m_limits.messageBytes)));
-        const Result<QByteArray> text = snppText(m_dataText);
-        if (!text)
-            return failure(reply(550, QStringLiteral("Error, Invalid Message: ") + text.error().message));
-        if (text.value().isEmpty())
-            return failure(u8("550 Error, Invalid Message (empty)"));
-        m_page.message = text.value();
-        return {u8("250 Message OK")};
+        return takeMessage(m_dataText);
     }
     // Nothing is answered until the "." line; a line cut short or a message
     // past its size spoils the message, which is then refused as a whole.

@@ -111,6 +111,8 @@ private:
     QList<QByteArray> dataLine(const QByteArray& line, bool lineTooLong);
     QList<QByteArray> pager(const QByteArray& argument);
     QList<QByteArray> message(const QByteArray& argument);
+    // MESS and the end of DATA: the text decoded and kept, or why not.
+    QList<QByteArray> takeMessage(const QByteArray& raw);
     QList<QByteArray> data();
     QList<QByteArray> send();
     QList<QByteArray> login(const QByteArray& argument);
