@@ -41,7 +41,7 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <pty.h>
+#include "ptyport.h"
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -103,13 +103,7 @@ class TrialRun : public QObject {
     Q_OBJECT
 public:
     TrialRun(const Trial& trial, const QString& dataDir, const QString& configDir) : m_trial(trial) {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            qFatal("openpty failed");
-        ::close(slave);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_device = QString::fromLocal8Bit(name);
+        m_master = openPtyMaster(m_device, true);
         copyDir(dataDir, programDir());
         copyDir(configDir, this->configDir());
         QDir().mkpath(lockDir());

@@ -25,7 +25,7 @@
 #include <functional>
 
 #include <fcntl.h>
-#include <pty.h>
+#include "ptyport.h"
 #include <unistd.h>
 
 using namespace callfixture;
@@ -47,18 +47,15 @@ public:
 
     void plugIn() {
         unplug();
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            qFatal("openpty failed");
-        ::close(slave);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        QString device;
+        m_master = openPtyMaster(device, true);
+        const QByteArray name = QFile::encodeName(device);
         m_received.clear();
         const QByteArray next = QFile::encodeName(link + QStringLiteral(".new"));
         ::unlink(next.constData());
-        if (::symlink(name, next.constData()) != 0 ||
+        if (::symlink(name.constData(), next.constData()) != 0 ||
             ::rename(next.constData(), QFile::encodeName(link).constData()) != 0)
-            qFatal("cannot point the link at %s", name);
+            qFatal("cannot point the link at %s", name.constData());
     }
     // The far end closes: what the port wrote so far has been read.
     void unplug() {

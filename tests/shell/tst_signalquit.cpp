@@ -23,7 +23,7 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <pty.h>
+#include "ptyport.h"
 #include <unistd.h>
 
 namespace {
@@ -33,13 +33,7 @@ namespace {
 class Modem {
 public:
     Modem() {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            qFatal("openpty failed");
-        ::close(slave);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        path = QString::fromLocal8Bit(name);
+        m_master = openPtyMaster(path, true);
         qputenv("ZELQA_COM1", QFile::encodeName(path));
         qputenv("ZELQA_LOCK_DIR", QFile::encodeName(lockDir.path()));
     }
