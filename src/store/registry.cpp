@@ -308,6 +308,11 @@ void removeRegistryLeftovers(const QString& dir) {
                    [&](const QString& name) {
                        return name.startsWith(prefixes.at(0)) || name.startsWith(prefixes.at(1));
                    });
+    // The new key secretbox writes under "secret.key.new<hex>" and links into
+    // place, left by a process killed before it could remove its name.
+    static const QRegularExpression keyWork(QStringLiteral("^secret\\.key\\.new[0-9a-f]{1,8}$"));
+    removeOldFiles(dir, {QStringLiteral("secret.key.new*")},
+                   [](const QString& name) { return keyWork.match(name).hasMatch(); });
     // The copies parseIni hands to QSettings, left in the temporary folder
     // by a process killed while it read or wrote a hive.
     static const QRegularExpression parseCopy(QStringLiteral("^zelqa-ini-[A-Za-z0-9]{6}\\.ini$"));

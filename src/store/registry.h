@@ -96,6 +96,7 @@ private:
 // cannot be told from a user's own "HKEY_CURRENT_USER.ini.backup". A younger
 // one may belong to a save running in another ZELQA or zelqa-page
 // at this moment. The copies of a hive made in the temporary folder for
-// reading it ("zelqa-ini-Ab12Cd.ini") go by the same rule. Only regular files
+// reading it ("zelqa-ini-Ab12Cd.ini") and a new encryption key not yet
+// linked into place ("secret.key.new1a2b3c4d") go by the same rule. Only regular files
 // of this user are removed; nothing is reported.
 void removeRegistryLeftovers(const QString& dir);

@@ -306,6 +306,9 @@ void TestRegistry::leftoversOfKilledSaves_data() {
     QTest::newRow("work file") << userWork + QStringLiteral("Ab12Cd") << file << 120 << true;
     QTest::newRow("its lock") << userWork + QStringLiteral("Ab12Cd.lock") << file << 120 << true;
     QTest::newRow("QSettings' own") << machineWork + QStringLiteral("Ab12Cd.Xy34Zw") << file << 120 << true;
+    QTest::newRow("a new key not linked") << QStringLiteral("secret.key.new1a2b3c4d") << file << 120 << true;
+    QTest::newRow("the key") << QStringLiteral("secret.key") << file << 120 << false;
+    QTest::newRow("a key by hand") << QStringLiteral("secret.key.newer") << file << 120 << false;
     QTest::newRow("a save running now") << userWork + QStringLiteral("Ab12Cd") << file << 5 << false;
     QTest::newRow("the hive") << user << file << 120 << false;
     QTest::newRow("a backup by hand") << user + QStringLiteral(".backup") << file << 120 << false;
