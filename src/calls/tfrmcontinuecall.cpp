@@ -42,9 +42,7 @@ TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, App
     m_ui->PageControl1->setUsesScrollButtons(false);
     m_ui->PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     m_ui->NumberStatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QSizePolicy policy = m_ui->CheckBox1->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    m_ui->CheckBox1->setSizePolicy(policy);
+    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
     const int statusWidth = fontMetrics().horizontalAdvance(QStringLiteral("000/000")) + 8;
 
     for (int n = 0; n < kTabs; ++n) {

@@ -47,9 +47,7 @@ TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& s
     // number cannot be dialled.
     m_ui->StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->CountLayout->setStretchFactor(m_ui->StatusLabel, 1);
-    QSizePolicy policy = m_ui->CheckBox1->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    m_ui->CheckBox1->setSizePolicy(policy);
+    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
     connect(m_ui->TelNumberCmb, &QComboBox::editTextChanged, this, &TfrmEditCall::numberEdited);
     connect(m_ui->ComboBox3, &QComboBox::editTextChanged, this, &TfrmEditCall::messageEdited);

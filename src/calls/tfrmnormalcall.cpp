@@ -7,6 +7,7 @@
 #include "store/help.h"
 #include "store/messagebox.h"
 #include "store/sjis.h"
+#include "widgets/callinput.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
 #include "widgets/windowhost.h"
@@ -34,10 +35,7 @@ TfrmNormalCall::TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppStat
         combo->setMinimumWidth(kListWidth);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    // The box comes and goes with the message; the window keeps its size.
-    QSizePolicy policy = m_ui->CheckBox1->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    m_ui->CheckBox1->setSizePolicy(policy);
+    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
     connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkUser);
     connect(m_ui->ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkMessage);

@@ -68,9 +68,7 @@ TfrmSameCall::TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& s
     }
     m_ui->StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->CountLayout->setStretchFactor(m_ui->StatusLabel, 1);
-    QSizePolicy policy = m_ui->CheckBox1->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    m_ui->CheckBox1->setSizePolicy(policy);
+    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
     connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSameCall::modeChanged);
     connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this, &TfrmSameCall::recipientsChosen);

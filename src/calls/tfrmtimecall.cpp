@@ -104,9 +104,7 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
     m_ui->CountLayout->setStretchFactor(m_ui->ConvertPanel, 1);
     m_ui->NowTimePanel->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 12);
-    QSizePolicy policy = m_ui->CheckBox1->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    m_ui->CheckBox1->setSizePolicy(policy);
+    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
     m_dateMenu = new QMenu(this);
     m_dateMenu->setObjectName(QStringLiteral("DatePopupMenu"));

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QWidget>
 
 namespace callinput {
 
@@ -154,6 +155,12 @@ std::optional<QByteArray> takeTyped(const QString& text, const std::function<voi
 void setComboText(QComboBox* combo, const QString& text) {
     const QSignalBlocker quiet(combo);
     combo->setEditText(text);
+}
+
+void keepPlaceWhenHidden(QWidget* widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
 }
 
 } // namespace callinput

@@ -25,6 +25,7 @@
 
 class QComboBox;
 class QLabel;
+class QWidget;
 struct Tables;
 
 namespace callinput {
@@ -73,6 +74,10 @@ Preview previewMessageQuietly(const Tables& tables, qsizetype bellRow, const QBy
 
 // Shows a status text in the status label's colour rule: red or black.
 void showStatus(QLabel* label, const QString& text, bool red);
+
+// The reverse box comes and goes with the message; the window keeps its
+// layout while it is hidden.
+void keepPlaceWhenHidden(QWidget* widget);
 
 // Fills combo with "[" + code + "] " + phrase for each pair of the fixed-phrase
 // table of the pager type at bellRow (none for -1 or a pager type without
