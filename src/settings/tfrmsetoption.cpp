@@ -100,6 +100,11 @@ TfrmSetOption::TfrmSetOption(WindowHost& host, AppState& state, QWidget* parent)
         // caption says what they set.
         group.list->setAccessibleName(captions[i] + QString::fromUtf8("：呼出し"));
         group.choice->setAccessibleName(captions[i]);
+        // The choice keeps the width of its longest item and the mode list
+        // gives way: cut to its first characters, "表示しない" would read
+        // "表示", its opposite.
+        group.choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        group.choice->setSizePolicy(QSizePolicy::Fixed, group.choice->sizePolicy().verticalPolicy());
         connect(group.radios, &QButtonGroup::idClicked, this,
                 [this, &group](int id) { radioClicked(group, id); });
         connect(group.list, &QListWidget::currentRowChanged, this, [this, &group](int row) {

@@ -10,6 +10,7 @@
 #include "widgets/windowhost.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -144,6 +147,7 @@ private Q_SLOTS:
     void passwordButton();
     void helpOfEachTab();
     void everyInputHasAName();
+    void choicesShowTheirLongestItem();
     void screenshots();
 };
 
@@ -482,10 +486,37 @@ void TestSetOption::everyInputHasAName() {
     QVERIFY(checked > 20);
 }
 
+// Each choice beside a mode list has room for its longest item in the
+// program's Japanese font: "表示しない" cut to "表示" reads as its opposite.
+void TestSetOption::choicesShowTheirLongestItem() {
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
+    Fixture f;
+    f.state.settings.AfterWindowStatus = 2;
+    f.state.settings.DetailStatus = 2;
+    f.state.settings.AfterDetailStatus = 2;
+    f.open();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    for (const QString& group : kGroups) {
+        QComboBox* choice = f.choice(group);
+        QStyleOptionComboBox option;
+        option.initFrom(choice);
+        option.editable = false;
+        const QRect field = choice->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                            QStyle::SC_ComboBoxEditField, choice);
+        for (int i = 0; i < choice->count(); ++i)
+            QVERIFY2(choice->fontMetrics().horizontalAdvance(choice->itemText(i)) <= field.width(),
+                     qPrintable(group + u8(": ") + choice->itemText(i)));
+    }
+    f.window.reset();
+    QApplication::setFont(before);
+}
+
 void TestSetOption::screenshots() {
     const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
     if (out.isEmpty())
         QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
     Fixture f;
     f.state.settings.DetailStatus = 2;
     f.open();
