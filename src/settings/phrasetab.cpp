@@ -16,13 +16,13 @@ PhraseTab::PhraseTab(const PhraseTabControls& controls, PhraseTabTexts texts,
     : QObject(parent), m_c(controls), m_texts(std::move(texts)), m_ref(std::move(ref)),
       m_tables(controls.tableList, controls.tableUp, controls.tableDown, m_texts.tablePlaceholder),
       m_entries(controls.entryList, controls.entryUp, controls.entryDown, m_texts.entryPlaceholder) {
-    m_tables.onLineChosen(this, [this](int line) { selectTable(line); });
+    m_tables.onLineChosen(this, m_tableGuard, [this](int line) { selectTable(line); });
     connect(m_c.tableUp, &QPushButton::clicked, this, [this] { moveTable(-1); });
     connect(m_c.tableDown, &QPushButton::clicked, this, [this] { moveTable(+1); });
     connect(m_c.nameEdit, &QLineEdit::textChanged, this, &PhraseTab::nameEdited);
     connect(m_c.tableAdd, &QPushButton::clicked, this, &PhraseTab::addOrRenameTable);
     connect(m_c.tableDelete, &QPushButton::clicked, this, &PhraseTab::deleteTable);
-    m_entries.onLineChosen(this, [this](int line) { selectEntry(line); });
+    m_entries.onLineChosen(this, m_entryGuard, [this](int line) { selectEntry(line); });
     connect(m_c.entryUp, &QPushButton::clicked, this, [this] { moveEntry(-1); });
     connect(m_c.entryDown, &QPushButton::clicked, this, [this] { moveEntry(+1); });
     connect(m_c.codeEdit, &QLineEdit::textChanged, this, &PhraseTab::entryEdited);
@@ -70,10 +70,8 @@ void PhraseTab::showTable(int t) {
     m_c.tableAdd->setEnabled(placeholder);
     m_c.tableDelete->setEnabled(!placeholder);
     m_c.nameEdit->setText(placeholder ? QString() : sjis::toUnicode(r.names->at(t)));
-    if (placeholder) {
+    if (placeholder)
         m_entries.clear();
-        m_c.nameEdit->setFocus();
-    }
     for (QLineEdit* field : {m_c.codeEdit, m_c.textEdit}) {
         field->clear();
         field->setEnabled(false);
@@ -81,6 +79,9 @@ void PhraseTab::showTable(int t) {
     for (QPushButton* button : {m_c.entryUp, m_c.entryDown, m_c.entryAdd, m_c.entryDelete})
         button->setEnabled(false);
     m_c.nameEdit->setEnabled(true);
+    // A disabled field takes no focus: enabled first.
+    if (placeholder)
+        m_c.nameEdit->setFocus();
 }
 
 void PhraseTab::fillEntries(int t) {
@@ -114,13 +115,14 @@ void PhraseTab::showEntry(int j) {
     if (placeholder) {
         m_c.codeEdit->clear();
         m_c.textEdit->clear();
-        m_c.codeEdit->setFocus();
     } else {
         m_c.codeEdit->setText(sjis::toUnicode(r.codes->at(t).at(j)));
         m_c.textEdit->setText(sjis::toUnicode(r.texts->at(t).at(j)));
     }
     m_c.codeEdit->setEnabled(true);
     m_c.textEdit->setEnabled(true);
+    if (placeholder)
+        m_c.codeEdit->setFocus();
 }
 
 void PhraseTab::nameEdited() {

@@ -157,7 +157,7 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(m_convTab.get(), &PhraseTab::tablesChanged, this, &TfrmSetBell::fillBellTab);
     connect(m_fixTab.get(), &PhraseTab::tablesChanged, this, &TfrmSetBell::fillBellTab);
 
-    m_bells->onLineChosen(this, [this](int line) { selectBell(line); });
+    m_bells->onLineChosen(this, m_bellGuard, [this](int line) { selectBell(line); });
     connect(ui.UpBtn, &QPushButton::clicked, this, [this] { moveBell(-1); });
     connect(ui.DownBtn, &QPushButton::clicked, this, [this] { moveBell(+1); });
     for (QLineEdit* field :
@@ -168,7 +168,7 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(ui.AddReNewBtn, &QPushButton::clicked, this, &TfrmSetBell::addOrUpdateBell);
     connect(ui.DelBtn, &QPushButton::clicked, this, &TfrmSetBell::deleteBell);
 
-    m_details->onLineChosen(this, [this](int line) { selectDetail(line); });
+    m_details->onLineChosen(this, m_detailGuard, [this](int line) { selectDetail(line); });
     connect(ui.PassWordEdit, &QLineEdit::textChanged, this, &TfrmSetBell::storePassword);
 
     connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetBell::saveAndClose);

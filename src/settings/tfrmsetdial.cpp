@@ -60,7 +60,7 @@ TfrmSetDial::TfrmSetDial(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     for (QLineEdit* field : {ui.UserNameEdit, ui.UserTelEdit, ui.GroupNameEdit})
         refuseUnstorableInput(field);
 
-    m_users->onLineChosen(this, [this](int line) { selectUser(line); });
+    m_users->onLineChosen(this, m_userGuard, [this](int line) { selectUser(line); });
     connect(ui.UserUpBtn, &QPushButton::clicked, this, [this] { moveUser(-1); });
     connect(ui.UserDownBtn, &QPushButton::clicked, this, [this] { moveUser(+1); });
     connect(ui.UserNameEdit, &QLineEdit::textChanged, this, &TfrmSetDial::userEdited);
@@ -69,7 +69,7 @@ TfrmSetDial::TfrmSetDial(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(ui.UserAddReNewBtn, &QPushButton::clicked, this, &TfrmSetDial::addOrUpdateUser);
     connect(ui.UserDelBtn, &QPushButton::clicked, this, &TfrmSetDial::deleteUser);
 
-    m_groups->onLineChosen(this, [this](int line) { selectGroup(line); });
+    m_groups->onLineChosen(this, m_groupGuard, [this](int line) { selectGroup(line); });
     connect(ui.GroupUpBtn, &QPushButton::clicked, this, [this] { moveGroup(-1); });
     connect(ui.GroupDownBtn, &QPushButton::clicked, this, [this] { moveGroup(+1); });
     connect(ui.GroupNameEdit, &QLineEdit::textChanged, this, [this] {
@@ -78,7 +78,7 @@ TfrmSetDial::TfrmSetDial(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     });
     connect(ui.GroupAddReNewBtn, &QPushButton::clicked, this, &TfrmSetDial::addOrRenameGroup);
     connect(ui.GroupDelBtn, &QPushButton::clicked, this, &TfrmSetDial::deleteGroup);
-    m_members->onLineChosen(this, [this](int line) { selectMember(line); });
+    m_members->onLineChosen(this, m_memberGuard, [this](int line) { selectMember(line); });
     connect(ui.GroupUpBtn2, &QPushButton::clicked, this, [this] { moveMember(-1); });
     connect(ui.GroupDownBtn2, &QPushButton::clicked, this, [this] { moveMember(+1); });
     connect(ui.ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmSetDial::memberChosen);

@@ -49,7 +49,7 @@ TfrmSetMessage::TfrmSetMessage(QWidget* parent)
     ui.ConvertPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     ui.ConvertPanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_messages->onLineChosen(this, [this](int line) { selectMessage(line); });
+    m_messages->onLineChosen(this, m_guard, [this](int line) { selectMessage(line); });
     connect(ui.UpBtn, &QPushButton::clicked, this, [this] { moveMessage(-1); });
     connect(ui.DownBtn, &QPushButton::clicked, this, [this] { moveMessage(+1); });
     connect(ui.MessageEdit, &QLineEdit::textChanged, this, &TfrmSetMessage::messageEdited);

@@ -12,6 +12,7 @@
 #include <QValidator>
 
 #include <QEvent>
+#include <QFocusEvent>
 
 #include <utility>
 
@@ -48,9 +49,50 @@ private:
     QListWidget* m_list;
 };
 
+// Lets the list take the focus without making a line current, unless the
+// user moved the focus there while the editor is not filling its controls.
+// It lives as long as the editor whose guard it reads.
+class FocusWatch : public QObject {
+public:
+    FocusWatch(QListWidget* list, const bool& guard, QObject* editor)
+        : QObject(editor), m_list(list), m_guard(guard) {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_list || event->type() != QEvent::FocusIn || m_delivering)
+            return QObject::eventFilter(watched, event);
+        if (m_guard && movedByUser(static_cast<QFocusEvent*>(event)->reason()))
+            return false;
+        // The list's own focus handling runs as always (its frame, its
+        // cursor); a line it makes current is taken back before anyone
+        // hears of it.
+        const int before = m_list->currentRow();
+        const QSignalBlocker quiet(m_list);
+        m_delivering = true;
+        static_cast<QObject*>(m_list)->event(event);
+        m_delivering = false;
+        if (before < 0 && m_list->currentRow() >= 0)
+            m_list->setCurrentRow(-1);
+        return true;
+    }
+
+private:
+    static bool movedByUser(Qt::FocusReason reason) {
+        return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+               reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
+    }
+
+    QListWidget* m_list;
+    const bool& m_guard;
+    bool m_delivering = false;
+};
+
 } // namespace
 
-void ListEditor::onLineChosen(QObject* context, std::function<void(int line)> chosen) {
+void ListEditor::onLineChosen(QObject* context, const bool& guard, std::function<void(int line)> chosen) {
+    new FocusWatch(m_list, guard, context);
     QObject::connect(m_list, &QListWidget::currentRowChanged, context, chosen);
     // A click on the line that is current already changes no row, yet the
     // user chose it again: it is shown again, which also sets the arrows

@@ -15,6 +15,8 @@
 // - Line edits that keep the list in step with the table: a line inserted
 //   before the placeholder, exchanged with its neighbour, removed, or
 //   selected again, always quietly, so the editor decides what is shown.
+// - The focus rule: the focus entering a list chooses its first line only
+//   when the user moved it there, never while the editor is filling.
 // The rows' per-row lists (a conversion table's pairs, a group's members)
 // travel with their rows in the tables themselves (store/tables.h), so
 // moving or deleting a row here never needs to touch them separately.
@@ -62,7 +64,16 @@ public:
 
     // Runs chosen(line) each time the user chooses a line: when the current
     // line changes, and when the line already current is clicked again.
-    void onLineChosen(QObject* context, std::function<void(int line)> chosen);
+    //
+    // A list that gets the focus with no current line makes its first line
+    // current. That is a choice only when the user moved the focus there
+    // (Tab, Backtab, a click, a shortcut key) and guard, the editor's filling
+    // guard, is on. Focus the program moves (a window activated, a tab
+    // page switched, a button disabled under the focus) chooses nothing, and
+    // while the guard is off the editor is changing its table, so the lines
+    // may still show rows that are gone: the list takes the focus then with
+    // no line current.
+    void onLineChosen(QObject* context, const bool& guard, std::function<void(int line)> chosen);
 
     // Selects line without running the list's selection handlers.
     void select(int line);

@@ -139,6 +139,9 @@ private Q_SLOTS:
     void deleteTableUsedByTwo_data();
     void deleteTableUsedByTwo();
     void deleteAndMoveTablesKeepEntries();
+    void deleteLastTableWithEntries_data();
+    void deleteLastTableWithEntries();
+    void focusTheProgramMovesChoosesNothing();
     void twentySecondTableIsAccepted();
     void screenshots();
 };
@@ -709,6 +712,82 @@ void TestSetBell::deleteAndMoveTablesKeepEntries() {
     QCOMPARE(f.list("ListBox2")->currentRow(), 0);
     QCOMPARE(f.lines("ListBox3"), (QStringList{u8("c1  →  x1"), u8("【新規変換】")}));
     QCOMPARE(conv.ConvOrg.at(1).toList(), QList<QByteArray>{"c3"});
+}
+
+void TestSetBell::deleteLastTableWithEntries_data() {
+    QTest::addColumn<bool>("fixTab");
+    QTest::newRow("conversion") << false;
+    QTest::newRow("fixed phrase") << true;
+}
+
+// Deleting the only table by a click on its "削除": disabling the button
+// moves the focus on, into the entry list that still shows the deleted
+// table's entries. None of them may be taken for the line chosen.
+void TestSetBell::deleteLastTableWithEntries() {
+    QFETCH(bool, fixTab);
+    const char* tables = fixTab ? "ListBox4" : "ListBox2";
+    const char* entries = fixTab ? "ListBox5" : "ListBox3";
+    const char* nameEdit = fixTab ? "FixNameEdit" : "ConvNameEdit";
+    Fixture f;
+    f.open();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.find<QTabWidget>("PageControl1")->setCurrentIndex(fixTab ? 2 : 1);
+    f.select(tables, 0);
+    f.type(nameEdit, u8("表"));
+    f.click(fixTab ? "FixAddReNewBtn" : "ConvAddReNewBtn");
+    f.select(entries, 0);
+    QCOMPARE(QApplication::focusWidget(), f.edit(fixTab ? "FixOrgEdit" : "OrgEdit"));
+    f.type(fixTab ? "FixOrgEdit" : "OrgEdit", u8("01"));
+    f.type(fixTab ? "FixDstEdit" : "DstEdit", u8("ア"));
+    f.click(fixTab ? "FixAddReNewBtn2" : "ConvAddReNewBtn2");
+    // A click on the table, current already, lists its entries anew with
+    // none of them current.
+    QListWidget* tableList = f.list(tables);
+    QTest::mouseClick(tableList->viewport(), Qt::LeftButton, {},
+                      tableList->visualItemRect(tableList->item(0)).center());
+    QCOMPARE(f.lines(entries).size(), 2);
+    QCOMPARE(f.list(entries)->currentRow(), -1);
+
+    QTest::mouseClick(f.button(fixTab ? "FixDelBtn" : "ConvDelBtn"), Qt::LeftButton);
+    QCOMPARE(fixTab ? f.state.tables.fix.rowCount() : f.state.tables.conv.rowCount(), 0);
+    QCOMPARE(f.list(tables)->currentRow(), 0); // the placeholder
+    QVERIFY(f.lines(entries).isEmpty());
+    QCOMPARE(f.list(entries)->currentRow(), -1);
+    QCOMPARE(QApplication::focusWidget(), f.edit(nameEdit));
+    QVERIFY(!f.edit(fixTab ? "FixOrgEdit" : "OrgEdit")->isEnabled());
+    // The window works on: a new table and its first entry.
+    f.type(nameEdit, u8("新"));
+    f.click(fixTab ? "FixAddReNewBtn" : "ConvAddReNewBtn");
+    QCOMPARE(f.lines(entries).size(), 1);
+}
+
+// Only the user's own moves of the focus choose a line: switching the tab
+// while a field of it has the focus puts the focus into the pager-type list
+// and must leave it as the opening filled it.
+void TestSetBell::focusTheProgramMovesChoosesNothing() {
+    Fixture f;
+    f.state.tables.bell.appendRow(bellRow("1", "A"));
+    f.state.tables.conv.appendRow({"1", sj("表")});
+    f.open();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    auto* tabs = f.find<QTabWidget>("PageControl1");
+    tabs->setCurrentIndex(1);
+    f.select("ListBox2", 1); // the placeholder: the focus goes to the name field
+    QCOMPARE(QApplication::focusWidget(), f.edit("ConvNameEdit"));
+    tabs->setCurrentIndex(0);
+    QCOMPARE(QApplication::focusWidget(), f.list("ListBox1"));
+    QCOMPARE(f.list("ListBox1")->currentRow(), -1);
+    QVERIFY(f.list("ListBox1")->selectedItems().isEmpty());
+    QVERIFY(!f.edit("BellNameEdit")->isEnabled());
+    QCOMPARE(f.enabled({"UpBtn", "DownBtn", "AddReNewBtn", "DelBtn"}), u8("0000"));
+    // Tabbing away and back is the user's: the first line is chosen.
+    QTest::keyClick(f.list("ListBox1"), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.list("ListBox1"));
+    QCOMPARE(f.edit("BellNameEdit")->text(), u8("A"));
+    QCOMPARE(f.enabled({"DelBtn"}), u8("1"));
 }
 
 void TestSetBell::twentySecondTableIsAccepted() {

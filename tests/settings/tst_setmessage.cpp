@@ -51,6 +51,7 @@ class TestSetMessage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void controlsOnOpening();
+    void activationChoosesNothing();
     void preview_data();
     void preview();
     void previewFollowsTypingAndChoice();
@@ -87,6 +88,30 @@ void TestSetMessage::controlsOnOpening() {
     QCOMPARE(f.enabled({"UpBtn", "DownBtn", "AddReNewBtn", "DelBtn", "FixAddBtn"}), u8("00100"));
     QCOMPARE(f.window->focusWidget(), f.edit("MessageEdit"));
     QCOMPARE(f.edit("MessageEdit")->text(), u8(""));
+}
+
+// The window manager activating the window puts the focus into the list:
+// that is no choice of the user's, so the opening stays as it was filled.
+void TestSetMessage::activationChoosesNothing() {
+    Fixture f;
+    f.addMessage("1", "至急", "1");
+    f.open();
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QCOMPARE(QApplication::focusWidget(), f.list("ListBox1"));
+    QCOMPARE(f.list("ListBox1")->currentRow(), -1);
+    QVERIFY(f.list("ListBox1")->selectedItems().isEmpty());
+    QCOMPARE(f.enabled({"UpBtn", "DownBtn", "AddReNewBtn", "DelBtn", "FixAddBtn"}), u8("00000"));
+    QVERIFY(!f.edit("MessageEdit")->isEnabled());
+    QVERIFY(!f.combo("ComboBox1")->isEnabled());
+    QVERIFY(!f.combo("ComboBox2")->isEnabled());
+    QCOMPARE(f.combo("ComboBox1")->currentIndex(), -1);
+    QCOMPARE(f.status(), u8(""));
+    QCOMPARE(f.panel(), u8(""));
+    // A line the keyboard then moves to is the user's choice.
+    QTest::keyClick(f.list("ListBox1"), Qt::Key_Down);
+    QCOMPARE(f.edit("MessageEdit")->text(), u8("至急"));
+    QCOMPARE(f.enabled({"DelBtn"}), u8("1"));
 }
 
 void TestSetMessage::preview_data() {
