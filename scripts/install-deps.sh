@@ -18,6 +18,7 @@ packages=(
     libsodium-dev
     libbenchmark-dev
     fonts-ipafont-gothic
+    fonts-dejavu-core # a Latin fixed-pitch font: AT commands show their backslashes
     xvfb
     xauth
     xdg-utils # xdg-open, the default viewer of the send log

@@ -25,6 +25,9 @@ TfrmMessageDetail::TfrmMessageDetail(TransmitEngine& engine, QWidget* parent)
     for (QLabel* panel :
          {m_ui->NamePanel, m_ui->MessagePanel, m_ui->AtCommandPanel, m_ui->AnswerPanel, m_ui->StatusPanel})
         panel->setFixedWidth(kPanelWidth);
+    // The commands and the modem's echo of them hold backslashes ("\N2").
+    for (QLabel* panel : {m_ui->AtCommandPanel, m_ui->AnswerPanel})
+        panel->setFont(commandFont());
     m_ui->RemainSecondPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 8);
     for (QPushButton* small : {m_ui->MinusBtn, m_ui->PlusBtn})
         small->setFixedWidth(small->sizeHint().height() + 8);

@@ -66,3 +66,12 @@ void fixSizeAndCentre(QWidget* dialog) {
 void onEachOpening(QWidget* window, std::function<void()> initialise) {
     new OpeningFilter(window, std::move(initialise));
 }
+
+QFont commandFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("Noto Sans Mono"), QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}

@@ -1,10 +1,12 @@
 #pragma once
 
 // The size, place and opening rules every window of the program follows,
-// the progress window included. They live with the progress window, the
-// lowest library with windows; the widgets library hands them on to the
-// others (widgets/dialogs.h), so there is one rule for all.
+// the progress window included, and the font AT commands are shown in. They
+// live with the progress window, the lowest library with windows; the
+// widgets library hands them on to the others (widgets/dialogs.h), so there
+// is one rule for all.
 
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -34,3 +36,10 @@ void fixSizeAndCentre(QWidget* dialog);
 // box it showed closes, and re-initialising then would throw away what the
 // user was editing. Coming back from minimised is no opening either.
 void onEachOpening(QWidget* window, std::function<void()> initialise);
+
+// The font AT commands and modem lines are shown in. The program's Japanese
+// fonts draw U+005C as a yen sign, so "\N2\J0" would read "¥N2¥J0": a
+// Latin fixed-pitch family comes first ("DejaVu Sans Mono", then "Liberation
+// Mono", "Noto Sans Mono", the system's monospace font), at the application
+// font's size.
+QFont commandFont();

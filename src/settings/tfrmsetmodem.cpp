@@ -120,6 +120,9 @@ TfrmSetModem::TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidg
     // it is typed, rather than lost on OK.
     for (QLineEdit* field : {ui.Edit1, ui.Edit2, ui.Edit3})
         refuseUnstorableInput(field);
+    // The start command's "\N2\J0" must not read as yen signs.
+    for (QLineEdit* command : {ui.Edit1, ui.Edit2})
+        command->setFont(commandFont());
     const std::array<QLineEdit*, 4> waits = waitFields();
     for (int which = 0; which < 4; ++which) {
         QLineEdit* field = waits[std::size_t(which)];

@@ -28,7 +28,9 @@ class QWidget;
 
 // ---- size, place and opening ---------------------------------------------
 
-// centredIn, centreOnScreen, fixSizeAndCentre and onEachOpening come from
+// centredIn, centreOnScreen, fixSizeAndCentre, onEachOpening and
+// commandFont (the Latin fixed-pitch font of AT commands, which draws a
+// backslash where the Japanese fonts draw a yen sign) come from
 // modem/windowbasics.h, included here: the progress window, below this
 // library, keeps the same rule.
 

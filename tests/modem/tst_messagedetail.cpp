@@ -2,14 +2,17 @@
 // acting on the engine (on a virtual clock, so the pauses take no time).
 
 #include "modem/tfrmmessagedetail.h"
+#include "modem/windowbasics.h"
 #include "store/appstate.h"
 #include "recordingport.h"
 #include "testsupport.h"
+#include "backslashcheck.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -71,6 +74,7 @@ private Q_SLOTS:
     void closeBoxOnlyHides();
     void everyControlInsideTheWindow();
     void showsTheLastAnswer();
+    void commandPanelsShowTheirBackslashes();
     void screenshot();
 };
 
@@ -267,12 +271,30 @@ void TestMessageDetail::showsTheLastAnswer() {
     QVERIFY(outcome.deliveries.first().answers.contains("BUSY"));
 }
 
+// With the program's Japanese font the start command's "\N2" would read
+// "¥N2", in the command and in the modem's echo of it.
+void TestMessageDetail::commandPanelsShowTheirBackslashes() {
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
+    if (drawsBackslash(QApplication::font()))
+        QSKIP("no Japanese font that draws a yen sign for the backslash is installed");
+    Fixture f;
+    for (const char* panel : {"AtCommandPanel", "AnswerPanel"})
+        QVERIFY2(drawsBackslash(f.find<QLabel>(panel)->font()), panel);
+    QVERIFY(drawsBackslash(commandFont()));
+}
+
 // The window in the middle of a run, saved for a look when
 // ZELQA_SCREENSHOT_DIR is set (under Xvfb). Skipped otherwise.
 void TestMessageDetail::screenshot() {
     const QString dir = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    // The program's own Japanese font, with its yen sign at U+005C.
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
     Fixture f;
     f.window.show();
     f.port.onWrite = [&](qsizetype, const QByteArray& text) { f.port.answers.feed(text + "\r\nOK\r\n"); };

@@ -10,7 +10,9 @@
 #include "ptyport.h"
 #include "recordingport.h"
 #include "settingsfixture.h"
+#include "backslashcheck.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
@@ -108,6 +110,7 @@ class TestSetModem : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void firstRunDefaults();
+    void commandsShowTheirBackslashes();
     void extensionControlsFollowTheBox();
     void waitsStoredPerModeAndDiscardedByCancel();
     void okWritesTheFilesAsLoadedWithTheEditedWaits();
@@ -157,6 +160,20 @@ void TestSetModem::firstRunDefaults() {
     }
     QCOMPARE(unnamed, QStringList());
     QCOMPARE(f.boxes.texts(), QStringList());
+}
+
+// With the program's Japanese font, "\N2\J0" of the start command would
+// read "¥N2¥J0"; the command fields draw a backslash.
+void TestSetModem::commandsShowTheirBackslashes() {
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
+    if (drawsBackslash(QApplication::font()))
+        QSKIP("no Japanese font that draws a yen sign for the backslash is installed");
+    Fixture f;
+    f.open();
+    for (const char* field : {"Edit1", "Edit2"})
+        QVERIFY2(drawsBackslash(f.edit(field)->font()), field);
 }
 
 void TestSetModem::extensionControlsFollowTheBox() {
@@ -527,6 +544,10 @@ void TestSetModem::screenshots() {
     const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
     if (out.isEmpty())
         QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    // The program's own Japanese font, with its yen sign at U+005C.
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
     Fixture f;
     Tables& t = f.state.tables;
     t.clear();
