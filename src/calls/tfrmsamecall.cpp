@@ -166,8 +166,10 @@ void TfrmSameCall::recipientsChosen() {
         if (!rows.isEmpty())
             bellRow = FindBellRow(tables.bell, tables.user.UserBell.view(rows.first()));
     }
-    // A recipient whose pager type is not there leaves the choice as it was.
-    if (bellRow >= 0) {
+    // The first recipient's pager type, none when that user has none or it
+    // has been deleted: the preview then says so before any call is tried.
+    // With no user picked the choice stays as it was.
+    if (!rows.isEmpty()) {
         const QSignalBlocker quiet(m_ui->ComboBox2);
         m_ui->ComboBox2->setCurrentIndex(int(bellRow));
     }
