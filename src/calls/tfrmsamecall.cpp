@@ -57,7 +57,7 @@ TfrmSameCall::TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& s
         combo->setMinimumWidth(kInputWidth);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    m_ui->ComboBox4->setInsertPolicy(QComboBox::NoInsert);
+    callinput::keepTypedText(m_ui->ComboBox4);
     m_ui->ListBox1->setFont(fixedPitchFont());
     m_ui->ConvertPanel->setFont(fixedPitchFont());
     m_ui->ConvertPanel->setMinimumWidth(kInputWidth);

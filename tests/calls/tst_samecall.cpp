@@ -77,6 +77,7 @@ private Q_SLOTS:
     void preview_data();
     void preview();
     void pickedUsersCalledInRowOrder();
+    void typedOverHistorySentAsTyped();
     void groupCalledInMemberOrder();
     void membersThatNameNoRowAreLeftOut();
     void memberWhosePagerTypeCannotConvertIsReported();
@@ -250,6 +251,23 @@ void TestSameCall::pickedUsersCalledInRowOrder() {
     QVERIFY2(log.indexOf(sj("佐藤")) >= 0 && log.indexOf(sj("佐藤")) < log.indexOf("U6") &&
                  log.indexOf("U6") < log.indexOf("U10"),
              log.constData());
+}
+
+// The message goes out as typed, over history entries that start the same
+// or differ only in case.
+void TestSameCall::typedOverHistorySentAsTyped() {
+    SameFixture f;
+    fillLookalikeHistories(f.state.settings);
+    f.window.hide();
+    f.window.show();
+    f.mode()->setCurrentIndex(1);
+    f.clickRow(2); // 佐藤, pager type 2
+    typeKeys(f.message(), u8("AB"));
+    QCOMPARE(f.message()->currentText(), u8("AB"));
+    click(&f.window, "CallBtn");
+    QCOMPARE(f.dialled(), QStringList{u8("0789")});
+    QCOMPARE(f.pieces(), QStringList{u8("1122")});
+    QCOMPARE(f.state.settings.MessageHistory[0], QByteArray("AB"));
 }
 
 void TestSameCall::groupCalledInMemberOrder() {
