@@ -37,7 +37,7 @@ TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, App
         combo->setMinimumWidth(kInputWidth);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    m_ui->TelNumberCmb->setInsertPolicy(QComboBox::NoInsert);
+    callinput::keepTypedText(m_ui->TelNumberCmb);
     // All five tab captions stay in sight: no scroll arrows over the fifth.
     m_ui->PageControl1->setUsesScrollButtons(false);
     m_ui->PageControl1->tabBar()->setElideMode(Qt::ElideNone);
@@ -59,7 +59,7 @@ TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, App
             combo->setMinimumWidth(kInputWidth);
             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         }
-        tab.message->setInsertPolicy(QComboBox::NoInsert);
+        callinput::keepTypedText(tab.message);
         tab.code->setFont(fixedPitchFont());
         tab.code->setMinimumWidth(kInputWidth);
         tab.code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

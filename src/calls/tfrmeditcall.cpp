@@ -32,10 +32,9 @@ TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& s
         combo->setMinimumWidth(kInputWidth);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    // Entering a text must not add it to the list: the histories are the
-    // list, and they change only when a call is made.
+    // The histories are the list, and they change only when a call is made.
     for (QComboBox* combo : {m_ui->TelNumberCmb, m_ui->ComboBox3})
-        combo->setInsertPolicy(QComboBox::NoInsert);
+        callinput::keepTypedText(combo);
     m_ui->ConvertPanel->setFont(fixedPitchFont());
     // A long code is cut at the panel's edge instead of stretching the
     // fixed-size window.

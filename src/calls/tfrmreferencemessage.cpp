@@ -25,7 +25,9 @@ TfrmReferenceMessage::TfrmReferenceMessage(AppState& state, QWidget* parent)
     // fixed-size window.
     for (QLabel* panel : {m_ui->BellNamePanel, m_ui->ConvertPanel})
         panel->setFixedWidth(kPanelWidth);
-    connect(m_ui->ListBox1, &QListWidget::currentRowChanged, this,
+    // A mouse click makes the row current before it selects it: only the
+    // selection says a message has been chosen, by a click or an arrow key.
+    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this,
             &TfrmReferenceMessage::previewChosenMessage);
     connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { takeChosenMessage(true); });
     connect(m_ui->OkBtn, &QPushButton::clicked, this, [this] { takeChosenMessage(false); });

@@ -23,7 +23,9 @@ TfrmReferenceTel::TfrmReferenceTel(AppState& state, QWidget* parent)
     // fixed-size window.
     for (QLabel* panel : {m_ui->BellNumberPanel, m_ui->BellKindPanel})
         panel->setFixedWidth(kPanelWidth);
-    connect(m_ui->ListBox1, &QListWidget::currentRowChanged, this, &TfrmReferenceTel::showChosenUser);
+    // A mouse click makes the row current before it selects it: only the
+    // selection says a user has been chosen, by a click or an arrow key.
+    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this, &TfrmReferenceTel::showChosenUser);
     connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this, &TfrmReferenceTel::takeChosenUser);
     connect(m_ui->OkBtn, &QPushButton::clicked, this, &TfrmReferenceTel::takeChosenUser);
     connect(m_ui->CanselBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -57,7 +57,7 @@ TfrmSameCall::TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& s
         combo->setMinimumWidth(kInputWidth);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    m_ui->ComboBox4->setInsertPolicy(QComboBox::NoInsert);
+    callinput::keepTypedText(m_ui->ComboBox4);
     m_ui->ListBox1->setFont(fixedPitchFont());
     m_ui->ConvertPanel->setFont(fixedPitchFont());
     m_ui->ConvertPanel->setMinimumWidth(kInputWidth);
@@ -166,8 +166,10 @@ void TfrmSameCall::recipientsChosen() {
         if (!rows.isEmpty())
             bellRow = FindBellRow(tables.bell, tables.user.UserBell.view(rows.first()));
     }
-    // A recipient whose pager type is not there leaves the choice as it was.
-    if (bellRow >= 0) {
+    // The first recipient's pager type, none when that user has none or it
+    // has been deleted: the preview then says so before any call is tried.
+    // With no user picked the choice stays as it was.
+    if (!rows.isEmpty()) {
         const QSignalBlocker quiet(m_ui->ComboBox2);
         m_ui->ComboBox2->setCurrentIndex(int(bellRow));
     }

@@ -89,7 +89,7 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
         combo->setMinimumWidth(240);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    m_ui->ComboBox4->setInsertPolicy(QComboBox::NoInsert);
+    callinput::keepTypedText(m_ui->ComboBox4);
     m_ui->ComboBox5->setMinimumWidth(200);
     for (const TimeLagChoice& choice : kTimeLagChoices)
         m_ui->ComboBox1->addItem(u8(choice.text));

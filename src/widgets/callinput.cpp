@@ -152,6 +152,17 @@ std::optional<QByteArray> takeTyped(const QString& text, const std::function<voi
     return bytes.value();
 }
 
+void keepTypedText(QComboBox* combo) {
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // Qt gives an editable combo box a completer that fills in the rest of
+    // the first entry starting like the text, ignoring case, and takes an
+    // entry equal but for case on Enter or on leaving the field: a number or
+    // message the user never typed would be dialled or sent. Its list form
+    // is no better: a click outside the list only closes it, so what the user
+    // types next, meant for the field clicked, goes on into this one.
+    combo->setCompleter(nullptr);
+}
+
 void setComboText(QComboBox* combo, const QString& text) {
     const QSignalBlocker quiet(combo);
     combo->setEditText(text);

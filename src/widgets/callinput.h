@@ -10,6 +10,7 @@
 //   of transmissions), built from the count of that very conversion, never
 //   from the program-wide ConvertedLength another conversion may have left;
 // - the fixed-phrase list of a pager type;
+// - the editable boxes' text kept as typed, the history only picked from;
 // - a typed text taken as Shift-JIS, refused with the character named when
 //   it holds a control character or one Shift-JIS cannot hold.
 
@@ -96,6 +97,13 @@ Result<QByteArray> typedText(const QString& text);
 // warning names the character, restore() puts the field's last
 // accepted text back, and nothing is returned.
 std::optional<QByteArray> takeTyped(const QString& text, const std::function<void()>& restore);
+
+// Sets up an editable combo box of a call window so that its text is what
+// the user typed: only an entry the user picks from the drop-down list
+// replaces it. Nothing is filled in while typing, Enter or leaving the field
+// never swaps the text for an entry equal but for its case, and nothing
+// typed joins the list.
+void keepTypedText(QComboBox* combo);
 
 // The edit text of an editable combo box, set without change signals (a
 // program fill is not the user's change).

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
@@ -130,6 +131,30 @@ inline bool enabled(QWidget* window, const char* name) {
 // Chooses item index of a combo box as the user does, signals and all.
 inline void choose(QWidget* window, const char* name, int index) {
     find<QComboBox>(window, name)->setCurrentIndex(index);
+}
+
+// Typed key by key into an editable combo box's field and finished with
+// Enter, as a user types it: in the active window, with the field focused
+// (a field's completion works only while it has the focus).
+inline void typeKeys(QComboBox* combo, const QString& text) {
+    QWidget* window = combo->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QLineEdit* edit = combo->lineEdit();
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// History entries a completer would turn the typed "031234" and "AB" into:
+// a longer number with a name, a longer message, a message equal but for
+// its case.
+inline void fillLookalikeHistories(Settings& settings) {
+    settings.NumberHistory[0] = sj("0312345678[山田]");
+    settings.MessageHistory[0] = "ABA";
+    settings.MessageHistory[1] = "ab";
 }
 
 inline QStringList items(QComboBox* combo) {

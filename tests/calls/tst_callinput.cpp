@@ -5,9 +5,12 @@
 #include "widgets/callinput.h"
 
 #include "convert/converter.h"
+#include "widgets/dialogs.h"
 #include "callfixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +28,7 @@ private Q_SLOTS:
     void previewOfPagerTypeWithoutTable();
     void phrases();
     void typedTextNamesTheCharacter();
+    void historyOnlyPicked();
 };
 
 void TestCallInput::pushHistory() {
@@ -171,6 +175,31 @@ void TestCallInput::typedTextNamesTheCharacter() {
     QVERIFY(!refused);
     QVERIFY2(refused.error().message.contains(u8("😀")), qPrintable(refused.error().message));
     QCOMPARE(callinput::typedText(u8("ｱ山")).value(), sj("ｱ山"));
+}
+
+// Typed over entries that start the same or differ only in case, through
+// Enter and leaving the field, the text stays as typed; an entry picked from
+// the drop-down list replaces it.
+void TestCallInput::historyOnlyPicked() {
+    QWidget window;
+    auto* combo = new QComboBox(&window);
+    auto* other = new QLineEdit(&window);
+    combo->setEditable(true);
+    fillHistory(combo, QList<QByteArray>{sj("0312345678[山田]"), "0312", "ab"});
+    callinput::keepTypedText(combo);
+    window.show();
+    typeKeys(combo, u8("031"));
+    QCOMPARE(combo->currentText(), u8("031"));
+    typeKeys(combo, u8("AB"));
+    other->setFocus();
+    QCOMPARE(combo->currentText(), u8("AB"));
+    QCOMPARE(combo->count(), 3);
+
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    QCOMPARE(combo->currentText(), u8("0312345678[山田]"));
 }
 
 QTEST_MAIN(TestCallInput)

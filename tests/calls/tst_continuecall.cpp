@@ -54,6 +54,7 @@ private Q_SLOTS:
     void tablelessPagerTypeBoxOnce();
     void addAppendsToItsOwnTab();
     void histories();
+    void typedOverHistorySentAsTyped();
     void numberThatCannotBeDialled();
     void ownOptionsAndNoSecondStart_data();
     void ownOptionsAndNoSecondStart();
@@ -218,6 +219,28 @@ void TestContinueCall::histories() {
     QCOMPARE(f.state.settings.MessageHistory.at(2), QByteArray("A"));
     QCOMPARE(f.message(1)->currentText(), u8("A"));
     QCOMPARE(items(f.message(1)).first(), u8("AA"));
+}
+
+// The number and all five messages go out as typed, over history entries
+// that start the same or differ only in case.
+void TestContinueCall::typedOverHistorySentAsTyped() {
+    ContinueFixture f;
+    fillLookalikeHistories(f.state.settings);
+    f.window.hide();
+    f.window.show();
+    choose(&f.window, "BellCmb", 1);
+    typeKeys(f.number(), u8("031234"));
+    auto* tabs = find<QTabWidget>(&f.window, "PageControl1");
+    for (int tab = 1; tab <= 5; ++tab) {
+        tabs->setCurrentIndex(tab - 1);
+        typeKeys(f.message(tab), u8("AB"));
+        QCOMPARE(f.message(tab)->currentText(), u8("AB"));
+    }
+    QCOMPARE(f.number()->currentText(), u8("031234"));
+    click(&f.window, "CallBtn");
+    QVERIFY2(f.lines().contains(u8("ATDT031234;\r")), qPrintable(f.lines().join(u8("|"))));
+    QCOMPARE(f.pieces(), QStringList(5, u8("1122")));
+    QVERIFY(!f.sendLog().contains(sj("山田")));
 }
 
 void TestContinueCall::numberThatCannotBeDialled() {

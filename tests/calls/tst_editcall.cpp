@@ -50,6 +50,7 @@ private Q_SLOTS:
     void callSendsNumberAndName();
     void twoPiecesReversed();
     void histories();
+    void typedOverHistorySentAsTyped();
     void numberFollowsDialRule_data();
     void numberFollowsDialRule();
     void refusedCharacter_data();
@@ -247,6 +248,28 @@ void TestEditCall::histories() {
     QVERIFY(LoadSettings(stored).isEmpty());
     QCOMPARE(stored.MessageHistory, f.state.settings.MessageHistory);
     QCOMPARE(stored.NumberHistory, f.state.settings.NumberHistory);
+}
+
+// Typed over entries that start the same or differ only in case, the
+// number and the message go out as typed: the history offers its entries,
+// it never fills one in.
+void TestEditCall::typedOverHistorySentAsTyped() {
+    EditFixture f;
+    fillLookalikeHistories(f.state.settings);
+    f.window.hide();
+    f.window.show();
+    choose(&f.window, "ComboBox1", 1);
+    typeKeys(f.number(), u8("031234"));
+    typeKeys(f.message(), u8("AB"));
+    QCOMPARE(f.number()->currentText(), u8("031234"));
+    QCOMPARE(f.message()->currentText(), u8("AB"));
+    click(&f.window, "CallBtn");
+    QVERIFY2(f.lines().contains(u8("ATDT031234;\r")), qPrintable(f.lines().join(u8("|"))));
+    QCOMPARE(f.pieces(), QStringList{u8("1122")});
+    const QByteArray log = f.sendLog();
+    QVERIFY2(log.endsWith("                 031234         AB\r\n"), log.constData());
+    QCOMPARE(f.state.settings.NumberHistory[0], QByteArray("031234"));
+    QCOMPARE(f.state.settings.MessageHistory[0], QByteArray("AB"));
 }
 
 void TestEditCall::numberFollowsDialRule_data() {

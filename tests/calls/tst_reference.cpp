@@ -77,6 +77,7 @@ private Q_SLOTS:
     void messagePreview_data();
     void messagePreview();
     void messageTakesChosenMessage();
+    void clickedRowFillsPanels();
     void cancelChangesNothing();
     void editTakesUser();
     void editTakesUserWithoutPagerType();
@@ -196,6 +197,38 @@ void TestReference::messageTakesChosenMessage() {
     doubleClickRow(find<QListWidget>(&dialog, "ListBox1"), 0);
     // The double-click is told apart: the broadcast call keeps its "<追加" then.
     QCOMPARE(caller.messages, (QList<std::pair<QByteArray, bool>>{{"A", false}, {"AB", true}}));
+}
+
+// A row clicked with the mouse fills the panels as the arrow keys do.
+void TestReference::clickedRowFillsPanels() {
+    Fixture f;
+    TfrmReferenceTel tel(f.state);
+    TfrmReferenceMessage message(f.state);
+    const auto clickRow = [](QDialog* dialog, int row) {
+        QListWidget* list = find<QListWidget>(dialog, "ListBox1");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    };
+    tel.show();
+    clickRow(&tel, 0);
+    QCOMPARE(text(&tel, "BellNumberPanel"), u8(" 0312"));
+    QCOMPARE(text(&tel, "BellKindPanel"), u8(" ﾃｽﾄ"));
+    clickRow(&tel, 1);
+    QCOMPARE(text(&tel, "BellNumberPanel"), u8(" 0456"));
+    QCOMPARE(text(&tel, "BellKindPanel"), u8(" Not Select."));
+    QVERIFY(isRed(&tel, "BellKindPanel"));
+    QTest::keyClick(find<QListWidget>(&tel, "ListBox1"), Qt::Key_Down);
+    QCOMPARE(text(&tel, "BellNumberPanel"), u8(" 0789"));
+
+    message.show();
+    clickRow(&message, 0);
+    QCOMPARE(text(&message, "BellNamePanel"), u8(" ﾃｽﾄ"));
+    QCOMPARE(text(&message, "ConvertPanel"), u8(" 11/22"));
+    clickRow(&message, 3);
+    QCOMPARE(text(&message, "BellNamePanel"), u8(" Not Select."));
+    QVERIFY(text(&message, "ConvertPanel").isEmpty());
+    QTest::keyClick(find<QListWidget>(&message, "ListBox1"), Qt::Key_Up);
+    QCOMPARE(text(&message, "ConvertPanel"), u8(" Can not Convert."));
 }
 
 void TestReference::cancelChangesNothing() {

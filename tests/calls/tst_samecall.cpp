@@ -72,9 +72,12 @@ private Q_SLOTS:
     void groupChoosesFirstMembersPagerType();
     void emptyGroupWarns();
     void modeSwitchKeepsMessage();
+    void recipientWithoutPagerType_data();
+    void recipientWithoutPagerType();
     void preview_data();
     void preview();
     void pickedUsersCalledInRowOrder();
+    void typedOverHistorySentAsTyped();
     void groupCalledInMemberOrder();
     void membersThatNameNoRowAreLeftOut();
     void memberWhosePagerTypeCannotConvertIsReported();
@@ -156,6 +159,43 @@ void TestSameCall::modeSwitchKeepsMessage() {
     QCOMPARE(f.message()->currentText(), u8("A"));
 }
 
+// The pager-type box takes the first recipient's pager type, none when that
+// user has none (or one that has been deleted): the preview says ERROR and
+// "呼出し" stays off, before any call is tried.
+void TestSameCall::recipientWithoutPagerType_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("row");
+    QTest::newRow("user without pager type") << 1 << 1;
+    QTest::newRow("user with a deleted pager type") << 1 << 3;
+    QTest::newRow("group led by a user without pager type") << 0 << 4;
+}
+
+void TestSameCall::recipientWithoutPagerType() {
+    QFETCH(int, mode);
+    QFETCH(int, row);
+    SameFixture f;
+    f.addGroup("5", "NOTYPE", {"2", "1"});
+    f.window.hide();
+    f.window.show();
+    f.typeMessage(u8("A"));
+    f.mode()->setCurrentIndex(mode);
+    f.clickRow(0); // 山田 (or G3, led by him), pager type 1
+    QCOMPARE(f.bells()->currentIndex(), 0);
+    QVERIFY(enabled(&f.window, "CallBtn"));
+    if (mode == 1)
+        f.clickRow(0); // off again: only the next one is picked
+    f.clickRow(row);
+    QCOMPARE(f.bells()->currentIndex(), -1);
+    QCOMPARE(f.status(), u8("ERROR"));
+    QVERIFY(isRed(&f.window, "StatusLabel"));
+    QCOMPARE(f.sendCount(), QString());
+    QCOMPARE(f.phrases()->count(), 0);
+    QVERIFY(!enabled(&f.window, "CallBtn"));
+    click(&f.window, "CallBtn");
+    QVERIFY(f.boxes.texts().isEmpty());
+    QVERIFY(f.port.writes.isEmpty());
+}
+
 void TestSameCall::preview_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("code");
@@ -211,6 +251,23 @@ void TestSameCall::pickedUsersCalledInRowOrder() {
     QVERIFY2(log.indexOf(sj("佐藤")) >= 0 && log.indexOf(sj("佐藤")) < log.indexOf("U6") &&
                  log.indexOf("U6") < log.indexOf("U10"),
              log.constData());
+}
+
+// The message goes out as typed, over history entries that start the same
+// or differ only in case.
+void TestSameCall::typedOverHistorySentAsTyped() {
+    SameFixture f;
+    fillLookalikeHistories(f.state.settings);
+    f.window.hide();
+    f.window.show();
+    f.mode()->setCurrentIndex(1);
+    f.clickRow(2); // 佐藤, pager type 2
+    typeKeys(f.message(), u8("AB"));
+    QCOMPARE(f.message()->currentText(), u8("AB"));
+    click(&f.window, "CallBtn");
+    QCOMPARE(f.dialled(), QStringList{u8("0789")});
+    QCOMPARE(f.pieces(), QStringList{u8("1122")});
+    QCOMPARE(f.state.settings.MessageHistory[0], QByteArray("AB"));
 }
 
 void TestSameCall::groupCalledInMemberOrder() {

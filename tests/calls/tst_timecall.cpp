@@ -227,6 +227,22 @@ private Q_SLOTS:
         QVERIFY(f->window.entryRow(0).startsWith("2026/01/05 9:05  "));
     }
 
+    // The message is stored as typed, over history entries that start the
+    // same or differ only in case.
+    void typedOverHistoryStoredAsTyped() {
+        fillLookalikeHistories(f->state.settings);
+        f->open();
+        f->chooseNewList();
+        f->clickRow(0);
+        f->fillEntry(QStringLiteral("2026"), QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9"),
+                     QStringLiteral("0"), 2, QString());
+        typeKeys(f->combo("ComboBox4"), QStringLiteral("AB"));
+        QCOMPARE(f->combo("ComboBox4")->currentText(), QStringLiteral("AB"));
+        QCOMPARE(text(&f->window, "ConvertPanel"), QStringLiteral("1122"));
+        click(&f->window, "AddReNewBtn");
+        QCOMPARE(f->state.tables.timeCallList.CallMessage.toList(), QList<QByteArray>{"AB"});
+    }
+
     void entryChecks_data() {
         QTest::addColumn<QStringList>("fields"); // y, m, d, h, min
         QTest::addColumn<QString>("message");
