@@ -45,9 +45,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # What dpkg-shlibdeps cannot see: Qt's SQLite driver for the gateway's queue
-# is a plugin loaded at run time, and the maintainer script runs adduser. A
-# Japanese font makes the fixed-pitch lists line up.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, adduser")
+# is a plugin loaded at run time, the maintainer script runs adduser, and
+# Qt's Japanese translation (its file dialog, a text field's context menu) is
+# a file read at start. A Japanese font makes the fixed-pitch lists line up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, adduser, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic")
 
