@@ -47,10 +47,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # What dpkg-shlibdeps cannot see: Qt's SQLite driver for the gateway's queue
 # is a plugin loaded at run time, the maintainer script runs adduser, and
 # the AT commands are shown in a Latin fixed-pitch font, since the Japanese
-# fonts draw their backslashes as yen signs. A Japanese font makes the
-# fixed-pitch lists line up.
+# fonts draw their backslashes as yen signs, and Qt's Japanese translation
+# (its file dialog, a text field's context menu) is a file read at start. A
+# Japanese font makes the fixed-pitch lists line up.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, adduser, fonts-dejavu-core | fonts-liberation2 | fonts-noto-mono")
+    "libqt6sql6-sqlite, adduser, qt6-translations-l10n, fonts-dejavu-core | fonts-liberation2 | fonts-noto-mono")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-ipafont-gothic")
 

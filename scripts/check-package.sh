@@ -125,6 +125,10 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6core6* && $depends == *libqt6widgets6* ]] ||
     fail "Depends lacks the libraries dpkg-shlibdeps finds: $depends"
+# What the program loads at run time, which dpkg-shlibdeps cannot see.
+for package in libqt6sql6-sqlite qt6-translations-l10n; do
+    [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
+done
 say "file list: $(wc -l <"$work/files") files checked"
 
 # -- Menu entry and AppStream ---------------------------------------------

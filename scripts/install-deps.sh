@@ -14,6 +14,7 @@ packages=(
     qt6-qpa-plugins
     qt6-svg-dev
     libqt6svg6
+    qt6-translations-l10n # Qt's own dialogs and menus in Japanese
     libgl-dev
     libsodium-dev
     libbenchmark-dev

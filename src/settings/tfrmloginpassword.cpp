@@ -76,5 +76,8 @@ void TfrmLoginPassword::check() {
         return;
     }
     ShowMessage(BoxKind::Error, QString::fromUtf8("パスワードが違います."));
+    // Without a window manager nothing gives the keyboard back to the dialog
+    // once the box has gone, and the next try could not be typed.
+    activateWindow();
     m_ui->Edit1->setFocus();
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -248,6 +249,15 @@ QUrl THelpViewer::topicUrl(int context) {
             return pageUrl(topic.file);
     }
     return {};
+}
+
+void THelpViewer::keyPressEvent(QKeyEvent* event) {
+    // Reaches here from every control of the viewer: none of them uses Escape.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void THelpViewer::applyFilter(const QString& text) {

@@ -5,7 +5,8 @@
 // ("context02.html" ... "context21.html"), a contents page and a few pages of
 // their own. ShowHelp (store/help.h) reaches the viewer through the presenter
 // installHelpPresenter() installs; there is one viewer window for the whole
-// run, created on first use and shown non-modally.
+// run, created on first use and shown non-modally; "閉じる" and Escape close
+// it.
 //
 // A help button of a modal window must give a usable viewer, and a modal
 // window blocks every window that is not its own: the viewer therefore
@@ -18,6 +19,7 @@
 
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -54,6 +56,10 @@ public:
     static QUrl contentsUrl();
     // The page of a context number; an empty URL when there is none.
     static QUrl topicUrl(int context);
+
+protected:
+    // Escape closes the viewer, as it closes the program's dialogs.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyFilter(const QString& text);

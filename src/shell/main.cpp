@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     installWidgetBoxPresenter();
     installHelpPresenter();
     applyJapaneseFont(application);
+    installQtTranslations(application);
     if (command.action == CommandLine::Action::Refuse) {
         ShowMessage(BoxKind::Error, command.message);
         return 2;

@@ -31,7 +31,9 @@
 //  11  hide the splash
 //  12  show the launcher unless openWindow is 1 and the tray icon is in the
 //      tray (without a notification area the launcher is shown, with an
-//      information box saying why); main() runs the event loop
+//      information box saying why); main() runs the event loop, whose first
+//      work is the launcher's first activation, the login among its steps,
+//      whether or not the display activates the window (tfrmmain.h)
 //
 // Every window lives from start-up to the end; closing the launcher ends the
 // program. At the end the host destroys windows 4 to 22, the progress window

@@ -47,10 +47,8 @@ void TfrmChangeIcon::fillPictures() {
     list->clear();
     const QList<QIcon>& images = m_launcher->imageList();
     for (qsizetype i = 0; i < images.size(); ++i) {
-        auto* item = new QListWidgetItem(images.at(i), QStringLiteral("ICON%1").arg(i));
-        // A screen reader would spell out "ICON0"; it says "アイコン 1" instead.
-        item->setData(Qt::AccessibleTextRole, QString::fromUtf8("アイコン %1").arg(i + 1));
-        list->addItem(item);
+        // A screen reader reads the caption shown under the picture.
+        list->addItem(new QListWidgetItem(images.at(i), QStringLiteral("ICON%1").arg(i)));
     }
 }
 

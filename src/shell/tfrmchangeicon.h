@@ -5,7 +5,7 @@
 // opened for (PopupCallIndex / PopupSettingIndex) the selected picture,
 // refills that list and writes the ten icon settings; "ｷｬﾝｾﾙ" closes without
 // change. The list is rebuilt each time the dialog is opened; screen readers
-// read the pictures as "アイコン 1" to "アイコン 19".
+// read each picture by the caption shown under it.
 
 #include <QDialog>
 

@@ -145,8 +145,8 @@ void TfrmMain::createMenus() {
     settings->addAction(u8("オプション設定(&O)"), this, open(WindowRole::SetOption));
 
     QMenu* help = bar->addMenu(u8("ヘルプ(&H)"));
-    help->addAction(u8("目次(&C)"), this, [] { ShowHelp(HelpCommand::Finder); });
-    help->addAction(u8("ZELQAについて(&C)"), this, [] { ShowHelp(HelpCommand::Contents); });
+    help->addAction(u8("目次(&C)"), this, [this] { showHelp(HelpCommand::Finder); });
+    help->addAction(u8("ZELQAについて(&C)"), this, [this] { showHelp(HelpCommand::Contents); });
     help->addSeparator();
     help->addAction(u8("バージョン情報(&A)"), this, &TfrmMain::openAbout);
 
@@ -171,7 +171,7 @@ void TfrmMain::createMenus() {
     m_popupMenu2->addAction(u8("時刻呼出し(&T)..."), this, open(WindowRole::TimeCall));
     m_popupMenu2->addSeparator();
     m_popupMenu2->addAction(u8("バージョン情報(&V)..."), this, &TfrmMain::openAbout);
-    m_popupMenu2->addAction(u8("ヘルプ(&H)..."), this, [] { ShowHelp(HelpCommand::Contents); });
+    m_popupMenu2->addAction(u8("ヘルプ(&H)..."), this, [this] { showHelp(HelpCommand::Contents); });
     m_popupMenu2->addSeparator();
     m_popupMenu2->addAction(u8("ZELQAの終了(&X)"), this, &TfrmMain::close);
 }
@@ -247,7 +247,7 @@ void TfrmMain::openAbout() {
 }
 
 void TfrmMain::runModal(const std::function<void()>& open) {
-    if (m_closing)
+    if (!loginPassed())
         return;
     // Coming back from the window (or from the box saying it is missing) is
     // not a new activation of the launcher.
@@ -272,7 +272,7 @@ void TfrmMain::listMouseDown(TIconListView* list, Qt::MouseButton button, const 
 
 void TfrmMain::popupFor(TIconListView* list, const QPoint& globalPos) {
     const int row = list->selectedRow();
-    if (row < 0)
+    if (row < 0 || !loginPassed())
         return;
     if (list == m_ui->ListView1) {
         PopupCallIndex = row;
@@ -292,6 +292,8 @@ void TfrmMain::openPopupTarget() {
 }
 
 void TfrmMain::helpPopupTarget() {
+    if (!loginPassed())
+        return;
     const auto helpOf = [](TIconListView* list, const std::array<LauncherIcon, 5>& icons) {
         const int row = list->selectedRow();
         if (row >= 0 && row < static_cast<int>(icons.size()))
@@ -304,6 +306,8 @@ void TfrmMain::helpPopupTarget() {
 }
 
 void TfrmMain::openSendLog() {
+    if (!loginPassed())
+        return;
     const Status status = OpenSendLog(app().settings, app().programDir);
     if (!status.ok())
         ShowMessage(BoxKind::Error, status.error().message);
@@ -339,6 +343,7 @@ void TfrmMain::activationHandler() {
         close();
         return;
     }
+    m_loginPassed = true;
 
     // 3: without the port the program still runs; the modem settings can fix it.
     try {
@@ -361,10 +366,9 @@ void TfrmMain::activationHandler() {
 
 void TfrmMain::trayPressed(const QPoint& cursor) {
     // In the task tray the launcher is hidden, so the press stands for its
-    // first activation: the login and the port come before the tray menu.
-    if (!m_activated)
-        activationHandler();
-    if (m_closing)
+    // first activation: the login and the port come before the tray menu,
+    // and a press while the login dialog is up shows no menu.
+    if (!loginPassed())
         return;
     if (isVisible()) {
         raise();
@@ -388,10 +392,42 @@ void TfrmMain::hideLauncher() {
     hide();
 }
 
+bool TfrmMain::loginPassed() {
+    if (!m_loginPassed && !m_activated)
+        activationHandler();
+    return m_loginPassed && !m_closing;
+}
+
+void TfrmMain::showHelp(HelpCommand command) {
+    if (loginPassed())
+        ShowHelp(command);
+}
+
 bool TfrmMain::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
-    if (event->type() == QEvent::WindowActivate && m_modalDepth == 0)
+    if (event->type() == QEvent::Show && !m_activated) {
+        // Not every display activates the window it shows (none without a
+        // window manager, nor some VNC and kiosk sessions): the first showing
+        // runs the first activation's steps, the login among them, as soon as
+        // the window is up. Whichever comes first runs them; the other finds
+        // them done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_activated)
+                    activationHandler();
+            },
+            Qt::QueuedConnection);
+    }
+    // Once the first activation has run, only an activation after the window
+    // lost it is a new one: the window manager's first activation of a window
+    // the first showing has already dealt with is not.
+    if (event->type() == QEvent::WindowDeactivate && m_activated)
+        m_deactivated = true;
+    if (event->type() == QEvent::WindowActivate && m_modalDepth == 0 && (!m_activated || m_deactivated)) {
+        m_deactivated = false;
         activationHandler();
+    }
     return result;
 }
 

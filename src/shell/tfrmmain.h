@@ -10,16 +10,24 @@
 // desktop has no notification area the launcher is shown instead, see
 // trayFailure()); the window is centred; the tables are created empty.
 //
-// Activation (each time the launcher becomes the active window): refill the
-// two icon lists (they are filled at creation too, for a desktop that shows
-// the window without activating it). The first activation also centres the
-// window, runs the login check,
-// opens the serial port Comm1 (an open error is shown and the launcher goes
-// on with the port closed), opens the call window "OpenWindowKind" when
-// "OpenWindow" is 2, and disables "ログファイルを開く(&O)" while the send log is
-// off. In the task tray the first press on the tray icon runs it, before the
-// tray menu opens. Activations while a window opened from here is running do
-// not count.
+// Activation (each time the launcher becomes the active window, after it
+// had lost it): refill the two icon lists (they are filled at creation too,
+// for a desktop that shows the window without activating it). The first
+// activation also centres the window, runs the login check, opens the serial
+// port Comm1 (an open error is shown and the launcher goes on with the port
+// closed), opens the call window "OpenWindowKind" when "OpenWindow" is 2, and
+// disables "ログファイルを開く(&O)" while the send log is off. In the task tray
+// the first press on the tray icon runs it, before the tray menu opens.
+// Activations while a window opened from here is running do not count.
+//
+// The login comes before everything else, whatever the display does: the
+// first showing of the window runs the first activation as soon as the window
+// is up, activated or not, and every way of opening something (the icons, the
+// menus, the icon popup, the tray icon and its menu, help, the send log)
+// first runs the first activation if nothing has run it yet, then opens
+// nothing unless the login has been passed. So a tray press or a menu entry
+// reached while the login dialog is up opens nothing, and a failed or
+// abandoned login ends the program with nothing opened.
 //
 // Destruction frees the tables and closes Comm1.
 //
@@ -32,6 +40,7 @@
 // double-click does; the Menu key and Shift+F10 open the icon popup for it.
 
 #include "modem/comm.h"
+#include "store/help.h"
 #include "widgets/windowhost.h"
 
 #include <QIcon>
@@ -150,6 +159,10 @@ private:
     void helpPopupTarget();
     void openSendLog();
     void trayPressed(const QPoint& cursor);
+    // Runs the first activation if nothing has yet; true once the login has
+    // been passed and the launcher is not closing.
+    bool loginPassed();
+    void showHelp(HelpCommand command);
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
     QList<QIcon> m_imageList1;
@@ -166,6 +179,8 @@ private:
     LoginCheck m_loginCheck;
     QString m_trayFailure;
     bool m_activated = false;
+    bool m_loginPassed = false;
+    bool m_deactivated = false; // since the first activation
     bool m_inActivation = false;
     bool m_closing = false;
     int m_modalDepth = 0;

@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <exception>
 
@@ -49,4 +51,20 @@ void applyJapaneseFont(QApplication& application) {
         families.append(defaultFamily);
     font.setFamilies(families);
     application.setFont(font);
+}
+
+bool installQtTranslations(QApplication& application) {
+    static const char kTranslatorName[] = "zelqa-qt-translator";
+    if (application.findChild<QTranslator*>(QString::fromLatin1(kTranslatorName), Qt::FindDirectChildrenOnly))
+        return true;
+    auto* translator = new QTranslator(&application);
+    translator->setObjectName(QString::fromLatin1(kTranslatorName));
+    // qtbase holds every text of Qt Widgets the program shows; the "qt_ja"
+    // catalogue would also pull in modules it does not use.
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }

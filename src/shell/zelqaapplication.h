@@ -25,3 +25,12 @@ void showUnknownExceptionBox();
 // Japanese family in order of preference, with the toolkit's default family
 // behind it for anything the Japanese font does not cover.
 void applyJapaneseFont(QApplication& application);
+
+// Makes Qt's own texts (its file dialog, a text field's context menu, the
+// standard buttons) Japanese, like the rest of the program: Qt's Japanese
+// translation from the toolkit's translations directory, whatever the
+// system's locale, since every text of the program itself is Japanese.
+// False when the translation is not installed (Debian: qt6-translations-l10n);
+// Qt's texts then stay English and the program runs as before. Installed once:
+// calling it again only reports whether it is.
+bool installQtTranslations(QApplication& application);

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void passwordInUseOpensTheLogin();
     void loginDialog();
     void loginIgnoresBytesAfterTheEighth();
+    void wrongPasswordGivesTheKeyboardBack();
     void confirmDialog();
     void setDialogCountsBytes_data();
     void setDialogCountsBytes();
@@ -192,6 +193,33 @@ void TestLoginPassword::loginDialog() {
     QVERIFY(edit->text().isEmpty());
     child<QPushButton>(window, "ExitBtn")->click();
     QCOMPARE(window.result(), int(QDialog::Rejected));
+}
+
+// Where nothing activates windows (no window manager), a box that closes
+// leaves no window active: after "パスワードが違います." the login dialog takes
+// the keyboard back itself, so the next try can be typed at once.
+void TestLoginPassword::wrongPasswordGivesTheKeyboardBack() {
+    Fixture f;
+    f.usePassword("pass");
+    TfrmLoginPassword window;
+    window.show();
+    QTRY_VERIFY(window.isActiveWindow());
+    auto* edit = child<QLineEdit>(window, "Edit1");
+    bool boxWasActive = false;
+    const BoxPresenter recorder = setBoxPresenter([&](BoxKind, const QString&, BoxButtons) -> BoxAnswer {
+        // A window of its own that takes the activation and goes away.
+        QWidget box;
+        box.show();
+        box.activateWindow();
+        boxWasActive = QTest::qWaitFor([&] { return box.isActiveWindow(); });
+        return BoxAnswer::Ok;
+    });
+    QTest::keyClicks(edit, QStringLiteral("pas"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    setBoxPresenter(recorder);
+    QVERIFY(boxWasActive);
+    QTRY_VERIFY(window.isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), edit);
 }
 
 void TestLoginPassword::loginIgnoresBytesAfterTheEighth() {

@@ -5,11 +5,14 @@
 #include "shell/zelqaapplication.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -48,6 +51,8 @@ private Q_SLOTS:
     void postedEventsGoOn();
     void clickHandler();
     void japaneseFont();
+    void qtsOwnTextsInJapanese_data();
+    void qtsOwnTextsInJapanese();
 };
 
 void TestApplication::sentEvent() {
@@ -105,6 +110,36 @@ void TestApplication::japaneseFont() {
     const QRawFont raw = QRawFont::fromFont(font);
     for (const char* text : {"設", "ｷ", "ア", "A"})
         QVERIFY2(raw.supportsCharacter(QString::fromUtf8(text).at(0)), text);
+}
+
+void TestApplication::qtsOwnTextsInJapanese_data() {
+    QTest::addColumn<QByteArray>("context");
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("file dialog") << QByteArray("QFileDialog") << QByteArray("Open");
+    QTest::newRow("file dialog, folder") << QByteArray("QFileDialog") << QByteArray("Look in:");
+    QTest::newRow("text field menu") << QByteArray("QLineEdit") << QByteArray("&Paste");
+    QTest::newRow("dialog buttons") << QByteArray("QPlatformTheme") << QByteArray("Cancel");
+}
+
+// Qt's own dialogs and menus (the file dialog of 参照…, a text field's
+// context menu) speak Japanese like the rest of the program, whatever the
+// system's locale.
+void TestApplication::qtsOwnTextsInJapanese() {
+    QFETCH(QByteArray, context);
+    QFETCH(QByteArray, source);
+    const QString file = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
+    const bool loaded = installQtTranslations(*qApp);
+    if (!QFile::exists(file))
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed (Debian: qt6-translations-l10n)").arg(file)));
+    QVERIFY(loaded);
+    const QString text = QCoreApplication::translate(context.constData(), source.constData());
+    QVERIFY2(text != QString::fromLatin1(source), qPrintable(text));
+    // Japanese: kana or kanji.
+    QVERIFY2(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3040; }),
+             qPrintable(text));
+    // Once is enough: a second set-up adds no second translator.
+    QVERIFY(installQtTranslations(*qApp));
+    QCOMPARE(QCoreApplication::translate(context.constData(), source.constData()), text);
 }
 
 int main(int argc, char** argv) {

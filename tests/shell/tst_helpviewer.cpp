@@ -64,6 +64,8 @@ private Q_SLOTS:
     void unknownContextFallsBack();
     void oneViewerWithHistory();
     void usableOverAModalWindow();
+    void escapeCloses_data();
+    void escapeCloses();
     void everyLinkResolves();
     void pagesAreCleanText();
     void screenshot();
@@ -234,6 +236,44 @@ void TestHelpViewer::usableOverAModalWindow() {
     ShowHelpContext(10);
     QCOMPARE(m_viewer->parentWidget(), nullptr);
     QVERIFY(m_viewer->isVisible());
+}
+
+void TestHelpViewer::escapeCloses_data() {
+    QTest::addColumn<QString>("focus"); // the control holding the focus
+    QTest::addColumn<bool>("overModal");
+    QTest::newRow("page") << QStringLiteral("HelpBrowser") << false;
+    QTest::newRow("keyword field") << QStringLiteral("FilterEdit") << false;
+    QTest::newRow("topic list") << QStringLiteral("IndexList") << false;
+    QTest::newRow("button") << QStringLiteral("ContentsBtn") << false;
+    QTest::newRow("page, over a modal window") << QStringLiteral("HelpBrowser") << true;
+}
+
+// Escape closes the viewer, as it closes every other window of the program,
+// wherever the focus is; a modal window the viewer came over stays open.
+void TestHelpViewer::escapeCloses() {
+    QFETCH(QString, focus);
+    QFETCH(bool, overModal);
+    QDialog dialog;
+    if (overModal) {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+    }
+    ShowHelp(HelpCommand::Finder);
+    QVERIFY(m_viewer->isVisible());
+    auto* control = m_viewer->findChild<QWidget*>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    // Only Escape: other keys leave it open.
+    QTest::keyClick(control, Qt::Key_Down);
+    QVERIFY(m_viewer->isVisible());
+    QTest::keyClick(control, Qt::Key_Escape);
+    QVERIFY(!m_viewer->isVisible());
+    QCOMPARE(dialog.isVisible(), overModal);
+    // The viewer leaves the dialog before the dialog goes.
+    dialog.hide();
+    ShowHelp(HelpCommand::Contents);
+    QCOMPARE(m_viewer->parentWidget(), nullptr);
 }
 
 void TestHelpViewer::everyLinkResolves() {

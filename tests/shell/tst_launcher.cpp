@@ -131,6 +131,17 @@ QStringList captionsOf(const QListWidget* list) {
 constexpr int kNone = -1;
 constexpr int kAbout = -2;
 
+// A display that activates nothing it shows (no window manager, some VNC and
+// kiosk sessions): the window never sees its activation.
+class NoActivation : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestLauncher : public QObject {
@@ -160,6 +171,9 @@ private Q_SLOTS:
     void laterActivationsOnlyRefill();
     void portOpenErrorIsShownAndTheProgramGoesOn();
     void loginRefusedEndsTheProgram();
+    void loginComesFirstWithoutActivation_data();
+    void loginComesFirstWithoutActivation();
+    void nothingOpensWhileTheLoginIsAsked();
     void logEntryFollowsOutTransmission_data();
     void logEntryFollowsOutTransmission();
     void openLogReportsItsError();
@@ -526,20 +540,17 @@ void TestLauncher::missingWindowsFromTheMenus() {
 }
 
 // What a screen reader says: each icon's caption, each picture of the icon
-// choice by its number from 1, the version number with its label.
+// choice by its caption, the version number with its label.
 void TestLauncher::accessibleNames() {
     auto launcher = makeLauncher();
     launcher->activationHandler();
+    // The name of the list's cell at row, as the accessibility bus has it.
     const auto nameOf = [](QListWidget* list, int row) {
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
-        if (!view)
+        if (!view || !view->tableInterface())
             return QStringLiteral("no interface");
-        for (int i = 0; i < view->childCount(); ++i) {
-            QAccessibleInterface* child = view->child(i);
-            if (child && child->text(QAccessible::Name) == list->item(row)->data(Qt::AccessibleTextRole))
-                return child->text(QAccessible::Name);
-        }
-        return QStringLiteral("not read");
+        QAccessibleInterface* cell = view->tableInterface()->cellAt(row, 0);
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("not read");
     };
     QCOMPARE(launcher->callList()->accessibleName(), u8("呼び出し"));
     QCOMPARE(launcher->settingList()->accessibleName(), u8("設定"));
@@ -550,8 +561,9 @@ void TestLauncher::accessibleNames() {
 
     TfrmChangeIcon dialog(launcher.get());
     dialog.show();
+    // Read as shown under each picture.
     for (int i = 0; i < 19; ++i)
-        QCOMPARE(nameOf(dialog.iconList(), i), u8("アイコン %1").arg(i + 1));
+        QCOMPARE(nameOf(dialog.iconList(), i), QStringLiteral("ICON%1").arg(i));
 
     TfrmAbout about;
     QCOMPARE(about.findChild<QLabel*>(QStringLiteral("VersionLabel"))->accessibleName(),
@@ -775,6 +787,83 @@ void TestLauncher::loginRefusedEndsTheProgram() {
     launcher->openWindowOf(WindowRole::NormalCall);
     QCOMPARE(m_opened, QList<WindowRole>());
     QCOMPARE(m_aboutOpened, 0);
+}
+
+void TestLauncher::loginComesFirstWithoutActivation_data() {
+    QTest::addColumn<bool>("settle"); // let the shown window settle before the menu entry
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("shown, then the menu; passed") << true << true;
+    QTest::newRow("shown, then the menu; refused") << true << false;
+    QTest::newRow("the menu at once; passed") << false << true;
+    QTest::newRow("the menu at once; refused") << false << false;
+}
+
+// Nothing activates the launcher: the login is asked all the same, before
+// 設定(S) → ユーザ設定(U) opens anything.
+void TestLauncher::loginComesFirstWithoutActivation() {
+    QFETCH(bool, settle);
+    QFETCH(bool, passes);
+    auto launcher = makeLauncher();
+    NoActivation noActivation;
+    launcher->installEventFilter(&noActivation);
+    QSignalSpy closed(launcher.get(), &TfrmMain::closed);
+    QStringList steps;
+    launcher->setLoginCheck([&] {
+        steps.append(QStringLiteral("login"));
+        return passes;
+    });
+    m_onOpen = [&](WindowRole role) { steps.append(QStringLiteral("window %1").arg(int(role))); };
+    launcher->show();
+    if (settle) {
+        QCoreApplication::processEvents();
+        QCOMPARE(steps, QStringList{QStringLiteral("login")});
+    }
+    entry(barMenu(*launcher, u8("設定(&S)")), u8("ユーザ設定(&U)"))->trigger();
+
+    QStringList expected{QStringLiteral("login")};
+    if (passes)
+        expected.append(QStringLiteral("window %1").arg(int(WindowRole::SetDial)));
+    QCOMPARE(steps, expected);
+    QCOMPARE(closed.size(), passes ? 0 : 1);
+    QCOMPARE(launcher->comm1().IsOpen(), passes);
+    QCoreApplication::processEvents();
+    QCOMPARE(steps, expected); // and the first showing does not ask again
+}
+
+// The tray icon is not blocked by the login dialog: nothing reached while it
+// is up opens anything, neither does anything wait to open after it.
+void TestLauncher::nothingOpensWhileTheLoginIsAsked() {
+    FakeTrayArea tray;
+    m_state->settings.OpenWindow = 1;
+    auto launcher = makeLauncher(TfrmMain::Start::TaskTray);
+    TIconListView* calls = launcher->callList();
+    calls->setCurrentRow(0);
+    bool tried = false;
+    launcher->setLoginCheck([&] {
+        tried = true;
+        HandleTrayNotification(2, TrayRightButtonDown);
+        entry(launcher->popupMenu2(), u8("通常呼出し(&N)..."))->trigger();
+        entry(launcher->popupMenu2(), u8("バージョン情報(&V)..."))->trigger();
+        entry(launcher->popupMenu2(), u8("ヘルプ(&H)..."))->trigger();
+        entry(barMenu(*launcher, u8("設定(&S)")), u8("ユーザ設定(&U)"))->trigger();
+        entry(barMenu(*launcher, u8("ヘルプ(&H)")), u8("目次(&C)"))->trigger();
+        entry(barMenu(*launcher, u8("ファイル(&F)")), u8("ログファイルを開く(&O)"))->trigger();
+        launcher->openWindowOf(WindowRole::ChangeIcon);
+        QTest::mouseDClick(calls->viewport(), Qt::LeftButton, {}, itemCentre(calls, 0));
+        QTest::mouseClick(calls->viewport(), Qt::RightButton, {}, itemCentre(calls, 0));
+        return true;
+    });
+    m_menus->choices = QStringList{u8("通常呼出し(&N)...")};
+    HandleTrayNotification(2, TrayLeftButtonDown);
+    QVERIFY(tried);
+    QVERIFY(launcher->firstActivationDone());
+    QCoreApplication::processEvents();
+    // Only the press that ran the login shows its menu, after the login.
+    QCOMPARE(m_menus->menus(), QStringList{QStringLiteral("PopupMenu2")});
+    QCOMPARE(m_opened, QList{WindowRole::NormalCall});
+    QCOMPARE(m_aboutOpened, 0);
+    QCOMPARE(m_help->requests(), QList<HelpRecorder::Request>());
+    QCOMPARE(m_boxes->texts(), QStringList());
 }
 
 void TestLauncher::logEntryFollowsOutTransmission_data() {
