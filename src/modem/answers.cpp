@@ -2,6 +2,7 @@
 
 void AnswerCollector::feed(const QByteArray& bytes) {
     const std::lock_guard lock(m_mutex);
+    m_bytesHeard += quint64(bytes.size());
     for (const char c : bytes) {
         if (c == '\r' || c == '\n') {
             if (!m_partial.isEmpty())

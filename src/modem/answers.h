@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
 #include <mutex>
 
 class AnswerCollector {
@@ -27,13 +28,18 @@ public:
     void wrote(const QByteArray& line);
     // The answer lines that have come since the last take, oldest first.
     QList<QByteArray> take();
-    // Forgets everything (the port was opened again).
+    // Forgets everything (the port was opened again); the count of bytes
+    // heard goes on.
     void clear();
+    // Every byte fed so far, echoes and blank lines included: whether the
+    // modem is there at all.
+    quint64 bytesHeard() const { return m_bytesHeard.load(); }
 
 private:
     void addLine(const QByteArray& line);
 
     std::mutex m_mutex;
+    std::atomic<quint64> m_bytesHeard{0};
     QByteArray m_partial;
     QList<QByteArray> m_echoes; // lines written whose echo has not come, oldest first
     QList<QByteArray> m_lines;

@@ -22,7 +22,7 @@ QString u8(const char* text) {
 // Unwinds a call the modem refused (caught per recipient).
 struct RefusedCall {
     QByteArray answer;
-    bool startCommand;
+    transmittext::RefusedLine line;
 };
 
 // Unwinds a run at a check that found CancelRequested.
@@ -120,20 +120,108 @@ QString reasonPasswordChars(const QString& pagerType) {
               "（ポケベル設定で入力し直してください）")
         .arg(pagerType);
 }
-QString reasonRefused(const QByteArray& answer, bool startCommand) {
+QString reasonRefused(const QByteArray& answer, RefusedLine line) {
     const QString text = QString::fromLatin1(answer.trimmed());
-    return startCommand
-               ? u8("モデムが開始ＡＴコマンドを拒否しました（応答「%1」）。モデムの設定を確かめてください")
-                     .arg(text)
-               : u8("モデムがダイヤルを拒否しました（応答「%1」）。電話線、ATX "
-                    "の設定、サービスの番号を確かめてください")
-                     .arg(text);
+    switch (line) {
+    case RefusedLine::StartCommand:
+        return u8("モデムが開始ＡＴコマンドを拒否しました（応答「%1」）。モデムの設定を確かめてください")
+            .arg(text);
+    case RefusedLine::NumberDial:
+        break;
+    case RefusedLine::MessageDial:
+        return u8("モデムがメッセージのダイヤルを拒否しました（応答「%1」）。ポケベルには届いていません")
+            .arg(text);
+    }
+    return u8("モデムがダイヤルを拒否しました（応答「%1」）。電話線、ATX "
+              "の設定、サービスの番号を確かめてください")
+        .arg(text);
+}
+QString silentModem(const QString& device) {
+    const QString where = device.isEmpty() ? QString() : u8("（%1）").arg(device);
+    return u8("モデムが応答しません%1。開始ＡＴコマンドへのエコーも応答もありませんでした。\r"
+              "モデムの電源とケーブル、ポートの設定を確かめてください。何も送信していません。")
+        .arg(where);
+}
+QString unconfirmed() {
+    return u8("送信しましたが、モデムからの応答がなく確認できません");
+}
+QString stoppedAfterDial() {
+    return u8("メッセージのダイヤル後に中断したため、届いたかどうかわかりません");
+}
+QString finalStatus(const TransmitOutcome& outcome) {
+    const qsizetype all = outcome.deliveries.size();
+    const qsizetype notPaged = outcome.count(Delivery::State::NotPaged);
+    const qsizetype unconfirmed = outcome.count(Delivery::State::Unconfirmed);
+    if (notPaged == 0 && unconfirmed == 0)
+        return done();
+    if (notPaged == all)
+        return all == 1 ? u8(" 送信しませんでした") : u8(" 送信しませんでした（%1 件すべて）").arg(all);
+    if (notPaged == 0)
+        return u8(" 送信しました（%1 件中 %2 件はモデムの確認なし）").arg(all).arg(unconfirmed);
+    return u8(" 一部送信しませんでした（%1 件中 %2 件）").arg(all).arg(notPaged);
 }
 } // namespace transmittext
 
+QString reasonCode(DeliveryReason reason) {
+    switch (reason) {
+    case DeliveryReason::None:
+        return QString();
+    case DeliveryReason::Busy:
+        return u8("busy");
+    case DeliveryReason::NoCarrier:
+        return u8("no-carrier");
+    case DeliveryReason::NoDialtone:
+        return u8("no-dialtone");
+    case DeliveryReason::NoAnswer:
+        return u8("no-answer");
+    case DeliveryReason::ModemError:
+        return u8("modem-error");
+    case DeliveryReason::Unconvertible:
+        return u8("unconvertible");
+    case DeliveryReason::EmptyCode:
+        return u8("empty-code");
+    case DeliveryReason::DialRule:
+        return u8("refused-dial-rule");
+    case DeliveryReason::Password:
+        return u8("password");
+    case DeliveryReason::SilentModem:
+        return u8("silent-modem");
+    case DeliveryReason::PortError:
+        return u8("port-error");
+    case DeliveryReason::LogError:
+        return u8("log-error");
+    case DeliveryReason::Unconfirmed:
+        return u8("unconfirmed");
+    case DeliveryReason::StoppedAfterDial:
+        return u8("stopped-after-dial");
+    }
+    return QString();
+}
+
+DeliveryReason reasonOfAnswer(const QByteArray& answer) {
+    const QByteArray text = answer.trimmed().toUpper();
+    if (text == "BUSY" || text == "7")
+        return DeliveryReason::Busy;
+    if (text == "NO CARRIER" || text == "3")
+        return DeliveryReason::NoCarrier;
+    if (text == "NO DIALTONE" || text == "6")
+        return DeliveryReason::NoDialtone;
+    if (text == "NO ANSWER" || text == "8")
+        return DeliveryReason::NoAnswer;
+    return DeliveryReason::ModemError;
+}
+
 bool TransmitOutcome::leftUnsent() const {
-    return std::any_of(deliveries.cbegin(), deliveries.cend(),
-                       [](const Delivery& d) { return d.state == Delivery::State::NotReached; });
+    return count(Delivery::State::NotReached) > 0;
+}
+
+bool TransmitOutcome::maybePaged() const {
+    return count(Delivery::State::MaybePaged) > 0;
+}
+
+qsizetype TransmitOutcome::count(Delivery::State state) const {
+    return std::count_if(deliveries.cbegin(), deliveries.cend(),
+                         [state](const Delivery& d) { return d.state == state; });
 }
 
 // A recipient as its turn starts: the pager type's values are copied then,
@@ -205,7 +293,7 @@ TransmitOutcome TransmitEngine::Transmit(const QList<QByteArray>& messages, cons
         runMessages(messages, bellIds, numbers, names, reverse, outcome);
         m_observer->setButtons(false, false, true);
         m_observer->clearAtCommand();
-        m_observer->showStatus(transmittext::done());
+        m_observer->showStatus(transmittext::finalStatus(outcome));
         m_observer->setCaption(transmittext::captionDone());
     } catch (const Stopped&) {
         outcome.cancelled = true;
@@ -215,6 +303,8 @@ TransmitOutcome TransmitEngine::Transmit(const QList<QByteArray>& messages, cons
         // itself is gone this write fails too, and the first error is the
         // one to report.
         [[maybe_unused]] const Status hungUp = hangUp();
+        if (failed.kind == TransmitOutcome::Failure::SilentModem)
+            m_port.Release();
         outcome.failure = failed.kind;
         outcome.error = failed.message;
         // The run is over: the progress window must not keep offering "中断"
@@ -263,14 +353,16 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
             recipient.rusuBell = cell(bell.BellRusuBell, bellRow) == "1";
             recipient.waits = waitsOf(bellIds.at(r));
 
-            const QString reason = whyNotDialled(recipient, conversion);
-            if (!reason.isEmpty()) {
+            const Refusal refusal = whyNotDialled(recipient, conversion);
+            if (refusal.refused()) {
+                const QString& reason = refusal.text;
                 m_observer->showRecipient(recipient.name, recipient.number);
                 m_observer->showMessage(message);
                 m_observer->showStatus(u8(" %1。送信しません。").arg(reason));
-                outcome.notPaged.append({recipient.name, recipient.number, message, reason});
+                outcome.notPaged.append({recipient.name, recipient.number, message, reason, refusal.why});
                 delivery.state = Delivery::State::NotPaged;
                 delivery.reason = reason;
+                delivery.why = refusal.why;
                 // A stop asked for during the wait before this recipient must
                 // not be lost when no later recipient is dialled.
                 check();
@@ -287,39 +379,71 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
             takeAnswers();
             m_delivery = &delivery;
             m_secret = recipient.passService ? recipient.password : QByteArray();
+            m_messageDialled = false;
+            const std::optional<quint64> heardBefore = heard();
             const auto leave = qScopeGuard([this] {
                 m_delivery = nullptr;
                 m_secret.clear();
+                m_messageDialled = false;
             });
+            // A run that ends while digits of this recipient are out there
+            // cannot say they did not arrive.
+            const auto maybePaged = [this, &delivery] {
+                if (!m_messageDialled)
+                    return;
+                delivery.state = Delivery::State::MaybePaged;
+                delivery.why = DeliveryReason::StoppedAfterDial;
+                delivery.reason = transmittext::stoppedAfterDial();
+            };
             try {
                 for (qsizetype j = 0; j < pieces.size(); ++j)
                     call(recipient, message, pieces.at(j), j == 0);
             } catch (const RefusedCall& refused) {
                 // The modem said the call cannot go through: hang up now, and
                 // the page did not go out, whatever pieces went before.
-                step("ATH0", "ATH0", transmittext::hangingUp(), 1000, true);
-                const QByteArray& end = m_state.settings.EndAtCommand;
-                step(end, end, transmittext::endCommand(), 1000, false);
-                const QString reason = transmittext::reasonRefused(refused.answer, refused.startCommand);
+                try {
+                    step("ATH0", "ATH0", transmittext::hangingUp(), 1000, true);
+                    const QByteArray& end = m_state.settings.EndAtCommand;
+                    step(end, end, transmittext::endCommand(), 1000, false);
+                } catch (...) {
+                    maybePaged();
+                    throw;
+                }
+                const QString reason = transmittext::reasonRefused(refused.answer, refused.line);
+                const DeliveryReason why = reasonOfAnswer(refused.answer);
                 m_observer->showStatus(u8(" %1。").arg(reason));
-                outcome.notPaged.append({recipient.name, recipient.number, message, reason});
+                outcome.notPaged.append({recipient.name, recipient.number, message, reason, why});
                 delivery.state = Delivery::State::NotPaged;
                 delivery.reason = reason;
+                delivery.why = why;
                 check();
                 continue;
+            } catch (...) {
+                maybePaged();
+                throw;
             }
 
             // Every piece has gone out: whatever happens to the log line, the
-            // pager has been called.
-            delivery.state = Delivery::State::Paged;
+            // pager has been called. A modem that never said a word (only
+            // possible with the refusal rule off) did not confirm it.
+            if (heardBefore && heard() == heardBefore) {
+                delivery.state = Delivery::State::Unconfirmed;
+                delivery.why = DeliveryReason::Unconfirmed;
+                delivery.reason = transmittext::unconfirmed();
+            } else {
+                delivery.state = Delivery::State::Paged;
+            }
             if (m_state.settings.OutTransmission) {
                 const Status logged = WriteSendLog(m_state.settings, m_state.programDir, message,
                                                    recipient.number, recipient.name, m_logClock);
-                if (!logged)
+                if (!logged) {
+                    if (delivery.why == DeliveryReason::None)
+                        delivery.why = DeliveryReason::LogError;
                     throw Failed{TransmitOutcome::Failure::SendLog,
                                  u8("%1 (%2) への送信は済みましたが、送信ログに記録できませんでした。\r%3")
                                      .arg(sjis::toUnicode(recipient.name), sjis::toUnicode(recipient.number),
                                           logged.error().message)};
+                }
                 delivery.logged = true;
             }
         }
@@ -330,36 +454,38 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
 // that ends up between "ATDT" and ";" is checked here, before the first
 // line of the recipient's first call, so a recipient is never left half
 // called because of its own data.
-QString TransmitEngine::whyNotDialled(const Recipient& recipient, const Conversion& conversion) const {
+TransmitEngine::Refusal TransmitEngine::whyNotDialled(const Recipient& recipient,
+                                                      const Conversion& conversion) const {
+    using R = DeliveryReason;
     const QByteArray& code = conversion.code;
     if (const auto fault = dialstring::checkNumber(recipient.number))
-        return fault->reason;
+        return {fault->reason, R::DialRule};
     if (conversion.failure != ConvertFailure::None)
-        return conversionReason(conversion, sjis::toUnicode(recipient.bellName));
+        return {conversionReason(conversion, sjis::toUnicode(recipient.bellName)), R::Unconvertible};
     if (code == "ERROR")
-        return transmittext::reasonError();
+        return {transmittext::reasonError(), R::Unconvertible};
     if (code.isEmpty())
-        return transmittext::reasonEmpty();
+        return {transmittext::reasonEmpty(), R::EmptyCode};
     // A password kept in its protected form (its key is missing or damaged)
     // must never be dialled as if it were the password.
     if (recipient.passService && secretbox::isProtected(recipient.password))
-        return transmittext::reasonPassword();
+        return {transmittext::reasonPassword(), R::Password};
 
     const QString pagerType = sjis::toUnicode(recipient.bellName);
     if (recipient.passService && dialstring::firstBadChar(recipient.password) >= 0)
-        return transmittext::reasonPasswordChars(pagerType);
+        return {transmittext::reasonPasswordChars(pagerType), R::DialRule};
     QByteArray digits = code;
     digits.replace('/', QByteArray());
     if (const auto fault = dialstring::checkPart(digits, u8("ポケベル種類「%1」の変換結果").arg(pagerType)))
-        return fault->reason;
+        return {fault->reason, R::DialRule};
     if (const auto fault =
             dialstring::checkPart(recipient.end, u8("ポケベル種類「%1」の終了文字").arg(pagerType)))
-        return fault->reason;
+        return {fault->reason, R::DialRule};
     if (m_state.settings.UsesExtension) {
         if (const auto fault = dialstring::checkPart(m_state.settings.ExtensionNumber, u8("外線発信番号")))
-            return fault->reason;
+            return {fault->reason, R::DialRule};
     }
-    return QString();
+    return {};
 }
 
 TransmitEngine::Waits TransmitEngine::waitsOf(const QByteArray& bellId) const {
@@ -414,10 +540,15 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
     QByteArray start = settings.StartAtCommand;
     if (settings.UsesExtension)
         start += "X3";
+    const std::optional<quint64> heardBefore = heard();
     m_watchRefusal = true;
     step(start, start, transmittext::startCommand(), 3000, true);
     if (!m_refusal.isEmpty())
-        throw RefusedCall{m_refusal, true};
+        throw RefusedCall{m_refusal, transmittext::RefusedLine::StartCommand};
+    // Not even the echo: there is no modem on this port, and dialling into
+    // nothing would report pages that never went out.
+    if (settings.StopOnModemRefusal && heardBefore && heard() == heardBefore)
+        throw Failed{TransmitOutcome::Failure::SilentModem, transmittext::silentModem(m_port.DeviceName())};
 
     // D
     if (settings.UsesExtension) {
@@ -434,7 +565,7 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
     m_watchRefusal = true;
     step(dial, dial, transmittext::numberDial(), recipient.waits.tel * 1000, true);
     if (!m_refusal.isEmpty())
-        throw RefusedCall{m_refusal, false};
+        throw RefusedCall{m_refusal, transmittext::RefusedLine::NumberDial};
 
     // F
     step("ATS8=1", "ATS8=1", transmittext::waitSetting(), 1000, true);
@@ -459,8 +590,12 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
 
     // H: the message is always tone-dialled.
     const QByteArray& end = recipient.end;
+    // Once this line is out, the digits may be on their way to the pager.
+    m_watchRefusal = true;
     step("ATDT" + digits + "," + end + ";", "ATDT" + shownDigits + "," + end + ";",
-         transmittext::messageDial(), recipient.waits.message * 1000, true);
+         transmittext::messageDial(), recipient.waits.message * 1000, true, &m_messageDialled);
+    if (!m_refusal.isEmpty())
+        throw RefusedCall{m_refusal, transmittext::RefusedLine::MessageDial};
 
     // I
     step("ATH0", "ATH0", transmittext::hangingUp(), 1000, true);
@@ -470,7 +605,7 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
 }
 
 void TransmitEngine::step(const QByteArray& line, const QByteArray& shown, const QString& status,
-                          qint64 pauseMs, bool check) {
+                          qint64 pauseMs, bool check, bool* written) {
     // What came before this line answers the one before it.
     const bool watch = m_watchRefusal && m_state.settings.StopOnModemRefusal;
     m_watchRefusal = false;
@@ -479,6 +614,8 @@ void TransmitEngine::step(const QByteArray& line, const QByteArray& shown, const
     m_watchRefusal = watch;
     const auto unwatch = qScopeGuard([this] { m_watchRefusal = false; });
     write(line + '\r');
+    if (written)
+        *written = true;
     m_observer->showAtCommand(shown);
     m_observer->showStatus(status);
     // A pause that ends at a check also ends when the port is lost; the end
@@ -507,6 +644,10 @@ void TransmitEngine::takeAnswers() {
         if (m_watchRefusal && m_refusal.isEmpty() && isRefusal(answer))
             m_refusal = answer;
     }
+}
+
+std::optional<quint64> TransmitEngine::heard() {
+    return m_port.BytesHeard();
 }
 
 void TransmitEngine::check() {
@@ -580,6 +721,7 @@ void ShowTransmitOutcome(const TransmitOutcome& outcome) {
     case TransmitOutcome::Failure::Port:
     case TransmitOutcome::Failure::SendLog:
     case TransmitOutcome::Failure::Input:
+    case TransmitOutcome::Failure::SilentModem:
         ShowMessage(BoxKind::Error, outcome.error);
         break;
     }

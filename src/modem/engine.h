@@ -45,12 +45,22 @@
 //   counts as paged (only its log line is missing).
 // - The modem's answers (PortWriter::TakeAnswers) are looked at whenever a
 //   pause wakes, shown, and kept per recipient. A refusal (answers.h) of the
-//   start command or of the pager number's dial, arriving before that line's
-//   pause ends, ends the call at once: "ATH0" and the end command, with their
-//   pauses; the recipient's remaining pieces are not called, no log line is
-//   written and it is listed as not paged with the modem's answer. The run
-//   goes on with the next recipient. Settings::StopOnModemRefusal off turns
-//   this off (the answers are still shown).
+//   start command or of either dial (the pager number's and the message's),
+//   arriving before that line's pause ends, ends the call at once: "ATH0"
+//   and the end command, with their pauses; the recipient's remaining pieces
+//   are not called, no log line is written and it is listed as not paged
+//   with the modem's answer. The run goes on with the next recipient.
+// - A modem that stays silent through the start command's pause (not even
+//   the echo of that command comes back) is not there: the run ends before
+//   anything is dialled (Failure::SilentModem, naming the device), nothing
+//   is logged, and the port is let go. Only a port with a receive side can
+//   tell (PortWriter::BytesHeard).
+// - Settings::StopOnModemRefusal off turns both rules off (the answers are
+//   still shown); a page then sent without a byte from the modem during its
+//   calls is Delivery::State::Unconfirmed, logged like any other.
+// - A run stopped (or failed) after a message dial of the recipient in
+//   progress went out leaves that recipient MaybePaged: its digits may have
+//   reached the pager, so whoever retries must know it could page twice.
 // - A second run started while one is running (from a call window during a
 //   pause) is refused without writing anything.
 //
@@ -69,6 +79,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 struct AppState;
 
@@ -102,25 +114,56 @@ public:
     virtual void showAnswer(const QByteArray& answer) { Q_UNUSED(answer); }
 };
 
+// Why a recipient was not paged, or was paged with a reservation; each has a
+// stable machine-readable code (reasonCode) for scripts and logs.
+enum class DeliveryReason {
+    None,
+    Busy,             // the modem answered BUSY (7)
+    NoCarrier,        // NO CARRIER (3)
+    NoDialtone,       // NO DIALTONE (6)
+    NoAnswer,         // NO ANSWER (8)
+    ModemError,       // ERROR (4)
+    Unconvertible,    // the message does not convert for the pager type
+    EmptyCode,        // the conversion gives no digits
+    DialRule,         // the number, digits, end characters or password cannot be dialled
+    Password,         // the Next Service password cannot be opened
+    SilentModem,      // nothing came back from the modem
+    PortError,        // a write to the port failed
+    LogError,         // paged, but the send-log line could not be written
+    Unconfirmed,      // sent, but the modem never said a word
+    StoppedAfterDial, // stopped after the message dial went out: may have been paged
+};
+// "busy", "no-carrier", "no-dialtone", "no-answer", "modem-error",
+// "unconvertible", "empty-code", "refused-dial-rule", "password",
+// "silent-modem", "port-error", "log-error", "unconfirmed",
+// "stopped-after-dial"; "" for None.
+QString reasonCode(DeliveryReason reason);
+// The reason a refusing answer gives (ModemError for ERROR or 4...).
+DeliveryReason reasonOfAnswer(const QByteArray& answer);
+
 // A recipient the engine did not dial, and why.
 struct NotPaged {
     QByteArray name;
     QByteArray number;
     QByteArray message;
     QString reason;
+    DeliveryReason why = DeliveryReason::None;
 };
 
 // What became of one message to one recipient.
 struct Delivery {
     enum class State {
-        Paged,      // every piece was dialled
-        NotPaged,   // not dialled, for the reason given (see NotPaged)
-        NotReached, // the run ended before this recipient was done
+        Paged,       // every piece was dialled and the modem refused none
+        Unconfirmed, // every piece was dialled, but the modem never answered (rule off)
+        MaybePaged,  // the run ended after a message dial went out: may have reached the pager
+        NotPaged,    // not dialled, or refused, for the reason given (see NotPaged)
+        NotReached,  // the run ended before this recipient's digits were dialled
     };
     qsizetype message = 0;   // index into the messages
     qsizetype recipient = 0; // index into the recipient lists
     State state = State::NotReached;
-    QString reason; // why it was not paged
+    QString reason; // why it was not paged (or why it is only maybe paged)
+    DeliveryReason why = DeliveryReason::None;
     // A line went to the send log. False for a page when the log is off or
     // its write failed (TransmitOutcome::Failure::SendLog): the page went
     // out all the same.
@@ -132,10 +175,11 @@ struct Delivery {
 struct TransmitOutcome {
     enum class Failure {
         None,
-        Port,    // a write to the port failed
-        SendLog, // a page was sent, but its send-log line could not be written
-        Input,   // the recipient lists do not match
-        Busy,    // another run is in progress; nothing was written
+        Port,        // a write to the port failed
+        SendLog,     // a page was sent, but its send-log line could not be written
+        Input,       // the recipient lists do not match
+        Busy,        // another run is in progress; nothing was written
+        SilentModem, // nothing came back from the modem during a start command
     };
 
     // TransmitMessages' result: false when the user asked for a retry.
@@ -150,8 +194,13 @@ struct TransmitOutcome {
     QString error; // the text to show for a failure
 
     // True when some message was left unsent to some recipient because the
-    // run ended early: a stop, a port error or a send-log error.
+    // run ended early: a stop, a port error or a send-log error. A recipient
+    // that may have been paged is not unsent.
     bool leftUnsent() const;
+    // Some recipient may have been paged by a run that ended early.
+    bool maybePaged() const;
+    // Deliveries in the given state.
+    qsizetype count(Delivery::State state) const;
 };
 
 class TransmitEngine {
@@ -199,11 +248,18 @@ private:
                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse,
                      TransmitOutcome& outcome);
     Waits waitsOf(const QByteArray& bellId) const;
-    QString whyNotDialled(const Recipient& recipient, const Conversion& conversion) const;
+    struct Refusal {
+        QString text;
+        DeliveryReason why = DeliveryReason::None;
+        bool refused() const { return why != DeliveryReason::None; }
+    };
+    Refusal whyNotDialled(const Recipient& recipient, const Conversion& conversion) const;
+    std::optional<quint64> heard();
     void call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
               bool firstPiece);
+    // Writes line, shows it and pauses; *written is set once the line is out.
     void step(const QByteArray& line, const QByteArray& shown, const QString& status, qint64 pauseMs,
-              bool check);
+              bool check, bool* written = nullptr);
     void write(const QByteArray& bytes);
     void check();
     void takeAnswers();
@@ -220,9 +276,10 @@ private:
     // Where the answers go and whether a refusal now ends the call.
     Delivery* m_delivery = nullptr;
     bool m_watchRefusal = false;
-    QByteArray m_refusal;    // the refusing answer, empty while none came
-    QByteArray m_secret;     // the password of the call in progress, kept from the answers shown
-    bool m_checkLine = true; // the wait in progress ends when the port is lost
+    QByteArray m_refusal;          // the refusing answer, empty while none came
+    QByteArray m_secret;           // the password of the call in progress, kept from the answers shown
+    bool m_checkLine = true;       // the wait in progress ends when the port is lost
+    bool m_messageDialled = false; // a message dial of the recipient in progress went out
 };
 
 // The program's one engine (created by main(), like AppState). Calling it
@@ -246,15 +303,18 @@ QString notPagedText(const QList<NotPaged>& notPaged);
 
 // The status texts, captions and reasons of a run.
 namespace transmittext {
-QString waiting();        // " 待機中"
-QString startCommand();   // " 開始ＡＴコマンド送信中"
-QString extensionWait();  // " 内線発信用ウエイト設定中"
-QString numberDial();     // " ポケベル番号送信中"
-QString waitSetting();    // " ウエイト設定中"
-QString messageDial();    // " メッセージ送信中"
-QString hangingUp();      // " 切断処理中"
-QString endCommand();     // " 終了ＡＴコマンド送信中"
-QString done();           // " 送信完了"
+QString waiting();       // " 待機中"
+QString startCommand();  // " 開始ＡＴコマンド送信中"
+QString extensionWait(); // " 内線発信用ウエイト設定中"
+QString numberDial();    // " ポケベル番号送信中"
+QString waitSetting();   // " ウエイト設定中"
+QString messageDial();   // " メッセージ送信中"
+QString hangingUp();     // " 切断処理中"
+QString endCommand();    // " 終了ＡＴコマンド送信中"
+QString done();          // " 送信完了"
+// The status at the end of a run that went through: " 送信完了" when every
+// recipient was paged, otherwise how many were not (or were not confirmed).
+QString finalStatus(const TransmitOutcome& outcome);
 QString captionSending(); // "メッセージ送信中"
 QString captionDone();    // "メッセージ送信完了"
 QString reasonError();    // the message does not convert for the pager type
@@ -263,6 +323,11 @@ QString reasonPassword(); // the Next Service password is stored but cannot be o
 // A Next Service password that holds something a modem must not dial; the
 // character itself is not named, as the password is kept from the screen.
 QString reasonPasswordChars(const QString& pagerType);
-// The modem refused the start command or the dial with answer.
-QString reasonRefused(const QByteArray& answer, bool startCommand);
+// The modem refused a line of the call with answer.
+enum class RefusedLine { StartCommand, NumberDial, MessageDial };
+QString reasonRefused(const QByteArray& answer, RefusedLine line);
+// The modem did not answer at all on device (may be empty).
+QString silentModem(const QString& device);
+QString unconfirmed();      // sent, the modem said nothing
+QString stoppedAfterDial(); // stopped after the message dial
 } // namespace transmittext

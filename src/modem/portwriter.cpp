@@ -14,7 +14,13 @@ bool isHangUp(const QByteArray& text) {
 
 Status TCommWriter::WriteText(const QByteArray& text) {
     try {
-        if (!m_comm.IsOpen() && m_comm.ClosedAfterStall()) {
+        if (!m_comm.IsOpen() && m_released) {
+            // Let go after a silent start command: the modem may be there now.
+            if (isHangUp(text))
+                return {};
+            m_comm.Open();
+            m_released = false;
+        } else if (!m_comm.IsOpen() && m_comm.ClosedAfterStall()) {
             // Closing the port dropped DTR, which hung the modem up already;
             // opening it again right away would raise DTR too soon after.
             if (isHangUp(text))
@@ -43,4 +49,19 @@ Status TCommWriter::CheckLine() {
     if (m_comm.IsLost())
         return Error{Error::Kind::Io, m_comm.LostMessage()};
     return {};
+}
+
+std::optional<quint64> TCommWriter::BytesHeard() {
+    return m_comm.Answers().bytesHeard();
+}
+
+QString TCommWriter::DeviceName() const {
+    return m_comm.IsOpen() ? m_comm.OpenDevice() : m_comm.DevicePath();
+}
+
+void TCommWriter::Release() {
+    if (!m_comm.IsOpen())
+        return;
+    m_comm.Close();
+    m_released = true;
 }

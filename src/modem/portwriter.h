@@ -16,6 +16,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
+
+#include <optional>
 
 class TComm;
 
@@ -32,6 +35,15 @@ public:
     // gone away), so a pause need not wait for its end to find out; never
     // waits.
     virtual Status CheckLine() { return {}; }
+    // How many bytes have come back from the modem since the port was
+    // opened, echoes included; nullopt for a port that has no receive side
+    // (then silence tells nothing).
+    virtual std::optional<quint64> BytesHeard() { return std::nullopt; }
+    // The device the port writes to, for messages ("" when unknown).
+    virtual QString DeviceName() const { return QString(); }
+    // Lets the port go after the modem turned out not to be there; the
+    // next write opens it again.
+    virtual void Release() {}
 };
 
 class TCommWriter : public PortWriter {
@@ -40,8 +52,12 @@ public:
     Status WriteText(const QByteArray& text) override;
     QList<QByteArray> TakeAnswers() override;
     Status CheckLine() override;
+    std::optional<quint64> BytesHeard() override;
+    QString DeviceName() const override;
+    void Release() override;
     TComm& comm() const { return m_comm; }
 
 private:
     TComm& m_comm;
+    bool m_released = false; // closed by Release: the next write opens it again
 };

@@ -30,6 +30,12 @@ public:
         return {};
     }
     QList<QByteArray> TakeAnswers() override { return answers.take(); }
+    // Only a port told it has a receive side can tell a silent modem.
+    std::optional<quint64> BytesHeard() override {
+        return receives ? std::optional<quint64>(answers.bytesHeard()) : std::nullopt;
+    }
+    QString DeviceName() const override { return QStringLiteral("/dev/ttyTEST0"); }
+    void Release() override { ++releases; }
     // "time line" per write, the "\r" taken off (every write must end in one).
     QStringList lines() const {
         QStringList result;
@@ -45,6 +51,8 @@ public:
     QList<std::pair<qint64, QByteArray>> writes;
     qsizetype failFrom = -1;
     AnswerCollector answers;
+    bool receives = false;
+    int releases = 0;
     // Called after each successful write with its index and bytes.
     std::function<void(qsizetype index, const QByteArray& text)> onWrite;
 

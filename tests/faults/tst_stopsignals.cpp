@@ -206,6 +206,9 @@ private:
             if (m_received.isEmpty())
                 m_signal.start(m_trial.delayMs);
             m_received.append(buffer, n);
+            // The echo a modem gives: without a byte back the programs take
+            // the port for one with no modem on it.
+            [[maybe_unused]] const ssize_t echoed = ::write(m_master, buffer, size_t(n));
         }
     }
 
@@ -238,11 +241,14 @@ private:
         if (status != QProcess::NormalExit) {
             problems.append(u8("ended by the signal, not by itself"));
         } else {
-            const bool allSent = m_received.contains(kCall.at(3)) && lastHangUp > lastDial;
-            const int stopped = m_trial.program == Program::Page ? 130 : 128 + m_trial.signalNumber;
-            // zelqa-page: a stop after the last page is no interruption.
-            const bool expected =
-                exitCode == stopped || (m_trial.program == Program::Page && allSent && exitCode == 0);
+            const bool dialled = m_received.contains(kCall.at(3));
+            const bool allSent = dialled && lastHangUp > lastDial;
+            // zelqa-page: 130 when nothing was dialled, 5 (may have been
+            // paged) once the message dial went out, and a stop after the
+            // last page is no interruption.
+            const bool page = m_trial.program == Program::Page;
+            const int stopped = page ? (dialled ? 5 : 130) : 128 + m_trial.signalNumber;
+            const bool expected = exitCode == stopped || (page && allSent && exitCode == 0);
             if (!expected)
                 problems.append(u8("exit status %1").arg(exitCode));
         }

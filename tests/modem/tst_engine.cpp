@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -126,13 +127,20 @@ struct Fixture {
 };
 
 // One letter per delivery, in order: L paged and logged, P paged without a
-// log line, N not paged, - not reached.
+// log line, U sent unconfirmed (u without a log line), M may have been
+// paged, N not paged, - not reached.
 QString states(const TransmitOutcome& outcome) {
     QString letters;
     for (const Delivery& d : outcome.deliveries) {
         switch (d.state) {
         case Delivery::State::Paged:
             letters += d.logged ? u8("L") : u8("P");
+            break;
+        case Delivery::State::Unconfirmed:
+            letters += d.logged ? u8("U") : u8("u");
+            break;
+        case Delivery::State::MaybePaged:
+            letters += u8("M");
             break;
         case Delivery::State::NotPaged:
             letters += u8("N");
@@ -204,6 +212,10 @@ private Q_SLOTS:
     void refusalEndsTheCall();
     void refusalOfTheSecondPiece();
     void answersKeepThePasswordHidden();
+    void silentModem_data();
+    void silentModem();
+    void finalStatusSaysWhatHappened_data();
+    void finalStatusSaysWhatHappened();
 };
 
 void TestEngine::script_data() {
@@ -425,6 +437,8 @@ void TestEngine::stopping_data() {
     QTest::addColumn<QString>("deliveries"); // see states()
 
     // "中断" during the number wait: the hang-up at once, nothing after it.
+    // Once a message dial has gone out (M) the digits may have reached the
+    // pager: the recipient is neither paged nor left unsent.
     QTest::newRow("cancel in the number wait")
         << QStringList{u8("0120*5")} << QByteArray("2") << qint64(4500) << false
         << QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("4500 ATH0")} << true << 0 << u8("-");
@@ -432,7 +446,7 @@ void TestEngine::stopping_data() {
         << QStringList{u8("0120*5")} << QByteArray("2") << qint64(11000) << true
         << QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("8000 ATS8=1"), u8("9000 ATDT0120*5,#;"),
                        u8("11000 ATH0")}
-        << true << 0 << u8("-");
+        << true << 0 << u8("M");
     QTest::newRow("cancel in the start command's pause")
         << QStringList{u8("0120*5")} << QByteArray("2") << qint64(10) << false
         << QStringList{u8("0 ATZ"), u8("10 ATH0")} << true << 0 << u8("-");
@@ -447,7 +461,7 @@ void TestEngine::stopping_data() {
     QTest::newRow("cancel before the second piece")
         << QStringList{u8("ABC")} << QByteArray("1") << qint64(30000) << false
         << plainCall(0, "11") + QStringList{u8("30000 ATH0"), u8("30000 ATZ"), u8("30000 ATH0")} << true << 0
-        << u8("-");
+        << u8("M");
     QTest::newRow("retry before the second message")
         << QStringList{u8("0120*5"), u8("99")} << QByteArray("2") << qint64(20000) << true
         << digitsCall(0) + QStringList{u8("20000 ATH0"), u8("20000 ATZ"), u8("20000 ATH0")} << true << 1
@@ -864,6 +878,12 @@ void TestEngine::refusalEndsTheCall_data() {
     QTest::newRow("lower case, late in the pause")
         << QByteArray("busy") << qsizetype(1) << qint64(4800) << true
         << QStringList{u8("0 ATZ"), u8("3000 ATDT0312;"), u8("8000 ATH0"), u8("9000 ")};
+    const QStringList messageRefused{u8("0 ATZ"),       u8("3000 ATDT0312;"),
+                                     u8("8000 ATS8=1"), u8("9000 ATDT0120*5,#;"),
+                                     u8("10001 ATH0"),  u8("11001 ")};
+    for (const char* code : {"NO CARRIER", "3", "BUSY", "ERROR"})
+        QTest::addRow("message dial %s", code)
+            << QByteArray(code) << qsizetype(3) << qint64(500) << true << messageRefused;
     QTest::newRow("start command") << QByteArray("ERROR") << qsizetype(0) << qint64(200) << true
                                    << QStringList{u8("0 ATZ"), u8("1001 ATH0"), u8("2001 ")};
     QTest::newRow("after the dial's pause: not the dial's")
@@ -901,7 +921,7 @@ void TestEngine::refusalEndsTheCall() {
     QCOMPARE(f.port.lines(), expected);
     QCOMPARE(shown, QList<QByteArray>{answer});
     QCOMPARE(outcome.deliveries.first().answers, QList<QByteArray>{answer});
-    const bool refused = expected.size() < 6;
+    const bool refused = expected != digitsCall(0);
     QCOMPARE(states(outcome), refused ? u8("N") : u8("L"));
     QCOMPARE(f.logLines().size(), refused ? 0 : 1);
     QCOMPARE(outcome.notPaged.size(), refused ? 1 : 0);
@@ -948,6 +968,84 @@ void TestEngine::answersKeepThePasswordHidden() {
     const QByteArray answers = outcome.deliveries.first().answers.join('|');
     QVERIFY2(answers.contains("~ATDT*,****,1,0120,#;"), answers.constData());
     QVERIFY(!answers.contains("9876"));
+}
+
+// Not a byte back during the start command's pause: with the rule on the run
+// ends before the dial, naming the device; with it off the page goes out and
+// is reported unconfirmed. A port without a receive side cannot tell.
+void TestEngine::silentModem_data() {
+    QTest::addColumn<bool>("receives");
+    QTest::addColumn<bool>("echoes");
+    QTest::addColumn<bool>("ruleOn");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("deliveries");
+    QTest::addColumn<TransmitOutcome::Failure>("failure");
+    using F = TransmitOutcome::Failure;
+    QTest::newRow("silent, rule on") << true << false << true << QStringList{u8("0 ATZ"), u8("3000 ATH0")}
+                                     << u8("-") << F::SilentModem;
+    QTest::newRow("silent, rule off") << true << false << false << digitsCall(0) << u8("U") << F::None;
+    QTest::newRow("echo only, rule on") << true << true << true << digitsCall(0) << u8("L") << F::None;
+    QTest::newRow("echo only, rule off") << true << true << false << digitsCall(0) << u8("L") << F::None;
+    QTest::newRow("no receive side") << false << false << true << digitsCall(0) << u8("L") << F::None;
+}
+
+void TestEngine::silentModem() {
+    QFETCH(bool, receives);
+    QFETCH(bool, echoes);
+    QFETCH(bool, ruleOn);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, deliveries);
+    QFETCH(TransmitOutcome::Failure, failure);
+    Fixture f;
+    f.state.settings.StopOnModemRefusal = ruleOn;
+    f.port.receives = receives;
+    if (echoes)
+        f.port.onWrite = [&f](qsizetype, const QByteArray& text) { f.port.answers.feed(text); };
+    const TransmitOutcome outcome = f.run({u8("0120*5")}, {"2"}, {"0312"});
+    QCOMPARE(f.port.lines(), expected);
+    QCOMPARE(states(outcome), deliveries);
+    QCOMPARE(outcome.failure, failure);
+    QCOMPARE(f.logLines().size(), deliveries == u8("-") ? 0 : 1);
+    if (failure == TransmitOutcome::Failure::SilentModem) {
+        QVERIFY2(outcome.error.contains(u8("/dev/ttyTEST0")), qPrintable(outcome.error));
+        QCOMPARE(f.port.releases, 1);
+    } else {
+        QCOMPARE(f.port.releases, 0);
+    }
+    if (deliveries == u8("U"))
+        QCOMPARE(reasonCode(outcome.deliveries.first().why), u8("unconfirmed"));
+}
+
+// The last status of a run that went through says how many were paged.
+void TestEngine::finalStatusSaysWhatHappened_data() {
+    QTest::addColumn<QList<QByteArray>>("numbers");
+    QTest::addColumn<QList<QByteArray>>("busy"); // numbers whose dial the modem refuses
+    QTest::addColumn<QString>("status");
+    QTest::newRow("all paged") << QList<QByteArray>{"0312", "0313"} << QList<QByteArray>{}
+                               << u8("status 送信完了");
+    QTest::newRow("some not paged") << QList<QByteArray>{"0312", "0313"} << QList<QByteArray>{"0313"}
+                                    << u8("status 一部送信しませんでした（2 件中 1 件）");
+    QTest::newRow("none paged") << QList<QByteArray>{"0312", "0313"} << QList<QByteArray>{"0312", "0313"}
+                                << u8("status 送信しませんでした（2 件すべて）");
+    QTest::newRow("the only one not paged")
+        << QList<QByteArray>{"0312"} << QList<QByteArray>{"0312"} << u8("status 送信しませんでした");
+}
+
+void TestEngine::finalStatusSaysWhatHappened() {
+    QFETCH(QList<QByteArray>, numbers);
+    QFETCH(QList<QByteArray>, busy);
+    QFETCH(QString, status);
+    Fixture f;
+    f.port.onWrite = [&](qsizetype, const QByteArray& text) {
+        for (const QByteArray& number : busy)
+            if (text == "ATDT" + number + ";\r")
+                f.port.answers.feed("BUSY\r\n");
+    };
+    QList<QByteArray> ids(numbers.size(), "2");
+    f.run({u8("0120*5")}, ids, numbers);
+    QStringList statuses = f.observer.events.filter(QRegularExpression(u8("^status")));
+    QCOMPARE(statuses.last(), status);
+    QVERIFY(f.observer.events.contains(u8("caption メッセージ送信完了")));
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -14,16 +14,16 @@
 // Exit status: 0 done; 1 a message that does not convert or a recipient that
 // could not be paged (for "queue --cancel": a page that can no longer be
 // cancelled); 2 bad usage or data; 3 a port error; 4 a page went out
-// but its send-log line could not be written; 130 interrupted with a
-// recipient left unsent. SIGHUP, SIGINT, SIGQUIT and SIGTERM act like "中断"
-// (StopSignals brings them into the engine's waits): the engine writes the
-// hang-up and logs nothing for the recipient in progress, and the port and
-// its lock are released before exiting. A signal that lands after the last
-// page went out (in the end command's pause) leaves nothing unsent, so the
-// run ends as it would have without it; a script that retries on 130 never
-// pages twice. SIGPIPE is ignored: losing the terminal is no reason to drop
-// a call. Started without standard input, output or error, it puts /dev/null
-// in their place first.
+// but its send-log line could not be written; 5 stopped after a message
+// dial went out, so a recipient may have been paged (retrying could page
+// twice); 6 sent, but the modem never answered (only with
+// StopOnModemRefusal off); 130 interrupted with a recipient left unsent. SIGHUP, SIGINT, SIGQUIT and SIGTERM
+// act like "中断" (StopSignals brings them into the engine's waits): the engine writes the hang-up and logs
+// nothing for the recipient in progress, and the port and its lock are released before exiting. A signal that
+// lands after the last page went out (in the end command's pause) leaves nothing unsent, so the run ends as
+// it would have without it; a script that retries on 130 never pages twice. SIGPIPE is ignored: losing the
+// terminal is no reason to drop a call. Started without standard input, output or error, it puts /dev/null in
+// their place first.
 
 #include "listing.h"
 
@@ -63,6 +63,8 @@ enum ExitCode {
     kUsage = 2,
     kPortError = 3,
     kLogError = 4,
+    kMaybePaged = 5,
+    kUnconfirmed = 6,
     kInterrupted = 130,
 };
 
@@ -129,6 +131,9 @@ QString usage() {
               "  2    使い方またはデータの誤り\n"
               "  3    ポートのエラー（送信できなかった）\n"
               "  4    送信はしたが、送信ログに記録できなかった\n"
+              "  5    中断されたが、メッセージのダイヤル後だったため届いたかどうかわからない呼出し先がある\n"
+              "  6    送信はしたが、モデムが何も応答しなかったため確認できない（StopOnModemRefusal が 0 "
+              "のとき）\n"
               "  130  中断され、送信していない呼出し先が残った（SIGHUP、SIGINT、SIGQUIT、SIGTERM）\n"
               "       中断の前に全員への送信が済んでいれば、中断しなかったときと同じ終了コードです。");
 }
@@ -324,6 +329,16 @@ QString missingReason() {
     return u8("ユーザにないので呼び出しません");
 }
 
+// "山田 (0312)" lines of the recipients that may have been paged.
+QString maybePagedText(const Recipients& to, const TransmitOutcome& outcome) {
+    QStringList lines;
+    for (const Delivery& d : outcome.deliveries)
+        if (d.state == Delivery::State::MaybePaged && d.recipient < to.numbers.size())
+            lines.append(u8("%1 (%2)").arg(sjis::toUnicode(to.names.at(d.recipient)),
+                                           sjis::toUnicode(to.numbers.at(d.recipient))));
+    return lines.join(QLatin1Char('\r'));
+}
+
 // The --json report of a send: each recipient's outcome, in order, then the
 // group members that name no user.
 QString sendReport(int exitCode, const Recipients& to, const TransmitOutcome& outcome) {
@@ -342,6 +357,14 @@ QString sendReport(int exitCode, const Recipients& to, const TransmitOutcome& ou
             break;
         case Delivery::State::NotPaged:
             object.insert(u8("outcome"), u8("not-paged"));
+            object.insert(u8("reason"), delivery.reason);
+            break;
+        case Delivery::State::Unconfirmed:
+            object.insert(u8("outcome"), u8("unconfirmed"));
+            object.insert(u8("logged"), delivery.logged);
+            break;
+        case Delivery::State::MaybePaged:
+            object.insert(u8("outcome"), u8("maybe-paged"));
             object.insert(u8("reason"), delivery.reason);
             break;
         case Delivery::State::NotReached:
@@ -504,12 +527,19 @@ int runSend(AppState& state, const QStringList& arguments) {
     // A stop that came after the last page went out (in the end command's
     // pause) leaves nothing unsent: the run counts as it would without it.
     const bool interrupted = StopSignals::received();
+    // Digits that went out before the stop may have reached the pager: a
+    // script that retried on 130 would page twice.
+    if (outcome.maybePaged())
+        return finish(kMaybePaged, u8("中断しました。次の呼出し先はメッセージのダイヤル後に止まったため、"
+                                      "届いたかどうかわかりません。\r") +
+                                       maybePagedText(to, outcome));
     if (interrupted && (outcome.deliveries.isEmpty() || outcome.leftUnsent()))
         return finish(kInterrupted, outcome.error);
     if (interrupted)
         say(u8("中断を受けましたが、すべての呼出し先への送信は済んでいました。"));
     switch (outcome.failure) {
     case TransmitOutcome::Failure::Port:
+    case TransmitOutcome::Failure::SilentModem:
         return finish(kPortError, outcome.error);
     case TransmitOutcome::Failure::SendLog:
         return finish(kLogError, outcome.error);
@@ -524,6 +554,9 @@ int runSend(AppState& state, const QStringList& arguments) {
                       u8("次の呼出し先には送信しませんでした。\r") + notPagedText(outcome.notPaged));
     if (!to.missingUserIds.isEmpty())
         return finish(kNotPaged);
+    if (outcome.count(Delivery::State::Unconfirmed) > 0)
+        return finish(kUnconfirmed,
+                      u8("送信しましたが、モデムからの応答がなく、送信できたか確認できません。"));
     return finish(kDone);
 }
 
