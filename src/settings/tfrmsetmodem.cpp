@@ -193,6 +193,7 @@ void TfrmSetModem::fillControls() {
     ui.CheckBox1->setChecked(s.UsesExtension);
     ui.Edit3->setText(sjis::toUnicode(s.ExtensionNumber));
     ui.CheckBox2->setChecked(s.NotDivisionAtCommand);
+    ui.RefusalCheckBox->setChecked(s.StopOnModemRefusal);
     ui.CheckBox3->setChecked(s.SendINS64WaitCommand);
     {
         // The list is filled below once, whatever the choice was before.
@@ -229,11 +230,24 @@ void TfrmSetModem::saveAndClose() {
     if (!typedBytes(ui.Edit1->text(), start) || !typedBytes(ui.Edit2->text(), end) ||
         !typedBytes(ui.Edit3->text(), extension))
         return;
+    // The same rule the settings file is read with: one line per command.
+    const std::pair<QLineEdit*, const char*> commands[] = {{ui.Edit1, "開始時ATコマンド"},
+                                                           {ui.Edit2, "終了時ATコマンド"}};
+    for (const auto& [field, what] : commands) {
+        const QByteArray& command = field == ui.Edit1 ? start : end;
+        if (const std::optional<QString> fault = atCommandFault(command, u8(what))) {
+            ShowMessage(BoxKind::Error, *fault);
+            ui.PageControl1->setCurrentWidget(ui.TabSheet1);
+            field->setFocus();
+            return;
+        }
+    }
     settings.StartAtCommand = start;
     settings.EndAtCommand = end;
     settings.UsesExtension = ui.CheckBox1->isChecked();
     settings.ExtensionNumber = extension;
     settings.NotDivisionAtCommand = ui.CheckBox2->isChecked();
+    settings.StopOnModemRefusal = ui.RefusalCheckBox->isChecked();
     settings.SendINS64WaitCommand = ui.CheckBox3->isChecked();
     settings.UsesWaitKind = chosen(ui.ComboBox4, settings.UsesWaitKind);
     settings.CommDevice = m_devices;
@@ -291,6 +305,8 @@ void TfrmSetModem::showDevice() {
     Ui::TfrmSetModem& ui = *m_ui;
     const int port = ui.ComboBox1->currentIndex() < 0 ? -1 : ui.ComboBox1->currentData().toInt();
     const FillGuard quiet(m_deviceGuard);
+    ui.DeviceOverrideLabel->setVisible(false);
+    ui.DeviceEdit->setReadOnly(false);
     if (port < 0 || port >= int(m_devices.size())) {
         ui.DeviceEdit->clear();
         ui.DeviceEdit->setEnabled(false);
@@ -298,13 +314,23 @@ void TfrmSetModem::showDevice() {
         return;
     }
     ui.DeviceEdit->setEnabled(true);
-    ui.DeviceEdit->setText(m_devices[std::size_t(port)]);
-    // The variable wins over the map, so the field alone would mislead.
+    // The variable wins over the map: the field shows the device in use, and
+    // the stored one comes back once the variable is gone.
     const QString fromEnv = qEnvironmentVariable(envName(port).toLatin1().constData());
-    ui.DeviceEdit->setToolTip(
-        fromEnv.isEmpty()
-            ? QString()
-            : u8("環境変数 %1 が設定されているため、%2 が使われます。").arg(envName(port), fromEnv));
+    if (fromEnv.isEmpty()) {
+        ui.DeviceEdit->setText(m_devices[std::size_t(port)]);
+        ui.DeviceEdit->setToolTip(QString());
+        return;
+    }
+    ui.DeviceEdit->setText(fromEnv);
+    ui.DeviceEdit->setReadOnly(true);
+    const QString note =
+        u8("環境変数 %1 の指定で使用中（設定では %2）")
+            .arg(envName(port),
+                 m_devices[std::size_t(port)].isEmpty() ? u8("未設定") : m_devices[std::size_t(port)]);
+    ui.DeviceOverrideLabel->setText(note);
+    ui.DeviceOverrideLabel->setVisible(true);
+    ui.DeviceEdit->setToolTip(note);
 }
 
 void TfrmSetModem::storeDevice(const QString& text) {

@@ -225,7 +225,42 @@ QStringList LoadSettings(Settings& settings) {
         reader.read(kDevice, QStringLiteral("COM") + QString::number(i + 1), settings.CommDevice[i],
                     defaults.CommDevice[i]);
     }
-    return reader.warnings();
+    QStringList warnings = reader.warnings();
+    const struct {
+        const char16_t* name;
+        const char* what;
+        QByteArray Settings::*member;
+    } commands[] = {{u"StartAtCommand", "開始ATコマンド", &Settings::StartAtCommand},
+                    {u"EndAtCommand", "終了ATコマンド", &Settings::EndAtCommand}};
+    for (const auto& command : commands) {
+        QByteArray& value = settings.*command.member;
+        if (const std::optional<QString> fault = atCommandFault(value, QString::fromUtf8(command.what))) {
+            warnings.append(QString::fromUtf8("設定「%1」の「%2」は使えないため、既定値を使います。\r%3")
+                                .arg(QString::fromUtf16(kModem), QString::fromUtf16(command.name), *fault));
+            value = defaults.*command.member;
+        }
+    }
+    return warnings;
+}
+
+std::optional<QString> atCommandFault(const QByteArray& command, const QString& what) {
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(command.at(i));
+        if (byte >= 0x20 && byte != 0x7F)
+            continue;
+        const QString name = byte == '\r'   ? QString::fromUtf8("改行 (CR)")
+                             : byte == '\n' ? QString::fromUtf8("改行 (LF)")
+                             : byte == '\t'
+                                 ? QString::fromUtf8("タブ")
+                                 : QString::fromUtf8("制御文字 ") + QString::asprintf("0x%02X", byte);
+        return QString::fromUtf8(
+                   "%1に%2は使えません（そこで行が終わり、残りが別のコマンドとして送られます）。")
+            .arg(what, name);
+    }
+    if (command.contains("+++"))
+        return QString::fromUtf8("%1に「+++」は使えません（モデムが通話を離れてコマンドモードに戻ります）。")
+            .arg(what);
+    return std::nullopt;
 }
 
 Status SaveSettings(const Settings& settings) {

@@ -29,6 +29,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 // The digest the login password is stored under: 32 upper-case hexadecimal
 // digits. password is Shift-JIS bytes; only its first 8 bytes count.
@@ -128,6 +129,16 @@ inline constexpr std::array<int, 6> kCommSpeeds = {1200, 2400, 9600, 14400, 1920
 // Returns warnings for stored texts that could not be taken (see above); the
 // caller may show them, nothing else goes wrong when reading.
 QStringList LoadSettings(Settings& settings);
+
+// Why command, a start or end AT command, cannot be sent as one line
+// ("開始ATコマンド" names it in the text), or nullopt. The line goes to the
+// modem as it is with a "\r" after it: a CR, LF or any other control
+// character inside would end it there and send the rest as a command of its
+// own, and "+++" is the escape that takes a modem off the line into command
+// mode. Empty is fine (the end command may be empty). LoadSettings holds the
+// settings file to it too: a refused value is named in a warning and its
+// default used.
+std::optional<QString> atCommandFault(const QByteArray& command, const QString& what);
 
 // Each writes its sections in one flushed, checked write. On failure the
 // error names the settings file and the system's reason, and the file keeps

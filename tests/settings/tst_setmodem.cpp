@@ -118,6 +118,8 @@ private Q_SLOTS:
     void portThatWillNotOpenIsReportedAndTheWindowCloses();
     void speedTheDeviceRefusesIsReported();
     void hiddenOptionKeptThroughOks();
+    void refusalRuleIsAChoice();
+    void deviceInUseUnderAnOverride();
     void refusedOnOk_data();
     void refusedOnOk();
     void notWhileACallIsSent();
@@ -395,6 +397,50 @@ void TestSetModem::hiddenOptionKeptThroughOks() {
     }
 }
 
+void TestSetModem::refusalRuleIsAChoice() {
+    Fixture f;
+    PtyPort pty;
+    f.state.settings.CommDevice[0] = pty.path;
+    QVERIFY(SaveDeviceSettings(f.state.settings));
+    f.open();
+    QVERIFY(f.check("RefusalCheckBox")->isChecked()); // the default
+    f.check("RefusalCheckBox")->click();
+    f.click("OKBtn");
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.stored().StopOnModemRefusal, false);
+    f.openAgain();
+    QVERIFY(!f.check("RefusalCheckBox")->isChecked());
+    QCOMPARE(f.boxes.texts(), QStringList());
+}
+
+// ZELQA_COM1 wins over the stored device: the field shows what is opened,
+// says why, and OK keeps the stored device.
+void TestSetModem::deviceInUseUnderAnOverride() {
+    Fixture f;
+    PtyPort pty;
+    f.state.settings.CommDevice[0] = u8("/dev/ttyS0");
+    QVERIFY(SaveDeviceSettings(f.state.settings));
+    qputenv("ZELQA_COM1", QFile::encodeName(pty.path));
+    const auto unset = qScopeGuard([] { qunsetenv("ZELQA_COM1"); });
+    f.open();
+    QLineEdit* device = f.edit("DeviceEdit");
+    QCOMPARE(device->text(), pty.path);
+    QVERIFY(device->isReadOnly());
+    const QLabel* note = f.find<QLabel>("DeviceOverrideLabel");
+    QVERIFY(note->isVisibleTo(f.window.get()));
+    QVERIFY2(note->text().contains(u8("ZELQA_COM1")) && note->text().contains(u8("/dev/ttyS0")),
+             qPrintable(note->text()));
+    // COM2 has no override: its own device, editable, no note.
+    f.combo("ComboBox1")->setCurrentIndex(1);
+    QVERIFY(!device->isReadOnly());
+    QVERIFY(!note->isVisibleTo(f.window.get()));
+    f.combo("ComboBox1")->setCurrentIndex(0);
+    f.click("OKBtn");
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.stored().CommDevice[0], u8("/dev/ttyS0"));
+    QCOMPARE(f.boxes.texts(), QStringList());
+}
+
 void TestSetModem::refusedOnOk_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("row");
@@ -430,6 +476,10 @@ void TestSetModem::refusedOnOk_data() {
     QTest::newRow("outside line with a command")
         << -1 << -1 << u8("Edit3") << u8("0;ATZ") << true << u8("「;」");
     QTest::newRow("outside line unused") << -1 << -1 << u8("Edit3") << u8("0;ATZ") << false << QString();
+    QTest::newRow("escape in the end command")
+        << -1 << -1 << u8("Edit2") << u8("+++") << false << u8("「+++」");
+    QTest::newRow("escape in the start command")
+        << -1 << -1 << u8("Edit1") << u8("AT+++H0") << false << u8("開始時ATコマンドに「+++」");
     QTest::newRow("device relative")
         << -1 << -1 << u8("DeviceEdit") << u8("ttyUSB0") << false
         << u8("COM1 のデバイスには、/ で始まるデバイスファイルのパスを入力してくだ"

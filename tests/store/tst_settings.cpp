@@ -73,6 +73,8 @@ private Q_SLOTS:
     void everySectionSurvivesAReload();
     void historiesKeepJapaneseText();
     void historyTextShiftJisCannotHold();
+    void atCommandsFromTheFile_data();
+    void atCommandsFromTheFile();
     void failedSaveKeepsStoredSettings();
     void failedSaveNamesFileAndReason();
     void commDevicePaths();
@@ -261,6 +263,44 @@ void TestSettings::historyTextShiftJisCannotHold() {
     QVERIFY2(warnings[0].contains(QStringLiteral("Message2")), qPrintable(warnings[0]));
     QCOMPARE(s.MessageHistory[2], QByteArray());
     QCOMPARE(s.MessageHistory[3], sj("日本語"));
+}
+
+// A hand-edited settings file must not smuggle a second command, a dial
+// after the hang-up or the escape into the lines the modem gets.
+void TestSettings::atCommandsFromTheFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::addColumn<QString>("named"); // in the warning; empty: no warning
+    const QByteArray start = Settings().StartAtCommand;
+    QTest::newRow("two commands in the start")
+        << u8("StartAtCommand") << u8("ATZ\rATH0") << start << u8("改行 (CR)");
+    QTest::newRow("a dial after the hang-up")
+        << u8("EndAtCommand") << u8("ATZ\rATDT0999;") << QByteArray() << u8("改行 (CR)");
+    QTest::newRow("line feed") << u8("EndAtCommand") << u8("ATZ\nATH1") << QByteArray() << u8("改行 (LF)");
+    QTest::newRow("tab") << u8("StartAtCommand") << u8("AT\tZ") << start << u8("タブ");
+    QTest::newRow("escape") << u8("EndAtCommand") << u8("+++") << QByteArray() << u8("+++");
+    QTest::newRow("escape inside") << u8("StartAtCommand") << u8("AT+++Z") << start << u8("+++");
+    QTest::newRow("plain") << u8("StartAtCommand") << u8("ATZ&F") << QByteArray("ATZ&F") << QString();
+    QTest::newRow("two pluses") << u8("EndAtCommand") << u8("AT++") << QByteArray("AT++") << QString();
+}
+
+void TestSettings::atCommandsFromTheFile() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, loaded);
+    QFETCH(QString, named);
+    TempDirs dirs;
+    store(QStringLiteral("Settings Modem"), name, value);
+    Settings s;
+    const QStringList warnings = LoadSettings(s);
+    QCOMPARE(name == u8("StartAtCommand") ? s.StartAtCommand : s.EndAtCommand, loaded);
+    if (named.isEmpty()) {
+        QCOMPARE(warnings, QStringList());
+    } else {
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(name) && warnings[0].contains(named), qPrintable(warnings[0]));
+    }
 }
 
 void TestSettings::failedSaveKeepsStoredSettings() {
