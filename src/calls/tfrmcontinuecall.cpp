@@ -100,7 +100,7 @@ void TfrmContinueCall::initialise() {
         }
         fillHistory(tab.message, m_state.settings.MessageHistory);
         setMessageText(tab, {});
-        tab.code->clear();
+        setPanelValue(tab.code, {});
         callinput::showStatus(tab.status, QString(), false);
     }
     fillHistory(m_ui->TelNumberCmb, m_state.settings.NumberHistory);
@@ -122,7 +122,7 @@ void TfrmContinueCall::numberEdited(const QString& text) {
 
 void TfrmContinueCall::bellChanged() {
     for (Tab& tab : m_tabs) {
-        tab.code->clear();
+        setPanelValue(tab.code, {});
         tab.add->setEnabled(false);
     }
     if (chosenRow(m_ui->BellCmb) < 0)
@@ -158,23 +158,23 @@ void TfrmContinueCall::refresh(Tab& tab, ConvertFailure* failure) {
                 : callinput::previewMessage(m_state.tables, bellRow, tab.bytes);
     switch (preview.state) {
     case callinput::Preview::State::NoMessage:
-        tab.code->clear();
+        setPanelValue(tab.code, {});
         callinput::showStatus(tab.status, QString(), false);
         break;
     case callinput::Preview::State::NoBell:
         callinput::showStatus(tab.status, preview.status, true);
         break;
     case callinput::Preview::State::Error:
-        tab.code->clear();
+        setPanelValue(tab.code, {});
         callinput::showStatus(tab.status, preview.status, true);
         break;
     case callinput::Preview::State::Converted:
         // Every message of a continuous call is one transmission.
         if (preview.pieces) {
-            tab.code->clear();
+            setPanelValue(tab.code, {});
             callinput::showStatus(tab.status, QStringLiteral("OVER"), true);
         } else {
-            tab.code->setText(sjis::toUnicode(preview.code));
+            setPanelValue(tab.code, sjis::toUnicode(preview.code));
             callinput::showStatus(tab.status, preview.status, false);
         }
         break;
@@ -241,7 +241,7 @@ void TfrmContinueCall::takeReferenceUser(const ReferenceUser& user) {
         m_ui->BellCmb->setCurrentIndex(int(user.bellRow));
     }
     for (Tab& tab : m_tabs) {
-        tab.code->clear();
+        setPanelValue(tab.code, {});
         tab.add->setEnabled(true);
         const QSignalBlocker quiet(tab.phrases);
         tab.phrases->clear();
@@ -253,7 +253,7 @@ void TfrmContinueCall::takeReferenceUser(const ReferenceUser& user) {
 void TfrmContinueCall::Tab::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
     window->setMessageText(*this, text);
-    code->clear();
+    setPanelValue(code, {});
 }
 
 void TfrmContinueCall::lookUpNumber() {

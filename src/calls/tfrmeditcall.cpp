@@ -68,10 +68,10 @@ TfrmEditCall::~TfrmEditCall() = default;
 
 void TfrmEditCall::initialise() {
     m_ui->AddBtn->setEnabled(false);
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     m_previewStatus.clear();
     m_previewRed = false;
-    m_ui->SendCountPanel->clear();
+    setPanelValue(m_ui->SendCountPanel, {});
     setReverseVisible(false);
     {
         const QSignalBlocker quiet(m_ui->ComboBox1);
@@ -118,7 +118,7 @@ void TfrmEditCall::setMessageText(const QByteArray& text) {
 }
 
 void TfrmEditCall::bellChanged() {
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     m_ui->AddBtn->setEnabled(false);
     const int bellRow = chosenRow(m_ui->ComboBox1);
     if (bellRow < 0)
@@ -149,16 +149,16 @@ void TfrmEditCall::refresh() {
         callinput::previewMessage(m_state.tables, chosenRow(m_ui->ComboBox1), m_message);
     m_previewStatus = preview.status;
     m_previewRed = preview.statusRed;
-    m_ui->SendCountPanel->setText(preview.sendCount);
+    setPanelValue(m_ui->SendCountPanel, preview.sendCount);
     switch (preview.state) {
     case callinput::Preview::State::NoMessage:
     case callinput::Preview::State::NoBell:
         break;
     case callinput::Preview::State::Error:
-        m_ui->ConvertPanel->clear();
+        setPanelValue(m_ui->ConvertPanel, {});
         break;
     case callinput::Preview::State::Converted:
-        m_ui->ConvertPanel->setText(sjis::toUnicode(preview.code));
+        setPanelValue(m_ui->ConvertPanel, sjis::toUnicode(preview.code));
         setReverseVisible(preview.pieces);
         break;
     }
@@ -199,7 +199,7 @@ void TfrmEditCall::takeReferenceUser(const ReferenceUser& user) {
         const QSignalBlocker quiet(m_ui->ComboBox1);
         m_ui->ComboBox1->setCurrentIndex(int(user.bellRow));
     }
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     m_ui->AddBtn->setEnabled(false);
     callinput::fillPhrases(m_ui->ComboBox2, m_state.tables, user.bellRow);
     m_ui->AddBtn->setEnabled(true);
@@ -208,7 +208,7 @@ void TfrmEditCall::takeReferenceUser(const ReferenceUser& user) {
 void TfrmEditCall::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
     setMessageText(text);
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     m_ui->AddBtn->setEnabled(false);
     refresh();
     updateCallButton();

@@ -39,8 +39,8 @@ TfrmReferenceMessage::TfrmReferenceMessage(AppState& state, QWidget* parent)
 TfrmReferenceMessage::~TfrmReferenceMessage() = default;
 
 void TfrmReferenceMessage::fill() {
-    m_ui->BellNamePanel->clear();
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->BellNamePanel, {});
+    setPanelValue(m_ui->ConvertPanel, {});
     fillList(m_ui->ListBox1, m_state.tables.message.MessageText);
 }
 
@@ -53,7 +53,7 @@ void TfrmReferenceMessage::previewChosenMessage() {
     const QByteArray bellId = messages.MessageBell.at(row);
     if (bellId.isEmpty()) {
         callinput::showStatus(m_ui->BellNamePanel, QStringLiteral(" Not Select."), true);
-        m_ui->ConvertPanel->clear();
+        setPanelValue(m_ui->ConvertPanel, {});
         return;
     }
     const qsizetype bellRow = FindBellRow(bells, bellId);

@@ -36,8 +36,8 @@ TfrmReferenceTel::TfrmReferenceTel(AppState& state, QWidget* parent)
 TfrmReferenceTel::~TfrmReferenceTel() = default;
 
 void TfrmReferenceTel::fill() {
-    m_ui->BellNumberPanel->clear();
-    m_ui->BellKindPanel->clear();
+    setPanelValue(m_ui->BellNumberPanel, {});
+    setPanelValue(m_ui->BellKindPanel, {});
     fillList(m_ui->ListBox1, m_state.tables.user.UserName);
 }
 
@@ -47,7 +47,7 @@ void TfrmReferenceTel::showChosenUser() {
         return;
     const UserTable& users = m_state.tables.user;
     const BellTable& bells = m_state.tables.bell;
-    m_ui->BellNumberPanel->setText(QStringLiteral(" ") + sjis::toUnicode(users.UserTel.at(row)));
+    setPanelValue(m_ui->BellNumberPanel, QStringLiteral(" ") + sjis::toUnicode(users.UserTel.at(row)));
     // A pager type that has been deleted since is as good as none.
     const qsizetype bellRow = FindBellRow(bells, users.UserBell.view(row));
     if (bellRow >= 0)

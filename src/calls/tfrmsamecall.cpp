@@ -98,8 +98,8 @@ void TfrmSameCall::initialise() {
         m_ui->ComboBox1->setCurrentIndex(0);
     }
     fillRecipientList();
-    m_ui->ConvertPanel->clear();
-    m_ui->SendCountPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
+    setPanelValue(m_ui->SendCountPanel, {});
     callinput::showStatus(m_ui->StatusLabel, QString(), false);
     m_ui->AddBtn->setEnabled(false);
     m_ui->CheckBox1->setChecked(false);
@@ -125,7 +125,7 @@ void TfrmSameCall::fillRecipientList() {
                                        : QAbstractItemView::MultiSelection);
     fillList(list, groupMode() ? m_state.tables.group.GroupName : m_state.tables.user.UserName);
     list->clearSelection();
-    m_ui->CallCountPanel->clear();
+    setPanelValue(m_ui->CallCountPanel, {});
 }
 
 void TfrmSameCall::modeChanged() {
@@ -140,7 +140,7 @@ void TfrmSameCall::recipientsChosen() {
     qsizetype bellRow = -1;
     if (groupMode()) {
         if (rows.isEmpty()) {
-            m_ui->CallCountPanel->clear();
+            setPanelValue(m_ui->CallCountPanel, {});
             updateCallButton();
             return;
         }
@@ -148,7 +148,7 @@ void TfrmSameCall::recipientsChosen() {
         const qsizetype members =
             g < tables.group.GroupUser.size() ? tables.group.GroupUser.at(g).count() : 0;
         if (members == 0) {
-            m_ui->CallCountPanel->clear();
+            setPanelValue(m_ui->CallCountPanel, {});
             {
                 const QSignalBlocker quiet(list);
                 list->clearSelection();
@@ -157,12 +157,12 @@ void TfrmSameCall::recipientsChosen() {
             ShowMessage(BoxKind::Warning, QString::fromUtf8("グループにユーザが登録されていません。"));
             return;
         }
-        m_ui->CallCountPanel->setText(QString::number(members));
+        setPanelValue(m_ui->CallCountPanel, QString::number(members));
         const qsizetype u = FindUserRow(tables.user, tables.group.GroupUser.at(g).view(0));
         if (u >= 0)
             bellRow = FindBellRow(tables.bell, tables.user.UserBell.view(u));
     } else {
-        m_ui->CallCountPanel->setText(rows.isEmpty() ? QString() : QString::number(rows.size()));
+        setPanelValue(m_ui->CallCountPanel, rows.isEmpty() ? QString() : QString::number(rows.size()));
         if (!rows.isEmpty())
             bellRow = FindBellRow(tables.bell, tables.user.UserBell.view(rows.first()));
     }
@@ -188,7 +188,7 @@ void TfrmSameCall::fillPhrases() {
 }
 
 void TfrmSameCall::bellChanged() {
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     if (chosenRow(m_ui->ComboBox2) < 0)
         return;
     refresh();
@@ -231,16 +231,16 @@ void TfrmSameCall::refresh() {
     const callinput::Preview preview =
         callinput::previewMessage(m_state.tables, chosenRow(m_ui->ComboBox2), m_message);
     callinput::showStatus(m_ui->StatusLabel, preview.status, preview.statusRed);
-    m_ui->SendCountPanel->setText(preview.sendCount);
+    setPanelValue(m_ui->SendCountPanel, preview.sendCount);
     switch (preview.state) {
     case callinput::Preview::State::NoMessage:
     case callinput::Preview::State::NoBell:
         break;
     case callinput::Preview::State::Error:
-        m_ui->ConvertPanel->clear();
+        setPanelValue(m_ui->ConvertPanel, {});
         break;
     case callinput::Preview::State::Converted:
-        m_ui->ConvertPanel->setText(sjis::toUnicode(preview.code));
+        setPanelValue(m_ui->ConvertPanel, sjis::toUnicode(preview.code));
         if (!preview.pieces)
             m_ui->CheckBox1->setChecked(false);
         m_ui->CheckBox1->setVisible(preview.pieces);
@@ -257,7 +257,7 @@ void TfrmSameCall::updateCallButton() {
 
 void TfrmSameCall::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     setMessageText(text);
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     if (!byDoubleClick)
         m_ui->AddBtn->setEnabled(false);
 }

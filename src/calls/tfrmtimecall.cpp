@@ -178,8 +178,8 @@ TfrmTimeCall::~TfrmTimeCall() = default;
 
 void TfrmTimeCall::showClock() {
     const QDateTime now = m_clock->now();
-    m_ui->NowTimePanel->setText(QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                now.time().toString(QStringLiteral("HH:mm:ss")));
+    setPanelValue(m_ui->NowTimePanel, QLocale().toString(now.date(), QLocale::ShortFormat) +
+                                          QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 int TfrmTimeCall::entryCount() const {
@@ -211,10 +211,10 @@ void TfrmTimeCall::clearEditFields() {
     m_loading = true;
     for (QLineEdit* edit : {m_ui->YearEdit, m_ui->MonthEdit, m_ui->DayEdit, m_ui->HourEdit, m_ui->MinuteEdit})
         edit->clear();
-    m_ui->BellNumPanel->clear();
-    m_ui->BellNamePanel->clear();
-    m_ui->SendCountPanel->clear();
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->BellNumPanel, {});
+    setPanelValue(m_ui->BellNamePanel, {});
+    setPanelValue(m_ui->SendCountPanel, {});
+    setPanelValue(m_ui->ConvertPanel, {});
     callinput::showStatus(m_ui->StatusLabel, QString(), false);
     m_ui->ComboBox1->setCurrentIndex(-1);
     m_ui->ComboBox2->setCurrentIndex(-1);
@@ -366,14 +366,15 @@ qsizetype TfrmTimeCall::chosenUserRow() const {
 
 void TfrmTimeCall::showRecipient(qsizetype userRow) {
     const Tables& t = m_state.tables;
-    m_ui->BellNumPanel->clear();
-    m_ui->BellNamePanel->clear();
+    setPanelValue(m_ui->BellNumPanel, {});
+    setPanelValue(m_ui->BellNamePanel, {});
     qsizetype bellRow = -1;
     if (userRow >= 0) {
-        m_ui->BellNumPanel->setText(QLatin1Char(' ') + sjis::toUnicode(t.user.UserTel.at(userRow)));
+        setPanelValue(m_ui->BellNumPanel, QLatin1Char(' ') + sjis::toUnicode(t.user.UserTel.at(userRow)));
         bellRow = FindBellRow(t.bell, t.user.UserBell.view(userRow));
         if (bellRow >= 0)
-            m_ui->BellNamePanel->setText(QLatin1Char(' ') + sjis::toUnicode(t.bell.BellName.at(bellRow)));
+            setPanelValue(m_ui->BellNamePanel,
+                          QLatin1Char(' ') + sjis::toUnicode(t.bell.BellName.at(bellRow)));
     }
     callinput::fillPhrases(m_ui->ComboBox3, t, bellRow);
     m_ui->AddBtn->setEnabled(m_ui->ComboBox3->count() > 0);
@@ -426,23 +427,23 @@ void TfrmTimeCall::preview() {
         user >= 0 ? FindBellRow(m_state.tables.bell, m_state.tables.user.UserBell.view(user)) : -1;
     if (m_ui->BellNamePanel->text().isEmpty() || bellRow < 0) {
         callinput::showStatus(m_ui->StatusLabel, QStringLiteral("ERROR"), true);
-        m_ui->SendCountPanel->clear();
+        setPanelValue(m_ui->SendCountPanel, {});
         return;
     }
     const callinput::Preview result = callinput::previewMessage(m_state.tables, bellRow, m_message);
     callinput::showStatus(m_ui->StatusLabel, result.status, result.statusRed);
-    m_ui->SendCountPanel->setText(result.sendCount);
+    setPanelValue(m_ui->SendCountPanel, result.sendCount);
     switch (result.state) {
     case callinput::Preview::State::NoMessage:
     case callinput::Preview::State::NoBell:
-        m_ui->ConvertPanel->clear();
+        setPanelValue(m_ui->ConvertPanel, {});
         setReverseVisible(false);
         break;
     case callinput::Preview::State::Error:
-        m_ui->ConvertPanel->clear();
+        setPanelValue(m_ui->ConvertPanel, {});
         break;
     case callinput::Preview::State::Converted:
-        m_ui->ConvertPanel->setText(sjis::toUnicode(result.code));
+        setPanelValue(m_ui->ConvertPanel, sjis::toUnicode(result.code));
         setReverseVisible(result.pieces);
         break;
     }
@@ -457,7 +458,7 @@ void TfrmTimeCall::setReverseVisible(bool visible) {
 void TfrmTimeCall::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
     setMessageText(text);
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     // A message chosen in the look-up is the user's change as much as a typed one.
     userChange();
 }

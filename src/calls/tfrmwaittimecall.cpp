@@ -162,8 +162,8 @@ void TfrmWaitTimeCall::bringBack() {
 void TfrmWaitTimeCall::showClock() {
     const QLocale locale;
     const QDateTime now = m_clock->now();
-    m_ui->NowTimePanel->setText(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                now.time().toString(QStringLiteral("HH:mm:ss")));
+    setPanelValue(m_ui->NowTimePanel, locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                          now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TfrmWaitTimeCall::rebuildList() {
@@ -198,7 +198,7 @@ void TfrmWaitTimeCall::rebuildList() {
     }
     if (current >= 0 && current < m_ui->ListBox1->count())
         m_ui->ListBox1->setCurrentRow(current);
-    m_ui->ProblemPanel->setText(problems.join(QLatin1Char('\n')));
+    setPanelValue(m_ui->ProblemPanel, problems.join(QLatin1Char('\n')));
     m_ui->ProblemPanel->setVisible(!problems.isEmpty());
 }
 

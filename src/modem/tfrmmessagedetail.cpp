@@ -58,34 +58,34 @@ void TfrmMessageDetail::showFor(QWidget* caller) {
 }
 
 void TfrmMessageDetail::showRecipient(const QByteArray& name, const QByteArray& number) {
-    m_ui->NamePanel->setText(QStringLiteral(" ") + sjis::toUnicode(name) + QStringLiteral(" (") +
-                             sjis::toUnicode(number) + QStringLiteral(")"));
+    setPanelValue(m_ui->NamePanel, QStringLiteral(" ") + sjis::toUnicode(name) + QStringLiteral(" (") +
+                                       sjis::toUnicode(number) + QStringLiteral(")"));
 }
 
 void TfrmMessageDetail::showMessage(const QByteArray& message) {
-    m_ui->MessagePanel->setText(sjis::toUnicode(message));
+    setPanelValue(m_ui->MessagePanel, sjis::toUnicode(message));
 }
 
 void TfrmMessageDetail::showAtCommand(const QByteArray& line) {
-    m_ui->AtCommandPanel->setText(QStringLiteral(" ") + sjis::toUnicode(line));
+    setPanelValue(m_ui->AtCommandPanel, QStringLiteral(" ") + sjis::toUnicode(line));
 }
 
 void TfrmMessageDetail::clearAtCommand() {
-    m_ui->AtCommandPanel->clear();
+    setPanelValue(m_ui->AtCommandPanel, {});
 }
 
 // The last answer stays until the next one comes; the panel is not emptied
 // at the end of a run, so the modem's last word can still be read.
 void TfrmMessageDetail::showAnswer(const QByteArray& answer) {
-    m_ui->AnswerPanel->setText(QStringLiteral(" ") + QString::fromLatin1(answer));
+    setPanelValue(m_ui->AnswerPanel, QStringLiteral(" ") + QString::fromLatin1(answer));
 }
 
 void TfrmMessageDetail::showStatus(const QString& status) {
-    m_ui->StatusPanel->setText(status);
+    setPanelValue(m_ui->StatusPanel, status);
 }
 
 void TfrmMessageDetail::showRemainSeconds(qint64 seconds) {
-    m_ui->RemainSecondPanel->setText(QString::number(seconds));
+    setPanelValue(m_ui->RemainSecondPanel, QString::number(seconds));
 }
 
 void TfrmMessageDetail::setButtons(bool retryEnabled, bool cancelEnabled, bool closeEnabled) {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QObject>
 #include <QScreen>
@@ -61,6 +62,51 @@ void fixSizeAndCentre(QWidget* dialog) {
         layout->activate();
     dialog->setFixedSize(dialog->sizeHint());
     centreOnScreen(dialog);
+}
+
+namespace {
+
+// What a screen reader reads of a captioned panel: its text without the
+// padding some panels show before a value. Qt sends the change event even
+// for an unchanged description, so an unchanged value is not announced
+// again.
+void describePanel(QLabel* panel) {
+    const QString spoken = panel->text().trimmed();
+    if (panel->accessibleDescription() != spoken)
+        panel->setAccessibleDescription(spoken);
+}
+
+// Lives as the panel's child. A hidden panel is not read, so its value is
+// described when it is shown instead of announced at each change: a clock
+// in a hidden window would put an event on the accessibility bus every
+// second.
+class PanelDescriber : public QObject {
+public:
+    explicit PanelDescriber(QLabel* panel) : QObject(panel), m_panel(panel) {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_panel && event->type() == QEvent::Show)
+            describePanel(m_panel);
+        return false;
+    }
+
+private:
+    QLabel* m_panel;
+};
+
+} // namespace
+
+void setPanelValue(QLabel* panel, const QString& value) {
+    panel->setText(value);
+    if (panel->accessibleName().isEmpty())
+        return;
+    if (!panel->findChild<PanelDescriber*>(QString(), Qt::FindDirectChildrenOnly))
+        new PanelDescriber(panel);
+    if (panel->isVisible())
+        describePanel(panel);
 }
 
 void onEachOpening(QWidget* window, std::function<void()> initialise) {

@@ -10,9 +10,11 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 // Top-left corner that centres a frame of size frame in area (a frame larger
@@ -29,6 +31,17 @@ void centreOnScreen(QWidget* window);
 // once the controls are in place; a control that comes and goes keeps its
 // room with QSizePolicy::setRetainSizeWhenHidden.
 void fixSizeAndCentre(QWidget* dialog);
+
+// Shows value in panel, a label that shows a value beside its caption: a
+// status, a count, a converted code, an AT command. The caption stays the
+// panel's accessible name, so a screen reader still finds the panel by it;
+// the value becomes its accessible description, so the reader reads both,
+// and a new value is announced (a description-changed event); a hidden
+// panel takes its value when it is shown. A panel without a caption is
+// named by its text, which Qt announces itself. Every text of a captioned
+// panel goes through here: QLabel::setText alone leaves the reader on the
+// value before.
+void setPanelValue(QLabel* panel, const QString& value);
 
 // Runs initialise each time window is opened, i.e. shown while it was hidden
 // (show(), open(), exec()), before it appears on the screen. Never when it

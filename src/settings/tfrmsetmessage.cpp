@@ -172,7 +172,7 @@ void TfrmSetMessage::bellChosen() {
     if (!m_guard)
         return;
     Ui::TfrmSetMessage& ui = *m_ui;
-    ui.ConvertPanel->clear();
+    setPanelValue(ui.ConvertPanel, {});
     if (m_messages->onRow())
         ui.AddReNewBtn->setEnabled(true);
     if (ui.ComboBox1->currentIndex() < 0)
@@ -212,7 +212,7 @@ void TfrmSetMessage::fillPhrasesFor(qsizetype bellRow) {
 }
 
 void TfrmSetMessage::clearPreview() {
-    m_ui->ConvertPanel->clear();
+    setPanelValue(m_ui->ConvertPanel, {});
     callinput::showStatus(m_ui->StatusLabel, QString(), false);
 }
 
@@ -225,15 +225,15 @@ void TfrmSetMessage::showPreview() {
     // added or updated, not at every key.
     const Result<QByteArray> text = sjis::fromUnicode(ui.MessageEdit->text());
     if (!text) {
-        ui.ConvertPanel->clear();
+        setPanelValue(ui.ConvertPanel, {});
         callinput::showStatus(ui.StatusLabel, QStringLiteral("ERROR"), true);
         return;
     }
     const callinput::Preview preview = callinput::previewMessage(app().tables, chosenBellRow(), text.value());
     if (preview.state == callinput::Preview::State::Converted)
-        ui.ConvertPanel->setText(sjis::toUnicode(preview.code));
+        setPanelValue(ui.ConvertPanel, sjis::toUnicode(preview.code));
     else
-        ui.ConvertPanel->clear();
+        setPanelValue(ui.ConvertPanel, {});
     callinput::showStatus(ui.StatusLabel, preview.status, preview.statusRed);
 }
 

@@ -108,7 +108,7 @@ void showStatus(QLabel* label, const QString& text, bool red) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, red ? QColor(Qt::red) : QColor(Qt::black));
     label->setPalette(palette);
-    label->setText(text);
+    setPanelValue(label, text);
 }
 
 void fillPhrases(QComboBox* combo, const Tables& tables, qsizetype bellRow) {

@@ -41,6 +41,12 @@ class QWidget;
 // one. pointSize <= 0 keeps the application font's size.
 QFont fixedPitchFont(int pointSize = 0);
 
+// ---- value panels -----------------------------------------------------------
+
+// setPanelValue, from modem/windowbasics.h as well: the one way a window
+// shows a status, count or code in a captioned panel, so a screen reader
+// reads the value and hears it change.
+
 // ---- open-file dialog -------------------------------------------------------
 
 struct OpenFileRequest {

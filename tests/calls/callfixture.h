@@ -11,6 +11,7 @@
 #include "fakewindowhost.h"
 #include "ptyport.h"
 #include "recordingport.h"
+#include "screenreader.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>

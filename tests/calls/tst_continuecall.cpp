@@ -126,6 +126,9 @@ void TestContinueCall::blockingStatus() {
     QVERIFY(f.red(3));
     QCOMPARE(f.code(3), QString());
     QVERIFY(!f.callable());
+    // Read on its tab, which was hidden while it changed.
+    find<QTabWidget>(&f.window, "PageControl1")->setCurrentIndex(2);
+    QCOMPARE(unreadPanel(&f.window), QString());
     // Erasing the message frees the call again.
     f.typeMessage(3, QString());
     QCOMPARE(f.status(3), QString());

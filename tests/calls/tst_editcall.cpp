@@ -127,6 +127,9 @@ void TestEditCall::preview() {
     QCOMPARE(f.reverse()->isVisible(), reverse);
     QCOMPARE(enabled(&f.window, "CallBtn"), !code.isEmpty());
     QVERIFY(f.boxes.boxes().isEmpty());
+    // A screen reader reads the status with its caption, and every other panel.
+    QCOMPARE(spoken(find<QLabel>(&f.window, "StatusLabel")), u8("変換状態 ") + status);
+    QCOMPARE(unreadPanel(&f.window), QString());
 }
 
 void TestEditCall::clearedMessageKeepsCode() {
@@ -156,6 +159,8 @@ void TestEditCall::pagerTypeChangeFillsPhrases() {
     QCOMPARE(f.boxes.boxes().size(), 1);
     QCOMPARE(f.code(), QString());
     QVERIFY(!enabled(&f.window, "CallBtn"));
+    // Nor does a screen reader read the code that was there.
+    QCOMPARE(unreadPanel(&f.window), QString());
 }
 
 void TestEditCall::addAppendsPhraseText() {

@@ -126,6 +126,7 @@ void TestReference::telShowsUser() {
     QCOMPARE(text(&dialog, "BellNumberPanel"), number);
     QCOMPARE(text(&dialog, "BellKindPanel"), kind);
     QCOMPARE(isRed(&dialog, "BellKindPanel"), red);
+    QCOMPARE(unreadPanel(&dialog), QString());
 }
 
 void TestReference::telTakesChosenUser() {
@@ -180,6 +181,10 @@ void TestReference::messagePreview() {
     QCOMPARE(text(&dialog, "ConvertPanel"), code);
     if (!code.isEmpty())
         QCOMPARE(isRed(&dialog, "ConvertPanel"), codeRed);
+    QCOMPARE(unreadPanel(&dialog), QString());
+    // Nor is the code read out once a message without a pager type clears it.
+    list->setCurrentRow(3);
+    QCOMPARE(unreadPanel(&dialog), QString());
 }
 
 void TestReference::messageTakesChosenMessage() {

@@ -224,6 +224,7 @@ void TestSameCall::preview() {
     QCOMPARE(f.sendCount(), sendCount);
     QCOMPARE(!f.reverse()->isHidden(), reverseShown);
     QCOMPARE(enabled(&f.window, "CallBtn"), callable);
+    QCOMPARE(unreadPanel(&f.window), QString());
     // An emptied message empties the status and the count, keeps the code and
     // disables the call.
     f.typeMessage(QString());

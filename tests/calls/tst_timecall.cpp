@@ -402,6 +402,7 @@ private Q_SLOTS:
         f->clickRow(0);
         QCOMPARE(f->combo("ComboBox2")->currentIndex(), -1);
         QCOMPARE(text(&f->window, "StatusLabel"), QStringLiteral("ERROR"));
+        QCOMPARE(unreadPanel(&f->window), QString());
     }
 
     // "呼出し待機" arms a copy: the editor hides, the waiting window lists the
@@ -424,6 +425,7 @@ private Q_SLOTS:
         f->waiting.waiter().tick();
         QVERIFY(rows->item(0)->text().startsWith(QString::fromUtf8("∂ 2026/01/05 10:00")));
         QVERIFY(!rows->item(1)->text().startsWith(QString::fromUtf8("∂")));
+        QCOMPARE(unreadPanel(&f->waiting), QString());
         click(&f->waiting, "CanselBtn");
         QVERIFY(!f->waiting.isVisible());
         QVERIFY(!f->waiting.isWaiting());

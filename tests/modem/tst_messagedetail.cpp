@@ -5,6 +5,7 @@
 #include "modem/windowbasics.h"
 #include "store/appstate.h"
 #include "recordingport.h"
+#include "screenreader.h"
 #include "testsupport.h"
 #include "backslashcheck.h"
 
@@ -108,15 +109,22 @@ void TestMessageDetail::showsTheRunAsItGoes() {
     Fixture f;
     f.window.show();
     QString during;
+    QString read;
+    QString unread;
     f.clock.at(10000, [&] {
         during = f.text("NamePanel") + u8("|") + f.text("MessagePanel") + u8("|") + f.text("AtCommandPanel") +
                  u8("|") + f.text("StatusPanel") + u8("|") + f.text("RemainSecondPanel") + u8("|") +
                  f.buttons() + u8("|") + f.window.windowTitle();
+        read = spoken(f.find<QLabel>("StatusPanel")) + u8("|") + spoken(f.find<QLabel>("RemainSecondPanel"));
+        unread = unreadPanel(&f.window);
     });
     QVERIFY(f.run().finished);
     // In the message wait (9000 to 15000): 5 seconds left shown after 1 s;
     // the password masked.
     QCOMPARE(during, u8(" 山田 (0312)|0120| ATDT****,0120,#;| メッセージ送信中|5|110|メッセージ送信中"));
+    // A screen reader reads each panel's caption and value.
+    QCOMPARE(read, u8("ステータス メッセージ送信中|ウエイト 5"));
+    QCOMPARE(unread, QString());
 }
 
 void TestMessageDetail::finishedRun() {
@@ -126,6 +134,7 @@ void TestMessageDetail::finishedRun() {
     QCOMPARE(f.window.windowTitle(), u8("メッセージ送信完了"));
     QCOMPARE(f.text("StatusPanel"), u8(" 送信完了"));
     QCOMPARE(f.text("AtCommandPanel"), QString());
+    QCOMPARE(unreadPanel(&f.window), QString());
     QCOMPARE(f.buttons(), u8("001"));
     // The next run sets it back to sending.
     f.clock.at(f.clock.tickCount() + 100, [&] { QCOMPARE(f.buttons(), u8("110")); });

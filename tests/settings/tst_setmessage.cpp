@@ -163,6 +163,7 @@ void TestSetMessage::previewFollowsTypingAndChoice() {
     QCOMPARE(f.status(), u8("ERROR"));
     QVERIFY(f.statusRed());
     QCOMPARE(f.panel(), u8(""));
+    QCOMPARE(unreadPanel(f.window.get()), QString());
     f.type("MessageEdit", u8("ABｵ"));
     QCOMPARE(f.status(), u8("6/20"));
     QCOMPARE(f.panel(), u8("112233"));

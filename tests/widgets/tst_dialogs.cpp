@@ -1,17 +1,21 @@
 // The windows' small helpers: centring and a fixed size, re-initialising
 // once per opening, the file-dialog
-// seam, and the list fills from a table column and from a history.
+// seam, the list fills from a table column and from a history, and the
+// value panels a screen reader reads.
 
 #include "widgets/dialogs.h"
 
 #include "store/columnlist.h"
 #include "filedialogrecorder.h"
+#include "screenreader.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -54,6 +58,10 @@ private Q_SLOTS:
     void fillFromColumn_data();
     void fillFromColumn();
     void fillHistoryKeepsText();
+    void panelValueReadable_data();
+    void panelValueReadable();
+    void panelValueAnnounced_data() { panelValueReadable_data(); }
+    void panelValueAnnounced();
 };
 
 void TestDialogs::centredIn_data() {
@@ -219,6 +227,93 @@ void TestDialogs::fillHistoryKeepsText() {
     fillHistory(&combo, QList<QByteArray>(history.begin(), history.end()));
     QCOMPARE(texts(&combo), (QStringList{u8("至急"), u8("入力中"), u8("0312"), u8("表示")}));
     QCOMPARE(combo.currentText(), u8("入力中"));
+}
+
+// Each row sets the values in turn on a panel with that caption (none: a
+// panel named by its text), shown, or hidden until they are all set.
+void TestDialogs::panelValueReadable_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("announced");
+    QTest::newRow("status") << u8("変換状態") << QStringList{u8("ERROR")} << false << u8("変換状態")
+                            << u8("ERROR") << 1;
+    QTest::newRow("count") << u8("文字数") << QStringList{u8("OVER"), u8("12/8")} << false << u8("文字数")
+                           << u8("12/8") << 2;
+    QTest::newRow("padding not read") << u8("ATコマンド") << QStringList{u8(" ATDT0312;")} << false
+                                      << u8("ATコマンド") << u8("ATDT0312;") << 1;
+    QTest::newRow("cleared") << u8("変換済文字") << QStringList{u8("11/22"), QString()} << false
+                             << u8("変換済文字") << QString() << 2;
+    QTest::newRow("same value once") << u8("ウエイト") << QStringList{u8("5"), u8("5"), u8("4")} << false
+                                     << u8("ウエイト") << u8("4") << 2;
+    QTest::newRow("hidden until shown") << u8("現在の日時") << QStringList{u8("10:00:00"), u8("10:00:01")}
+                                        << true << u8("現在の日時") << u8("10:00:01") << 1;
+    QTest::newRow("no caption") << QString() << QStringList{u8("番号に使えない文字")} << false
+                                << u8("番号に使えない文字") << QString() << 0;
+}
+
+namespace {
+
+QList<const QObject*> g_descriptionChanges;
+
+void recordDescriptionChange(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::DescriptionChanged)
+        g_descriptionChanges.append(event->object());
+}
+
+// Sets the row's values on a new panel; announced is the number of
+// description changes Qt handed on meanwhile.
+struct PanelRow {
+    PanelRow() {
+        QFETCH(QString, caption);
+        QFETCH(QStringList, values);
+        QFETCH(bool, hidden);
+        panel.setAccessibleName(caption);
+        if (!hidden)
+            panel.show();
+        g_descriptionChanges.clear();
+        const QAccessible::UpdateHandler previous =
+            QAccessible::installUpdateHandler(recordDescriptionChange);
+        for (const QString& value : values)
+            setPanelValue(&panel, value);
+        panel.show();
+        QAccessible::installUpdateHandler(previous);
+        shown = values.last();
+    }
+    QLabel panel;
+    QString shown;
+};
+
+} // namespace
+
+void TestDialogs::panelValueReadable() {
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    PanelRow row;
+    QCOMPARE(row.panel.text(), row.shown);
+    QCOMPARE(row.panel.accessibleName(), caption);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&row.panel);
+    QVERIFY(face);
+    QCOMPARE(face->text(QAccessible::Name), name);
+    QCOMPARE(face->text(QAccessible::Description), description);
+}
+
+// Qt hands accessibility events on only while an accessibility bridge is
+// active, which the offscreen platform never has. Run under a display with
+// the accessibility bus (../shared/tools/a11y-session.sh running this test
+// with QT_QPA_PLATFORM=xcb); skipped otherwise.
+void TestDialogs::panelValueAnnounced() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("no accessibility bridge on the offscreen platform");
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+        QSKIP("no accessibility bus");
+    QFETCH(int, announced);
+    const PanelRow row;
+    QCOMPARE(g_descriptionChanges.count(&row.panel), announced);
+    QCOMPARE(g_descriptionChanges.size(), announced);
 }
 
 QTEST_MAIN(TestDialogs)
