@@ -325,7 +325,7 @@ void TfrmSetModem::showDevice() {
     ui.DeviceEdit->setText(fromEnv);
     ui.DeviceEdit->setReadOnly(true);
     const QString note =
-        u8("環境変数 %1 の指定で使用中（設定では %2）")
+        u8("環境変数 %1 の指定で使用中\n（設定では %2）")
             .arg(envName(port),
                  m_devices[std::size_t(port)].isEmpty() ? u8("未設定") : m_devices[std::size_t(port)]);
     ui.DeviceOverrideLabel->setText(note);

@@ -616,6 +616,12 @@ void TestSetModem::screenshots() {
     f.combo("ComboBox4")->setCurrentIndex(1);
     f.list()->setCurrentRow(1);
     QVERIFY(f.window->grab().save(out + QStringLiteral("/setmodem-wait-kind.png")));
+    // The device an override puts in use, and the note beside it.
+    qputenv("ZELQA_COM1", "/dev/ttyUSB1");
+    const auto unset = qScopeGuard([] { qunsetenv("ZELQA_COM1"); });
+    f.window->reject();
+    f.openAgain();
+    QVERIFY(f.window->grab().save(out + QStringLiteral("/setmodem-override.png")));
     QCOMPARE(f.boxes.texts(), QStringList());
 }
 
