@@ -11,6 +11,7 @@
 #include "shell/zelqaapplication.h"
 #include "store/appstate.h"
 #include "store/messagebox.h"
+#include "widgets/popupmenu.h"
 
 #include <QDir>
 #include <QIcon>
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Before the toolkit asks for the application's accessible interface.
+    installPopupMenuAccessibility();
     // 1: the toolkit and the program's own units.
     ZelqaApplication application(argc, argv);
     Q_INIT_RESOURCE(icons); // the pictures live in the static shell library
