@@ -2,6 +2,7 @@
 
 #include "modem/commlock.h"
 #include "modem/commwatch.h"
+#include "modem/crashhangup.h"
 #include "modem/serialline.h"
 #include "store/result.h"
 #include "store/settings.h"
@@ -489,6 +490,7 @@ void TComm::Open() {
     serialline::setExclusive(fd, true);
 
     m_fd = fd;
+    crashhangup::portOpened(fd);
     m_pseudoTerminal = serialline::isPseudoTerminal(fd);
     m_openDevice = device;
     m_lock = std::move(lock);
@@ -574,6 +576,8 @@ void TComm::purgeQueues() {
 void TComm::releasePort() {
     m_watch.reset();
     serialline::setExclusive(m_fd, false);
+    // Out of the crash handler's table before the number can be reused.
+    crashhangup::portClosing(m_fd);
     ::close(m_fd); // also releases the flock
     m_fd = -1;
     m_pseudoTerminal = false;

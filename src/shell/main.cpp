@@ -1,6 +1,7 @@
 // ZELQA's entry: the command line, then the application, the process-wide
 // state and the start-up sequence (see startup.h), then the event loop.
 
+#include "modem/crashhangup.h"
 #include "modem/signalbridge.h"
 #include "shell/boxpresenter.h"
 #include "shell/commandline.h"
@@ -11,6 +12,7 @@
 #include "shell/zelqaapplication.h"
 #include "store/appstate.h"
 #include "store/messagebox.h"
+#include "widgets/popupmenu.h"
 
 #include <QDir>
 #include <QIcon>
@@ -31,6 +33,9 @@ void print(std::FILE* stream, const QString& text) {
 int main(int argc, char** argv) {
     // Before anything is opened (signalbridge.h).
     OpenMissingStandardStreams();
+    // A crash, of the window layer or anything else, still hangs up a call
+    // in progress (crashhangup.h).
+    crashhangup::install();
     // A terminal or a pipe that has gone away is no reason to end, least of
     // all during a call.
     std::signal(SIGPIPE, SIG_IGN);
@@ -59,6 +64,8 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Before the toolkit asks for the application's accessible interface.
+    installPopupMenuAccessibility();
     // 1: the toolkit and the program's own units.
     ZelqaApplication application(argc, argv);
     Q_INIT_RESOURCE(icons); // the pictures live in the static shell library

@@ -77,7 +77,7 @@ public:
         TTaskTray* owner = &tray;
         QObject::connect(icon, &QSystemTrayIcon::activated, icon,
                          [owner](QSystemTrayIcon::ActivationReason reason) {
-                             HandleTrayNotification(owner->IconID(), trayMessageOf(reason));
+                             PostTrayNotification(owner->IconID(), trayMessageOf(reason));
                          });
         icon->show();
         m_icons[&tray] = icon;
@@ -184,6 +184,14 @@ void HandleTrayNotification(int iconId, int message) {
     default:
         break;
     }
+}
+
+void PostTrayNotification(int iconId, int message) {
+    // Queued on the application, not on the area's window: that window may
+    // be gone by the time the event loop comes round, the notification not.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [iconId, message] { HandleTrayNotification(iconId, message); },
+        Qt::QueuedConnection);
 }
 
 // ---- TTaskTray -------------------------------------------------------------
@@ -294,6 +302,8 @@ void TTaskTray::DblClick(Qt::MouseButton button) {
 }
 
 void TTaskTray::MouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x, int y) {
+    // What runs below (pending events, the handler) may destroy this icon.
+    const QPointer<TTaskTray> self(this);
     // With the owner window in front, a popup menu closes when the user
     // clicks elsewhere.
     if (auto* window = qobject_cast<QWidget*>(parent());
@@ -302,8 +312,10 @@ void TTaskTray::MouseDown(Qt::MouseButton button, Qt::MouseButtons shift, int x,
         window->activateWindow();
         QCoreApplication::processEvents();
     }
-    if (m_onMouseDown)
+    if (self && m_onMouseDown)
         m_onMouseDown(this, button, shift, x, y);
+    if (!self)
+        return;
     if (button == Qt::LeftButton && m_popupMenuL)
         PopupMenuAt(m_popupMenuL, QPoint(x, y));
     else if (button == Qt::RightButton && m_popupMenuR)

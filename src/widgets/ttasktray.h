@@ -15,7 +15,9 @@
 // goes through HandleTrayNotification with the icon's identifier and one of
 // the mouse messages below, which finds the instance and dispatches; while
 // one notification is being handled (a popup menu open, say) further ones
-// are dropped.
+// are dropped. An area hands its notifications over with
+// PostTrayNotification, so they are handled from the event loop and never
+// inside the area's own event handling.
 //
 // Errors are raised as EInvalidOperation with the messages
 // "0以下は指定できません", "同じアイコン識別子が有ります",
@@ -94,6 +96,14 @@ int trayMessageOf(QSystemTrayIcon::ActivationReason reason);
 // identifiers and messages are ignored, and so is any notification that
 // arrives while one is still being handled.
 void HandleTrayNotification(int iconId, int message);
+
+// What a notification area calls from its own handler of the mouse on an
+// icon. The notification is handled (HandleTrayNotification) from the event
+// loop once that handler has returned, never inside it: what it runs (a
+// popup menu and the command chosen there) may take the icon out of the
+// area, and Qt's area then destroys the icon's own window, the one whose
+// press is being delivered.
+void PostTrayNotification(int iconId, int message);
 
 class TTaskTray : public QObject {
     Q_OBJECT

@@ -11,12 +11,14 @@
 #include "callfixture.h"
 #include "faketrayarea.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 using namespace callfixture;
 
@@ -118,6 +120,33 @@ struct EditorFixture : Fixture {
         combo("ComboBox5")->setCurrentIndex(0);
         click(&window, "CallBtn");
         QVERIFY(waiting.isWaiting());
+    }
+
+    // The right button on the waiting window's tray icon, then command (0
+    // "待機画面を表示(&O)", 1 "時刻呼出しを中断(&S)") chosen in the real menu
+    // with the mouse or with its key, as a user does.
+    void chooseFromTrayMenu(int command, bool byKey) {
+        QWidget* icon = tray.iconWindow(waiting.taskTray());
+        QVERIFY(icon);
+        QMenu* menu = waiting.trayMenu();
+        bool chosen = false;
+        QTimer chooser;
+        chooser.setInterval(10);
+        QObject::connect(&chooser, &QTimer::timeout, menu, [&] {
+            if (QApplication::activePopupWidget() != menu)
+                return;
+            chooser.stop();
+            chosen = true;
+            if (byKey)
+                QTest::keyClick(menu, command == 0 ? Qt::Key_O : Qt::Key_S);
+            else
+                QTest::mouseClick(menu, Qt::LeftButton, {},
+                                  menu->actionGeometry(menu->actions().at(command)).center());
+        });
+        chooser.start();
+        QTest::mousePress(icon, Qt::RightButton);
+        QTRY_VERIFY(chosen);
+        QTRY_VERIFY(!menu->isVisible());
     }
 
     FakeTrayArea tray;
@@ -501,6 +530,69 @@ private Q_SLOTS:
         QVERIFY(!f->host.timerActive);
         // No hang-up: the tray menu lets a send in progress finish.
         QCOMPARE(f->lines().size(), written);
+    }
+
+    // Either command from the real tray menu, by mouse or key: the icon
+    // goes away under the command, and its window is not destroyed while
+    // the press that opened the menu is still being delivered to it.
+    void trayMenuCommands_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("show, mouse") << 0 << false;
+        QTest::newRow("show, key") << 0 << true;
+        QTest::newRow("stop, mouse") << 1 << false;
+        QTest::newRow("stop, key") << 1 << true;
+    }
+    void trayMenuCommands() {
+        QFETCH(int, command);
+        QFETCH(bool, byKey);
+        f->armOne();
+        click(&f->waiting, "Button1");
+        f->chooseFromTrayMenu(command, byKey);
+        QVERIFY(!f->tray.destroyedDuringItsPress);
+        QVERIFY(!f->waiting.taskTray().Registered());
+        QVERIFY(!f->tray.iconWindow(f->waiting.taskTray()));
+        if (command == 0) {
+            QVERIFY(f->waiting.isVisible());
+            QVERIFY(f->waiting.isWaiting());
+        } else {
+            QCOMPARE(f->boxes.texts(), strings({"時刻呼出しの待機が中断されました。"}));
+            QVERIFY(!f->waiting.isWaiting());
+            QVERIFY(f->window.isVisible());
+        }
+    }
+
+    // The same from inside the engine's wait during a send: the send runs
+    // to its end and the modem is hung up after its last dial.
+    void trayMenuDuringSend_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("show") << 0;
+        QTest::newRow("stop") << 1;
+    }
+    void trayMenuDuringSend() {
+        QFETCH(int, command);
+        f->armOne("8:00");
+        click(&f->waiting, "Button1");
+        bool chosen = false;
+        f->clock.at(1, [&] {
+            f->chooseFromTrayMenu(command, false);
+            chosen = true;
+        });
+        f->waiting.waiter().tick();
+        QVERIFY(chosen);
+        QVERIFY(!f->tray.destroyedDuringItsPress);
+        QCOMPARE(f->waiting.waiter().entryState(0), TimeCallWaiter::EntryState::Sent);
+        const QStringList lines = f->lines();
+        qsizetype lastDial = -1;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines.at(i).startsWith(QStringLiteral("ATD")))
+                lastDial = i;
+        QVERIFY(lastDial >= 0);
+        QVERIFY2(lines.lastIndexOf(QStringLiteral("ATH0\r")) > lastDial, qPrintable(lines.join(u'|')));
+        // Shown again, waiting went on and completed with its one entry;
+        // stopped, nothing after the send ran.
+        QCOMPARE(f->waiting.waiter().isComplete(), command == 0);
+        QVERIFY(!f->waiting.isWaiting());
     }
 
     // A tray that refuses the icon leaves the windows where they are.

@@ -2,11 +2,59 @@
 
 // A notification area for tests: records what the tray icons ask of it and
 // accepts or refuses as told. Installed while it lives.
+//
+// Like Qt's own area, it stands each added icon in a small window of its own
+// (iconWindow(), a hidden one): a mouse press there reports the notification the way Qt's
+// area does, and taking the icon out of the area destroys that window at
+// once, as QSystemTrayIcon::hide() does. A window destroyed while its own
+// press is still being delivered is what crashes a real desktop; the area
+// records it in destroyedDuringItsPress.
 
 #include "widgets/ttasktray.h"
 
 #include <QList>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+class FakeTrayIconWindow : public QWidget {
+public:
+    FakeTrayIconWindow(TTaskTray& tray, bool& destroyedDuringPress)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_tray(tray),
+          m_destroyedDuringPress(destroyedDuringPress) {
+        setObjectName(QStringLiteral("FakeTrayIcon"));
+        resize(22, 22);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const int message = event->button() == Qt::LeftButton    ? TrayLeftButtonDown
+                            : event->button() == Qt::RightButton ? TrayRightButtonDown
+                                                                 : TrayMiddleButtonDown;
+        bool& destroyed = m_destroyedDuringPress;
+        const QPointer<FakeTrayIconWindow> self(this);
+        PostTrayNotification(m_tray.IconID(), message);
+        // Qt's window goes on with the event here (for the right button, a
+        // context-menu event to itself).
+        if (!self) {
+            destroyed = true;
+            return;
+        }
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            PostTrayNotification(m_tray.IconID(), TrayLeftButtonDblClk);
+    }
+
+private:
+    TTaskTray& m_tray;
+    bool& m_destroyedDuringPress;
+};
 
 class FakeTrayArea : public TrayArea {
 public:
@@ -27,10 +75,28 @@ public:
     bool refuses = false;
     QList<Call> calls;
 
+    // Set when an icon's window was destroyed while its own press was being delivered.
+    bool destroyedDuringItsPress = false;
+
     bool isAvailable() const override { return available; }
-    bool addIcon(TTaskTray& tray) override { return record(QStringLiteral("add"), tray) && takes(); }
+    bool addIcon(TTaskTray& tray) override {
+        if (!(record(QStringLiteral("add"), tray) && takes()))
+            return false;
+        // Never shown: it would take the activation from the windows under test.
+        m_windows[&tray] = std::make_unique<FakeTrayIconWindow>(tray, destroyedDuringItsPress);
+        return true;
+    }
     bool modifyIcon(TTaskTray& tray) override { return record(QStringLiteral("modify"), tray) && takes(); }
-    void deleteIcon(TTaskTray& tray) override { record(QStringLiteral("delete"), tray); }
+    void deleteIcon(TTaskTray& tray) override {
+        record(QStringLiteral("delete"), tray);
+        m_windows.erase(&tray);
+    }
+
+    // The window standing for tray's icon while it is in the area, or nullptr.
+    QWidget* iconWindow(const TTaskTray& tray) const {
+        const auto found = m_windows.find(&tray);
+        return found == m_windows.end() ? nullptr : found->second.get();
+    }
 
     QStringList ops() const {
         QStringList list;
@@ -47,4 +113,5 @@ private:
     }
 
     TrayArea* m_previous = nullptr;
+    std::map<const TTaskTray*, std::unique_ptr<FakeTrayIconWindow>> m_windows;
 };

@@ -17,9 +17,7 @@
 // ZELQA_SIGNAL_JOBS how many run at once (default 8), and
 // ZELQA_SIGNAL_SEED the random seed (default: a new one, printed).
 
-#include "store/datafiles.h"
-#include "store/settings.h"
-#include "store/sjis.h"
+#include "calldata.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -316,7 +314,6 @@ private Q_SLOTS:
     void stopAtRandomMoments();
 
 private:
-    void writeData();
     // Runs the trials, jobs at a time; the failures as "trial: what".
     QStringList runTrials(const QList<Trial>& trials);
 
@@ -328,7 +325,7 @@ private:
 
 void TestStopSignals::initTestCase() {
     m_dirs = new TempDirs;
-    writeData();
+    writeCallData(*m_dirs);
     const quint32 seed =
         quint32(envNumber("ZELQA_SIGNAL_SEED", int(QRandomGenerator::global()->bounded(1 << 30))));
     qInfo("ZELQA_SIGNAL_SEED=%u", seed);
@@ -337,42 +334,6 @@ void TestStopSignals::initTestCase() {
 
 void TestStopSignals::cleanupTestCase() {
     delete m_dirs;
-}
-
-// A digits-only pager without waits of its own, 山田 on it, the message 0120
-// (the first of each list, which the desktop program's driver picks), and
-// settings that open the normal-call window at start and end each call with
-// "ATZ".
-void TestStopSignals::writeData() {
-    const QString dir = m_dirs->programDir();
-    BellTable bell;
-    bell.appendRow(
-        {"1", sj("数字"), "", "#", "", "12", "-1", "-1", "4", "0", "0", "0", "0", "0", "0", "", "0"});
-    ConvTable conv;
-    FixTable fix;
-    KindTable kind;
-    for (const char* id : {"0", "1", "2", "3", "4"})
-        kind.appendRow({id, "K", "0", "0", "0", "0"});
-    UserTable user;
-    user.appendRow({"1", sj("山田"), "0312345678", "1"});
-    GroupTable group;
-    MessageTable message;
-    message.appendRow({"1", "0120", "1"});
-    QVERIFY(SaveBellFile(bell, dir));
-    QVERIFY(SaveConvFile(conv, dir));
-    QVERIFY(SaveFixFile(fix, dir));
-    QVERIFY(SaveKindFile(kind, dir));
-    QVERIFY(SaveUserFile(user, dir));
-    QVERIFY(SaveGroupFile(group, dir));
-    QVERIFY(SaveMessageFile(message, dir));
-    QVERIFY(QFile::copy(QDir(shippedDataDir()).filePath(QStringLiteral("TIMECALL.ZDF")),
-                        m_dirs->path(QStringLiteral("TIMECALL.ZDF"))));
-    Settings settings;
-    settings.EndAtCommand = "ATZ";
-    settings.OpenWindow = 2;
-    settings.OpenWindowKind = 0;
-    settings.SplushWindowShow = true;
-    QVERIFY(SaveSettings(settings));
 }
 
 void TestStopSignals::stopAtRandomMoments() {

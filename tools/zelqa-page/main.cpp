@@ -29,6 +29,7 @@
 
 #include "convert/converter.h"
 #include "modem/comm.h"
+#include "modem/crashhangup.h"
 #include "modem/dialstring.h"
 #include "modem/engine.h"
 #include "modem/progresslines.h"
@@ -685,6 +686,8 @@ int main(int argc, char** argv) {
     // Before anything is opened: a closed standard stream would otherwise be
     // taken by the signal pipe or the port, and standard error written there.
     OpenMissingStandardStreams();
+    // A crash during a page still hangs up (crashhangup.h).
+    crashhangup::install();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-page"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));

@@ -19,6 +19,7 @@
 #include "snppserver.h"
 
 #include "modem/clock.h"
+#include "modem/crashhangup.h"
 #include "modem/engine.h"
 #include "modem/progresslines.h"
 #include "modem/signalbridge.h"
@@ -265,6 +266,8 @@ int main(int argc, char** argv) {
     }
     if (!foreground && !oneShot)
         detach();
+    // A crash during a page still hangs up (crashhangup.h).
+    crashhangup::install();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-snppd"));
