@@ -149,9 +149,11 @@ void TestCrashHangUp::desktopProgramCrashDuringACall() {
     while (!received.contains("ATDT0312345678;\r") && waited.elapsed() < 30000) {
         char buffer[512];
         const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
             received.append(buffer, n);
-        else
+            // A modem's echo: a port that never answers has no modem on it.
+            [[maybe_unused]] const ssize_t echoed = ::write(master, buffer, size_t(n));
+        } else
             process.waitForFinished(10);
         QVERIFY2(process.state() == QProcess::Running, "the program ended before it dialled");
     }
