@@ -97,9 +97,10 @@ void TestModemSim::hayesAnswers_data() {
         << QByteArray("ATE0V0\rATDT0312;\r") << QByteArray("ATE0V0\r0\r7\r") << busy;
     QTest::newRow("refused, quiet") << QByteArray("ATE0Q1\rATDT0312;\rATQ0\r")
                                     << QByteArray("ATE0Q1\r\r\nOK\r\n") << busy;
+    // The message dial counts: it is the second dial line of a call.
     QTest::newRow("only the second dial")
         << QByteArray("ATE0\rATDT1;\rATDT2;\rATH0\rATDT3;\r")
-        << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n\r\nNO DIALTONE\r\n")
+        << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n\r\nNO DIALTONE\r\n\r\nOK\r\n\r\nOK\r\n")
         << QStringList{u8("--refuse-dial"), u8("NO DIALTONE"), u8("--refuse-nth"), u8("2")};
 }
 

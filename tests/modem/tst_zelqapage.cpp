@@ -2,10 +2,12 @@
 // through zelqa-modem-sim with the lines, their order and pauses as the
 // virtual modem received them, and the send log.
 
+#include "queue/pagequeue.h"
 #include "store/datafiles.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "modemsim.h"
+#include "ptyport.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +23,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <poll.h>
 
 namespace {
 
@@ -47,11 +50,16 @@ private Q_SLOTS:
     void stopSignalHangsUpAndLogsNothing();
     void stopAfterTheLastPageIsNoInterruption();
     void jsonTellsEachRecipient();
+    void refusedDialIsNotPaged_data();
     void refusedDialIsNotPaged();
+    void silentModem_data();
+    void silentModem();
     void sendLogFailureIsNotASendFailure();
+    void jsonSchema_data();
+    void jsonSchema();
 
 private:
-    void writeData(const char* telWait);
+    void writeData(const char* telWait, const char* messageWait = "0");
     QProcess* startPage(const QStringList& arguments);
     Run page(const QStringList& arguments);
     static Run finished(QProcess* process);
@@ -75,15 +83,15 @@ void TestZelqaPage::cleanup() {
 }
 
 // A digits-only pager with the Next Service password 2468 and the waits
-// extension 0, number telWait, message 0, next process 1; a free-word pager
+// extension 0, number telWait, message messageWait, next process 1; a free-word pager
 // with one conversion entry (A -> 11); the users 山田 and 鈴木 (whose number
 // holds a modem command); a group whose second member does not exist, a group
 // of no existing user, and a group of all three.
-void TestZelqaPage::writeData(const char* telWait) {
+void TestZelqaPage::writeData(const char* telWait, const char* messageWait) {
     const QString dir = m_dirs->programDir();
     BellTable bell;
-    bell.appendRow(
-        {"1", sj("数字"), "", "#", "", "12", "-1", "-1", "4", "0", telWait, "0", "1", "0", "1", "2468", "0"});
+    bell.appendRow({"1", sj("数字"), "", "#", "", "12", "-1", "-1", "4", "0", telWait, messageWait, "1", "0",
+                    "1", "2468", "0"});
     bell.appendRow(
         {"2", sj("カナ"), "88", "##", "77", "8", "1", "1", "1", "0", "1", "0", "1", "0", "0", "", "0"});
     ConvTable conv;
@@ -133,11 +141,14 @@ Run TestZelqaPage::page(const QStringList& arguments) {
     return finished(startPage(arguments));
 }
 
-// Waits for process to end and takes it; exit code -1 when it did not end
-// by itself (killed by a signal, or still running after a minute).
+// Waits for process to end (unless it has) and takes it; exit code -1 when
+// it did not end by itself (killed by a signal, or still running after a
+// minute).
 Run TestZelqaPage::finished(QProcess* process) {
     Run run;
-    if (process->waitForFinished(60000) && process->exitStatus() == QProcess::NormalExit)
+    const bool ended = process->state() == QProcess::NotRunning ? process->error() != QProcess::FailedToStart
+                                                                : process->waitForFinished(60000);
+    if (ended && process->exitStatus() == QProcess::NormalExit)
         run.exitCode = process->exitCode();
     run.out = QString::fromUtf8(process->readAllStandardOutput());
     run.err = QString::fromUtf8(process->readAllStandardError());
@@ -245,7 +256,7 @@ void TestZelqaPage::convertJson() {
     const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(object.value(u8("code")).toString(), u8("88111111/8811"));
     QCOMPARE(object.value(u8("length")).toInt(), 12);
-    QCOMPARE(object.value(u8("max")).toString(), u8("8"));
+    QCOMPARE(object.value(u8("max")).toInt(), 8); // a count, as a number
     QCOMPARE(object.value(u8("transmissions")).toInt(), 2);
     QCOMPARE(object.value(u8("pieces")).toArray(), (QJsonArray{u8("88111111"), u8("8811")}));
 }
@@ -437,30 +448,120 @@ void TestZelqaPage::jsonTellsEachRecipient() {
     QCOMPARE(sim.lines().at(1).second, u8("ATDT0312345678;"));
 }
 
-// A line that is busy: the modem answers BUSY to the dial, the call is hung
-// up, the recipient is reported not paged with the answer and not logged.
+// A line that is busy (the modem answers BUSY to the number's dial), or a
+// call that drops on the message dial: the call is hung up, the recipient is
+// reported not paged with the answer and nothing is logged.
+void TestZelqaPage::refusedDialIsNotPaged_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("reasonCode");
+    QTest::addColumn<QStringList>("lines"); // after the start command
+    QTest::newRow("number dial, BUSY")
+        << QStringList{u8("--refuse-dial"), u8("BUSY")} << u8("BUSY") << u8("busy")
+        << QStringList{u8("ATDT0312345678;"), u8("ATH0"), QString()};
+    QTest::newRow("message dial, NO CARRIER")
+        << QStringList{u8("--refuse-dial"), u8("NO CARRIER"), u8("--refuse-nth"), u8("2")} << u8("NO CARRIER")
+        << u8("no-carrier")
+        << QStringList{u8("ATDT0312345678;"), u8("ATS8=1"), u8("ATDT2468,0120,#;"), u8("ATH0"), QString()};
+}
+
 void TestZelqaPage::refusedDialIsNotPaged() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(QString, answer);
+    QFETCH(QString, reasonCode);
+    QFETCH(QStringList, lines);
+    // The message dial waits a second, the time its answer has to come back.
+    writeData("1", "1");
     QVERIFY(SaveSettings(Settings{}));
-    ModemSim sim({u8("--refuse-dial"), u8("BUSY")});
+    ModemSim sim(simArguments);
     QVERIFY(sim.waitReady());
     const Run run = page({u8("send"), u8("--user"), u8("山田"), u8("--message"), u8("0120"), u8("--device"),
                           sim.link, u8("--json")});
     QVERIFY2(run.exitCode == 1, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
-    QVERIFY2(run.err.contains(u8("モデムの応答  BUSY")), qPrintable(run.err));
-    const QJsonObject yamada =
-        QJsonDocument::fromJson(run.out.toUtf8()).object().value(u8("recipients")).toArray().at(0).toObject();
+    QVERIFY2(run.err.contains(u8("モデムの応答  ") + answer), qPrintable(run.err));
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(report.value(u8("exitCode")).toInt(), 1);
+    QVERIFY(report.value(u8("failure")).isNull());
+    const QJsonObject yamada = report.value(u8("recipients")).toArray().at(0).toObject();
     QCOMPARE(yamada.value(u8("outcome")).toString(), u8("not-paged"));
-    QVERIFY2(yamada.value(u8("reason")).toString().contains(u8("BUSY")), qPrintable(run.out));
-    QVERIFY(yamada.value(u8("answers")).toArray().contains(u8("BUSY")));
+    QVERIFY2(yamada.value(u8("reason")).toString().contains(answer), qPrintable(run.out));
+    QCOMPARE(yamada.value(u8("reasonCode")).toString(), reasonCode);
+    QCOMPARE(yamada.value(u8("logged")), QJsonValue(false));
+    QVERIFY(yamada.value(u8("answers")).toArray().contains(answer));
     QVERIFY(yamada.value(u8("answers")).toArray().contains(u8("OK")));
 
     QList<std::pair<qint64, QString>> got;
-    QTRY_COMPARE_WITH_TIMEOUT((got = sim.lines()).size(), 4, 3000);
-    QCOMPARE(got.at(1).second, u8("ATDT0312345678;"));
-    QCOMPARE(got.at(2).second, u8("ATH0"));
-    QCOMPARE(got.at(3).second, QString());
+    QTRY_COMPARE_WITH_TIMEOUT((got = sim.lines()).size(), lines.size() + 1, 3000);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(got.at(i + 1).second, lines.at(i));
     if (QFile::exists(m_dirs->path(QStringLiteral("ZELQA.LOG"))))
         QCOMPARE(m_dirs->readFile(QStringLiteral("ZELQA.LOG")).count('\n'), 2); // the header alone
+}
+
+// A port with nothing on its other end: a pseudo-terminal whose master never
+// writes. The start command gets neither its echo nor an answer, so the run
+// stops before dialling; with StopOnModemRefusal off (a cable without a
+// receive line) it is sent but reported unconfirmed.
+void TestZelqaPage::silentModem_data() {
+    QTest::addColumn<bool>("stopOnRefusal");
+    QTest::newRow("rule on: stops before dialling") << true;
+    QTest::newRow("rule off: sent, unconfirmed") << false;
+}
+
+void TestZelqaPage::silentModem() {
+    QFETCH(bool, stopOnRefusal);
+    Settings settings;
+    settings.StopOnModemRefusal = stopOnRefusal;
+    QVERIFY(SaveSettings(settings));
+    QString device;
+    const int master = openPtyMaster(device, true);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QProcess* process = startPage({u8("send"), u8("--user"), u8("山田"), u8("--message"), u8("0120"),
+                                   u8("--device"), device, u8("--json")});
+    // What the program writes, read as it comes so none is lost when it
+    // closes its side.
+    QByteArray written;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            written.append(buffer, n);
+        }
+    };
+    QDeadlineTimer deadline(60000);
+    while (process->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process->waitForFinished(20);
+        drain();
+    }
+    drain();
+    const Run run = finished(process);
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const QJsonObject yamada = report.value(u8("recipients")).toArray().at(0).toObject();
+    QVERIFY2(written.startsWith("ATQ0V1X3E1\\N2\\J0&C1&D2\r"), written.constData());
+    QVERIFY(lockDirEmpty());
+
+    if (stopOnRefusal) {
+        QVERIFY2(run.exitCode == 3, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
+        QVERIFY2(run.err.contains(u8("モデムが応答しません（%1）").arg(device)), qPrintable(run.err));
+        QCOMPARE(written, QByteArray("ATQ0V1X3E1\\N2\\J0&C1&D2\rATH0\r"));
+        QCOMPARE(report.value(u8("exitCode")).toInt(), 3);
+        QCOMPARE(report.value(u8("failure")).toString(), u8("silent-modem"));
+        QVERIFY2(report.value(u8("error")).toString().contains(device), qPrintable(run.out));
+        QCOMPARE(yamada.value(u8("outcome")).toString(), u8("not-reached"));
+        QCOMPARE(yamada.value(u8("logged")), QJsonValue(false));
+        QVERIFY(!QFile::exists(m_dirs->path(QStringLiteral("ZELQA.LOG"))));
+    } else {
+        QVERIFY2(run.exitCode == 6, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
+        QVERIFY2(written.contains("ATDT2468,0120,#;\r"), written.constData());
+        QCOMPARE(report.value(u8("exitCode")).toInt(), 6);
+        QVERIFY(report.value(u8("failure")).isNull());
+        QCOMPARE(yamada.value(u8("outcome")).toString(), u8("unconfirmed"));
+        QCOMPARE(yamada.value(u8("reasonCode")).toString(), u8("unconfirmed"));
+        QCOMPARE(yamada.value(u8("logged")), QJsonValue(true));
+        QCOMPARE(m_dirs->readFile(QStringLiteral("ZELQA.LOG")).count('\n'), 3);
+    }
 }
 
 void TestZelqaPage::sendLogFailureIsNotASendFailure() {
@@ -485,6 +586,241 @@ void TestZelqaPage::sendLogFailureIsNotASendFailure() {
     QCOMPARE(yamada.value(u8("outcome")).toString(), u8("paged"));
     QCOMPARE(yamada.value(u8("logged")).toBool(), false);
     QVERIFY(lockDirEmpty());
+}
+
+namespace {
+
+// The keys of a JSON object and the types each may take.
+using Shape = QList<std::pair<QString, QList<QJsonValue::Type>>>;
+constexpr auto kString = QJsonValue::String;
+constexpr auto kNumber = QJsonValue::Double;
+constexpr auto kBool = QJsonValue::Bool;
+constexpr auto kNull = QJsonValue::Null;
+constexpr auto kArray = QJsonValue::Array;
+constexpr auto kObject = QJsonValue::Object;
+
+// Exactly shape's keys, each of one of its types; numbers whole.
+QString shapeFault(const QJsonObject& object, const Shape& shape, const QString& where) {
+    QStringList keys;
+    for (const auto& [key, types] : shape) {
+        keys.append(key);
+        if (!object.contains(key))
+            return where + u8(": no ") + key;
+        const QJsonValue value = object.value(key);
+        if (!types.contains(value.type()))
+            return where + u8(".") + key + u8(": type ") + QString::number(value.type());
+        if (value.isDouble() && value.toDouble() != double(value.toInteger()))
+            return where + u8(".") + key + u8(": not a whole number");
+    }
+    for (const QString& key : object.keys())
+        if (!keys.contains(key))
+            return where + u8(": key not in the schema: ") + key;
+    return QString();
+}
+
+const QStringList kOutcomes = {u8("paged"), u8("unconfirmed"), u8("maybe-paged"), u8("not-paged"),
+                               u8("not-reached")};
+
+// The schema of each command's document; "" when the document fits, or what
+// does not. outcomes lists "outcome/reasonCode" of each recipient of a send.
+QString schemaFault(const QString& command, const QJsonDocument& document, int exitCode,
+                    const QString& failure, const QStringList& outcomes) {
+    if (command == u8("send")) {
+        const QJsonObject report = document.object();
+        const QString fault = shapeFault(report,
+                                         {{u8("exitCode"), {kNumber}},
+                                          {u8("failure"), {kString, kNull}},
+                                          {u8("error"), {kString, kNull}},
+                                          {u8("counts"), {kObject}},
+                                          {u8("recipients"), {kArray}}},
+                                         u8("send"));
+        if (!fault.isEmpty())
+            return fault;
+        if (report.value(u8("exitCode")).toInt() != exitCode)
+            return u8("exitCode differs from the exit status");
+        if (report.value(u8("failure")).toString() != failure)
+            return u8("failure: ") + report.value(u8("failure")).toString();
+        if (report.value(u8("failure")).isNull() != report.value(u8("error")).isNull())
+            return u8("failure and error go together");
+        const QJsonObject counts = report.value(u8("counts")).toObject();
+        Shape countShape;
+        for (const QString& outcome : kOutcomes)
+            countShape.append({outcome, {kNumber}});
+        if (const QString f = shapeFault(counts, countShape, u8("counts")); !f.isEmpty())
+            return f;
+        const QJsonArray recipients = report.value(u8("recipients")).toArray();
+        QStringList got;
+        QMap<QString, int> counted;
+        for (qsizetype i = 0; i < recipients.size(); ++i) {
+            const QJsonObject r = recipients.at(i).toObject();
+            const QString where = u8("recipients[%1]").arg(i);
+            const QString f = shapeFault(r,
+                                         {{u8("index"), {kNumber}},
+                                          {u8("userId"), {kString, kNull}},
+                                          {u8("name"), {kString, kNull}},
+                                          {u8("number"), {kString, kNull}},
+                                          {u8("outcome"), {kString}},
+                                          {u8("reason"), {kString, kNull}},
+                                          {u8("reasonCode"), {kString, kNull}},
+                                          {u8("logged"), {kBool}},
+                                          {u8("answers"), {kArray}}},
+                                         where);
+            if (!f.isEmpty())
+                return f;
+            if (r.value(u8("index")).toInt() != i)
+                return where + u8(": index");
+            if (!kOutcomes.contains(r.value(u8("outcome")).toString()))
+                return where + u8(": outcome ") + r.value(u8("outcome")).toString();
+            if (r.value(u8("reason")).isNull() != r.value(u8("reasonCode")).isNull())
+                return where + u8(": reason and reasonCode go together");
+            if (!QRegularExpression(u8("^[a-z]+(-[a-z]+)*$"))
+                     .match(r.value(u8("reasonCode")).toString())
+                     .hasMatch() &&
+                !r.value(u8("reasonCode")).isNull())
+                return where + u8(": reasonCode ") + r.value(u8("reasonCode")).toString();
+            for (const QJsonValue& answer : r.value(u8("answers")).toArray())
+                if (!answer.isString())
+                    return where + u8(": an answer that is no string");
+            ++counted[r.value(u8("outcome")).toString()];
+            got.append(r.value(u8("outcome")).toString() + u8("/") + r.value(u8("reasonCode")).toString());
+        }
+        for (const QString& outcome : kOutcomes)
+            if (counts.value(outcome).toInt() != counted.value(outcome))
+                return u8("counts.") + outcome;
+        if (got != outcomes)
+            return u8("outcomes: ") + got.join(u8(", "));
+        return QString();
+    }
+    if (command == u8("convert"))
+        return shapeFault(document.object(),
+                          {{u8("exitCode"), {kNumber}},
+                           {u8("code"), {kString}},
+                           {u8("length"), {kNumber}},
+                           {u8("max"), {kNumber, kNull}},
+                           {u8("transmissions"), {kNumber}},
+                           {u8("pieces"), {kArray}},
+                           {u8("reason"), {kString, kNull}},
+                           {u8("reasonCode"), {kString, kNull}}},
+                          u8("convert"));
+    if (!document.isArray())
+        return u8("not an array");
+    for (const QJsonValue& row : document.array()) {
+        const QJsonObject object = row.toObject();
+        if (command == u8("queue")) {
+            QString f = shapeFault(object,
+                                   {{u8("id"), {kNumber}},
+                                    {u8("state"), {kString}},
+                                    {u8("due"), {kString}},
+                                    {u8("heldUntil"), {kString, kNull}},
+                                    {u8("created"), {kString}},
+                                    {u8("attempts"), {kNumber}},
+                                    {u8("lastAnswer"), {kString}},
+                                    {u8("message"), {kString}},
+                                    {u8("client"), {kString}},
+                                    {u8("recipients"), {kArray}}},
+                                   u8("queue"));
+            for (const QJsonValue& r : object.value(u8("recipients")).toArray())
+                if (f.isEmpty())
+                    f = shapeFault(r.toObject(),
+                                   {{u8("name"), {kString}},
+                                    {u8("number"), {kString}},
+                                    {u8("paged"), {kBool}},
+                                    {u8("lastAnswer"), {kString}}},
+                                   u8("queue recipient"));
+            if (!f.isEmpty())
+                return f;
+            continue;
+        }
+        // list: every column as the file holds it, a string; a group's
+        // members as an array of user IDs.
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const bool members = it.key() == u8("members");
+            if (members ? !it.value().isArray() : !it.value().isString())
+                return u8("list.") + it.key();
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+// The --json document of every command against its schema: the keys and
+// their types, numbers as numbers, one line each; --pretty gives the same
+// document indented.
+void TestZelqaPage::jsonSchema_data() {
+    QTest::addColumn<QStringList>("arguments"); // "SIM" stands for the virtual modem's link
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("outcomes"); // of a send: "outcome/reasonCode" per recipient
+
+    QTest::newRow("send, paged") << QStringList{u8("send"), u8("--user"),   u8("山田"), u8("--message"),
+                                                u8("0120"), u8("--device"), u8("SIM")}
+                                 << 0 << QString() << QStringList{u8("paged/")};
+    QTest::newRow("send to a group, some not paged")
+        << QStringList{u8("send"), u8("--group"),  u8("全員"), u8("--message"),
+                       u8("0120"), u8("--device"), u8("SIM")}
+        << 1 << QString()
+        << QStringList{u8("not-paged/refused-dial-rule"), u8("paged/"), u8("not-paged/no-such-user")};
+    QTest::newRow("send to a group of no user")
+        << QStringList{u8("send"), u8("--group"), u8("空き"), u8("--message"), u8("1")} << 1 << QString()
+        << QStringList{u8("not-paged/no-such-user")};
+    QTest::newRow("send, no port")
+        << QStringList{u8("send"),      u8("--number"), u8("0312"),     u8("--pager-type"),    u8("数字"),
+                       u8("--message"), u8("1"),        u8("--device"), u8("/nonexistent/tty")}
+        << 3 << u8("port-error") << QStringList{u8("not-reached/")};
+    QTest::newRow("send, unconvertible")
+        << QStringList{u8("send"),      u8("--number"), u8("0312"),     u8("--pager-type"), u8("数字"),
+                       u8("--message"), u8("12#"),      u8("--device"), u8("SIM")}
+        << 1 << QString() << QStringList{u8("not-paged/unconvertible")};
+    QTest::newRow("convert") << QStringList{u8("convert"), u8("--pager-type"), u8("カナ"), u8("aaaa")} << 0
+                             << QString() << QStringList();
+    QTest::newRow("convert ERROR") << QStringList{u8("convert"), u8("--pager-type"), u8("数字"), u8("12#")}
+                                   << 1 << QString() << QStringList();
+    QTest::newRow("list users") << QStringList{u8("list"), u8("users")} << 0 << QString() << QStringList();
+    QTest::newRow("list groups") << QStringList{u8("list"), u8("groups")} << 0 << QString() << QStringList();
+    QTest::newRow("queue") << QStringList{u8("queue")} << 0 << QString() << QStringList();
+}
+
+void TestZelqaPage::jsonSchema() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, outcomes);
+    QVERIFY(SaveSettings(Settings{}));
+    std::unique_ptr<ModemSim> sim;
+    if (const qsizetype at = arguments.indexOf(u8("SIM")); at >= 0) {
+        sim = std::make_unique<ModemSim>();
+        QVERIFY(sim->waitReady());
+        arguments[at] = sim->link;
+    }
+    if (arguments.first() == u8("queue")) {
+        auto queue = PageQueue::open(m_dirs->programDir());
+        QVERIFY(queue);
+        NewPage held;
+        held.recipients = {{sj("山田"), "0312345678", "1"}};
+        held.message = "0120";
+        held.due = QDateTime::currentDateTimeUtc().addDays(1);
+        QVERIFY(queue.value()->enqueue(held));
+    }
+    const QString command = arguments.first();
+
+    const Run run = page(arguments + QStringList{u8("--json")});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(QString::number(run.exitCode) + u8(" ") + run.err));
+    QVERIFY2(run.out.endsWith(u8("\n")) && run.out.count(u8("\n")) == 1, qPrintable(run.out));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QVERIFY(!document.isEmpty() || command != u8("send"));
+    const QString fault = schemaFault(command, document, exitCode, failure, outcomes);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault + u8("\n") + run.out));
+
+    // A send is not made twice just to see it indented.
+    if (sim)
+        return;
+    const Run pretty = page(arguments + QStringList{u8("--pretty")});
+    QCOMPARE(pretty.exitCode, exitCode);
+    QVERIFY2(pretty.out.count(u8("\n")) > 2, qPrintable(pretty.out));
+    QCOMPARE(QJsonDocument::fromJson(pretty.out.toUtf8()), document);
 }
 
 QTEST_GUILESS_MAIN(TestZelqaPage)

@@ -72,10 +72,13 @@ HayesModem::Result HayesModem::execute(const QByteArray& commands, QByteArray& i
             // The rest of the line is the dial string.
             if (i < commands.size() && std::strchr("TPtp", commands[i]))
                 ++i;
-            if (!m_inCall) {
-                ++m_dials;
-                if (m_refusal != Result::None && (m_refuseNth == 0 || m_refuseNth == m_dials))
-                    return m_refusal;
+            ++m_dials;
+            if (m_refusal != Result::None && (m_refuseNth == 0 || m_refuseNth == m_dials)) {
+                // The line is gone: a refused message dial drops the call
+                // it belonged to, and the pager never hears of it.
+                m_inCall = false;
+                m_call = Call{};
+                return m_refusal;
             }
             dial(commands.mid(i).trimmed());
             return commands.trimmed().endsWith(';') ? Result::Ok : Result::NoCarrier;

@@ -14,10 +14,12 @@
 // dial on the same line holds the message digits, and the hang-up (ATH,
 // ATZ) ends the call.
 //
-// To try a line that does not let calls through, the modem can refuse the
-// dial of a pager number (the first dial of a call) with BUSY, NO DIALTONE,
-// ERROR or NO CARRIER: every one, or only the n-th. A refused dial starts no
-// call.
+// To try a line that does not let calls through, the modem can refuse dials
+// with BUSY, NO DIALTONE, ERROR or NO CARRIER: every one, or only the n-th
+// dial line, counting the pager number's and the message's alike (in a call
+// of one piece, 2 is the message dial). A refused dial starts no call; a
+// refused message dial drops the call it was part of, which is then not
+// reported.
 
 #include <QByteArray>
 #include <QList>
@@ -40,8 +42,8 @@ public:
     QByteArray receive(const QByteArray& bytes);
 
     // Refuse dials with answer ("BUSY", "NO DIALTONE", "ERROR", "NO
-    // CARRIER"); nth 0 refuses every dial, n > 0 only the n-th. False for an
-    // answer that is none of those.
+    // CARRIER"); nth 0 refuses every dial, n > 0 only the n-th dial line.
+    // False for an answer that is none of those.
     bool refuseDials(const QByteArray& answer, int nth);
 
     bool echo() const { return m_echo; }
@@ -64,6 +66,6 @@ private:
     bool m_inCall = false;
     Result m_refusal = Result::None;
     int m_refuseNth = 0;
-    int m_dials = 0; // pager-number dials so far
+    int m_dials = 0; // dial lines so far
     Call m_call;
 };

@@ -170,11 +170,11 @@ int main(int argc, char** argv) {
                                        QStringLiteral("DIR"));
     const QCommandLineOption refuseOption(
         QStringLiteral("refuse-dial"),
-        u8("ポケベル番号のダイヤルをこの応答で拒否する（BUSY、NO DIALTONE、ERROR、NO CARRIER）"),
-        QStringLiteral("ANSWER"));
-    const QCommandLineOption refuseNthOption(QStringLiteral("refuse-nth"),
-                                             u8("--refuse-dial で拒否するのを N 回目のダイヤルだけにする"),
-                                             QStringLiteral("N"));
+        u8("ダイヤルをこの応答で拒否する（BUSY、NO DIALTONE、ERROR、NO CARRIER）"), QStringLiteral("ANSWER"));
+    const QCommandLineOption refuseNthOption(
+        QStringLiteral("refuse-nth"),
+        u8("--refuse-dial で拒否するのを N 回目のダイヤル行（メッセージのダイヤルも数える）だけにする"),
+        QStringLiteral("N"));
     parser.addOptions({linkOption, recordOption, dirOption, refuseOption, refuseNthOption});
     parser.process(app);
 

@@ -83,33 +83,45 @@ QByteArray tabSeparated(const Listing& listing) {
     return out;
 }
 
-QByteArray json(const Listing& listing) {
+QByteArray json(const Listing& listing, bool pretty) {
+    // The separators: where a row, a key and a member start, and where a row ends.
+    const char* const row = pretty ? "\n    {" : "{";
+    const char* const key = pretty ? "\n        \"" : "\"";
+    const char* const colon = pretty ? "\": " : "\":";
+    const char* const member = pretty ? ", " : ",";
+    const char* const rowEnd = pretty ? "\n    }" : "}";
     QByteArray out = "[";
     const qsizetype rows = rowCount(listing);
     out.reserve(rows * 48 * (listing.columns.size() + 1));
     for (qsizetype r = 0; r < rows; ++r) {
-        out += r > 0 ? ",\n    {" : "\n    {";
+        if (r > 0)
+            out += ',';
+        out += row;
         for (qsizetype c = 0; c < listing.columns.size(); ++c) {
-            out += c > 0 ? ",\n        \"" : "\n        \"";
+            if (c > 0)
+                out += ',';
+            out += key;
             out += listing.columns.at(c).name;
-            out += "\": ";
+            out += colon;
             appendJsonString(out, listing.columns.at(c).column->view(r));
         }
         if (listing.memberLists) {
-            out += ",\n        \"";
+            out += ',';
+            out += key;
             out += listing.listName;
-            out += "\": [";
+            out += colon;
+            out += '[';
             const ColumnList& members = listing.memberLists->at(r);
             for (qsizetype m = 0; m < members.count(); ++m) {
                 if (m > 0)
-                    out += ", ";
+                    out += member;
                 appendJsonString(out, members.view(m));
             }
             out += ']';
         }
-        out += "\n    }";
+        out += rowEnd;
     }
-    out += rows > 0 ? "\n]\n" : "]\n";
+    out += pretty && rows > 0 ? "\n]\n" : "]\n";
     return out;
 }
 

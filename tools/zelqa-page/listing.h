@@ -23,8 +23,9 @@ struct Listing {
 
 // Tab-separated lines, one per row, each ended by "\n".
 QByteArray tabSeparated(const Listing& listing);
-// A JSON array with one object per row; keys in column order.
-QByteArray json(const Listing& listing);
+// A JSON array with one object per row, keys in column order, ended by
+// "\n": on one line, or with pretty indented one key a line.
+QByteArray json(const Listing& listing, bool pretty = false);
 
 // A Shift-JIS cell as UTF-8 (for display: bytes that are no Shift-JIS
 // become U+FFFD). Appended to out.

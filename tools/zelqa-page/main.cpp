@@ -13,7 +13,8 @@
 //
 // Exit status: 0 done; 1 a message that does not convert or a recipient that
 // could not be paged (for "queue --cancel": a page that can no longer be
-// cancelled); 2 bad usage or data; 3 a port error; 4 a page went out
+// cancelled); 2 bad usage or data; 3 a port error, or a modem that sent
+// nothing back to the start command (stopped before dialling); 4 a page went out
 // but its send-log line could not be written; 5 stopped after a message
 // dial went out, so a recipient may have been paged (retrying could page
 // twice); 6 sent, but the modem never answered (only with
@@ -24,6 +25,12 @@
 // it would have without it; a script that retries on 130 never pages twice. SIGPIPE is ignored: losing the
 // terminal is no reason to drop a call. Started without standard input, output or error, it puts /dev/null in
 // their place first.
+//
+// --json writes one document a line (--pretty: indented), built from the
+// engine's outcome values: every key always there, null where it has no
+// value, counts and exit codes as numbers, a machine-readable code beside
+// every Japanese reason. The manual page lists the schema; keys are added,
+// never renamed or retyped, so scripts keep working.
 
 #include "listing.h"
 
@@ -52,6 +59,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <cstdio>
 #include <optional>
@@ -92,45 +100,89 @@ int fail(int code, const QString& text) {
     return code;
 }
 
+int writeOut(const QByteArray& text) {
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kDone : kUsage;
+}
+
+// A --json document: on one line (so a script can read one document per
+// line), or indented over several for --pretty.
+QByteArray jsonText(const QJsonDocument& document, bool pretty) {
+    return pretty ? document.toJson(QJsonDocument::Indented) : document.toJson(QJsonDocument::Compact) + '\n';
+}
+
+// A text, or null where there is none.
+QJsonValue textOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+// The two options of every command that can answer in JSON.
+struct JsonOptions {
+    QCommandLineOption json{QStringLiteral("json")};
+    QCommandLineOption pretty{QStringLiteral("pretty")};
+    // --pretty alone asks for JSON too.
+    bool wanted(const QCommandLineParser& parser) const { return parser.isSet(json) || parser.isSet(pretty); }
+};
+
 QString usage() {
     return u8("使い方: zelqa-page [--dir DIR] <コマンド> [オプション]\n"
               "\n"
               "ZELQA のデータファイルと設定を使って、コマンドラインからポケベルを呼び出します。\n"
               "\n"
               "コマンド:\n"
-              "  convert --pager-type NAME [--json] MESSAGE\n"
+              "  convert --pager-type NAME [--json | --pretty] MESSAGE\n"
               "      MESSAGE をポケベル種類 NAME の数字に変換して表示します（1 行目が変換結果）。\n"
               "  send (--user NAME | --group NAME | --number NUMBER --pager-type NAME)\n"
-              "       --message TEXT [--reverse] [--device PATH] [--json]\n"
+              "       --message TEXT [--reverse] [--device PATH] [--json | --pretty]\n"
               "      モデムからメッセージを送信します。経過は標準エラー出力に表示します。\n"
               "      --reverse は分割された送信の順番を逆にし、--device はポートの装置を指定します。\n"
-              "      --json は呼出し先ごとの結果（paged 送信済み、not-paged 送信せず（理由つき）、\n"
-              "      not-reached 中断などで未送信）とモデムの応答を標準出力に JSON で表示します。\n"
+              "      JSON では呼出し先ごとの結果とモデムの応答を標準出力に表示します。\n"
               "      モデムがダイヤルを拒否した（BUSY など）呼出し先は not-paged になります。\n"
               "      NUMBER に") +
            dialstring::allowedCharacters() +
            u8("\n"
-              "  list users|groups|messages|pager-types [--json]\n"
+              "  list users|groups|messages|pager-types [--json | --pretty]\n"
               "      ユーザ、グループ、メッセージ、ポケベル種類の一覧を順に表示します。\n"
-              "  queue [--json] | queue --cancel ID\n"
+              "  queue [--json | --pretty] | queue --cancel ID\n"
               "      ゲートウェイ（zelqa-snppd）の送信待ちキューを古い順に表示します。\n"
               "      1 行に 1 件、タブ区切りで ID、状態、送信予定（再送の時刻）、試行回数、\n"
-              "      呼出し先、モデムの最後の応答かエラーです。--json は呼出し先ごとの結果もつけます。\n"
+              "      呼出し先、モデムの最後の応答かエラーです。JSON では呼出し先ごとの結果もつけます。\n"
               "      状態は waiting（待機中）、sending（送信中）、sent（送信済み）、failed（失敗）、\n"
               "      maybe sent（送信中に止まったため送信済みか不明）、cancelled（取り消し）です。\n"
               "      --cancel ID は送信前（waiting、maybe sent）の ID を取り消します。\n"
               "\n"
               "共通オプション:\n"
               "  --dir DIR      データファイルのあるディレクトリ（既定: 現在のディレクトリ）\n"
+              "  --json         結果を JSON で標準出力に、1 行に 1 つの文書で表示します\n"
+              "  --pretty       同じ JSON を字下げして複数行で表示します（--json がなくても JSON です）\n"
               "  -h, --help     この説明を表示します\n"
               "  --version      版を表示します\n"
+              "\n"
+              "JSON の形（キーはいつもあり、値がないときは null。人数や回数、位置、終了コードは数値、\n"
+              "ポケベル番号や ID、データファイルの値は文字列です。使い方やデータの誤り（終了コード 2）\n"
+              "では文書を出さないことがあります。詳しくは man zelqa-page）:\n"
+              "  send     { exitCode, failure, error, counts, recipients: [ { index, userId, name,\n"
+              "             number, outcome, reason, reasonCode, logged, answers: [] } ] }\n"
+              "      outcome: paged（送信済み）、unconfirmed（送信したがモデムの確認なし）、\n"
+              "        maybe-paged（メッセージのダイヤル後に中断、届いたかどうか不明）、\n"
+              "        not-paged（送信せず、reason に理由）、not-reached（中断やエラーで未送信）\n"
+              "      counts: outcome ごとの人数\n"
+              "      reasonCode: busy、no-carrier、no-dialtone、no-answer、modem-error（モデムの応答）、\n"
+              "        unconvertible、empty-code、refused-dial-rule、password、no-such-user、\n"
+              "        log-error、unconfirmed、stopped-after-dial\n"
+              "      failure（実行全体が途中で終わった理由、error にその文）: port-error、\n"
+              "        silent-modem、log-error、interrupted、bad-input、engine-busy\n"
+              "  convert  { exitCode, code, length, max, transmissions, pieces: [], reason, reasonCode }\n"
+              "  list     [ { 列名: 値, ... } ]（groups は members: [ユーザID] つき）\n"
+              "  queue    [ { id, state, due, heldUntil, created, attempts, lastAnswer, message,\n"
+              "             client, recipients: [ { name, number, paged, lastAnswer } ] } ]\n"
               "\n"
               "終了コード:\n"
               "  0    完了\n"
               "  1    変換できないメッセージ、または呼び出せなかった呼出し先があった\n"
               "       （queue --cancel では、送信中や送信済みなどで取り消せなかった）\n"
               "  2    使い方またはデータの誤り\n"
-              "  3    ポートのエラー（送信できなかった）\n"
+              "  3    ポートのエラー、またはモデムが何も応答しない（ダイヤルする前に止めた）\n"
               "  4    送信はしたが、送信ログに記録できなかった\n"
               "  5    中断されたが、メッセージのダイヤル後だったため届いたかどうかわからない呼出し先がある\n"
               "  6    送信はしたが、モデムが何も応答しなかったため確認できない（StopOnModemRefusal が 0 "
@@ -220,8 +272,8 @@ void parseCommand(Parsed& parsed, const QString& command, const QStringList& arg
 int runConvert(AppState& state, const QStringList& arguments) {
     Parsed parsed;
     const QCommandLineOption pagerType(QStringLiteral("pager-type"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption json(QStringLiteral("json"));
-    parseCommand(parsed, QStringLiteral("convert"), arguments, {pagerType, json});
+    const JsonOptions json;
+    parseCommand(parsed, QStringLiteral("convert"), arguments, {pagerType, json.json, json.pretty});
     if (parsed.exitCode)
         return *parsed.exitCode;
     const QCommandLineParser& p = parsed.parser;
@@ -250,25 +302,37 @@ int runConvert(AppState& state, const QStringList& arguments) {
     const bool sendable = code != "ERROR" && !code.isEmpty();
     const QList<QByteArray> pieces = sendable ? code.split('/') : QList<QByteArray>{};
     const QString max = sjis::toUnicode(bell.BellNumMax.at(row.value()));
+    const DeliveryReason why = sendable         ? DeliveryReason::None
+                               : code.isEmpty() ? DeliveryReason::EmptyCode
+                                                : DeliveryReason::Unconvertible;
+    const QString reason = sendable         ? QString()
+                           : code.isEmpty() ? u8("メッセージを変換すると送る数字がありません。")
+                                            : u8("メッセージをこのポケベル種類の数字に変換できません。");
+    const int exitCode = sendable ? kDone : kNotPaged;
 
-    if (p.isSet(json)) {
+    if (json.wanted(p)) {
         QJsonArray pieceArray;
         for (const QByteArray& piece : pieces)
             pieceArray.append(sjis::toUnicode(piece));
-        const QJsonObject object{{QStringLiteral("code"), sjis::toUnicode(code)},
-                                 {QStringLiteral("length"), conversion.length},
-                                 {QStringLiteral("max"), max},
-                                 {QStringLiteral("transmissions"), pieces.size()},
-                                 {QStringLiteral("pieces"), pieceArray}};
-        out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        // The maximum is a count where the pager type holds one.
+        bool hasMax = false;
+        const qlonglong maxCount = bell.BellNumMax.at(row.value()).trimmed().toLongLong(&hasMax);
+        const QJsonObject object{{u8("exitCode"), exitCode},
+                                 {u8("code"), sjis::toUnicode(code)},
+                                 {u8("length"), conversion.length},
+                                 {u8("max"), hasMax ? QJsonValue(maxCount) : QJsonValue(QJsonValue::Null)},
+                                 {u8("transmissions"), pieces.size()},
+                                 {u8("pieces"), pieceArray},
+                                 {u8("reason"), textOrNull(reason)},
+                                 {u8("reasonCode"), textOrNull(reasonCode(why))}};
+        writeOut(jsonText(QJsonDocument(object), p.isSet(json.pretty)));
     } else {
         out(sjis::toUnicode(code));
         out(code == "ERROR" ? u8("文字数 ERROR") : u8("文字数 %1/%2").arg(conversion.length).arg(max));
         out(u8("送信回数 %1").arg(pieces.size()));
     }
     if (!sendable)
-        return fail(kNotPaged, code.isEmpty() ? u8("メッセージを変換すると送る数字がありません。")
-                                              : u8("メッセージをこのポケベル種類の数字に変換できません。"));
+        return fail(exitCode, reason);
     return kDone;
 }
 
@@ -276,8 +340,8 @@ int runConvert(AppState& state, const QStringList& arguments) {
 
 int runList(AppState& state, const QStringList& arguments) {
     Parsed parsed;
-    const QCommandLineOption json(QStringLiteral("json"));
-    parseCommand(parsed, QStringLiteral("list"), arguments, {json});
+    const JsonOptions json;
+    parseCommand(parsed, QStringLiteral("list"), arguments, {json.json, json.pretty});
     if (parsed.exitCode)
         return *parsed.exitCode;
     const QCommandLineParser& p = parsed.parser;
@@ -319,9 +383,7 @@ int runList(AppState& state, const QStringList& arguments) {
     if (const Status loaded = loadData(state, {file}); !loaded)
         return fail(kUsage, loaded.error().message);
 
-    const QByteArray text = p.isSet(json) ? listing::json(list) : listing::tabSeparated(list);
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kDone : kUsage;
+    return writeOut(json.wanted(p) ? listing::json(list, p.isSet(json.pretty)) : listing::tabSeparated(list));
 }
 
 // ---- send ------------------------------------------------------------------
@@ -340,54 +402,105 @@ QString maybePagedText(const Recipients& to, const TransmitOutcome& outcome) {
     return lines.join(QLatin1Char('\r'));
 }
 
+QString outcomeName(Delivery::State state) {
+    switch (state) {
+    case Delivery::State::Paged:
+        return u8("paged");
+    case Delivery::State::Unconfirmed:
+        return u8("unconfirmed");
+    case Delivery::State::MaybePaged:
+        return u8("maybe-paged");
+    case Delivery::State::NotPaged:
+        return u8("not-paged");
+    case Delivery::State::NotReached:
+        break;
+    }
+    return u8("not-reached");
+}
+
+// Why the run as a whole ended early, as a code for scripts ("" when it
+// went through): the engine's failure, or a stop.
+QString failureCode(const TransmitOutcome& outcome, int exitCode) {
+    switch (outcome.failure) {
+    case TransmitOutcome::Failure::Port:
+        return reasonCode(DeliveryReason::PortError);
+    case TransmitOutcome::Failure::SendLog:
+        return reasonCode(DeliveryReason::LogError);
+    case TransmitOutcome::Failure::SilentModem:
+        return reasonCode(DeliveryReason::SilentModem);
+    case TransmitOutcome::Failure::Input:
+        return u8("bad-input");
+    case TransmitOutcome::Failure::Busy:
+        return u8("engine-busy");
+    case TransmitOutcome::Failure::None:
+        break;
+    }
+    return exitCode == kInterrupted || exitCode == kMaybePaged ? u8("interrupted") : QString();
+}
+
 // The --json report of a send: each recipient's outcome, in order, then the
-// group members that name no user.
-QString sendReport(int exitCode, const Recipients& to, const TransmitOutcome& outcome) {
+// group members that name no user. Every key is always there (null where it
+// has no value), so a script can read any of them without looking first.
+QByteArray sendReport(int exitCode, const Tables& tables, const Recipients& to,
+                      const TransmitOutcome& outcome, bool pretty) {
     QJsonArray recipients;
+    QMap<QString, int> counts;
+    const auto add = [&](QJsonObject object) {
+        object.insert(u8("index"), recipients.size());
+        ++counts[object.value(u8("outcome")).toString()];
+        recipients.append(object);
+    };
     for (qsizetype r = 0; r < to.numbers.size(); ++r) {
         Delivery delivery;
         delivery.recipient = r;
         if (r < outcome.deliveries.size())
             delivery = outcome.deliveries.at(r);
-        QJsonObject object{{u8("name"), sjis::toUnicode(to.names.at(r))},
-                           {u8("number"), sjis::toUnicode(to.numbers.at(r))}};
-        switch (delivery.state) {
-        case Delivery::State::Paged:
-            object.insert(u8("outcome"), u8("paged"));
-            object.insert(u8("logged"), delivery.logged);
-            break;
-        case Delivery::State::NotPaged:
-            object.insert(u8("outcome"), u8("not-paged"));
-            object.insert(u8("reason"), delivery.reason);
-            break;
-        case Delivery::State::Unconfirmed:
-            object.insert(u8("outcome"), u8("unconfirmed"));
-            object.insert(u8("logged"), delivery.logged);
-            break;
-        case Delivery::State::MaybePaged:
-            object.insert(u8("outcome"), u8("maybe-paged"));
-            object.insert(u8("reason"), delivery.reason);
-            break;
-        case Delivery::State::NotReached:
-            object.insert(u8("outcome"), u8("not-reached"));
-            break;
-        }
-        if (r < outcome.deliveries.size()) {
-            QJsonArray answers;
-            for (const QByteArray& answer : delivery.answers)
-                answers.append(QString::fromLatin1(answer));
-            object.insert(u8("answers"), answers);
-        }
-        recipients.append(object);
+        // Paged all the same: the reason says what is missing.
+        if (delivery.reason.isEmpty() && delivery.why == DeliveryReason::LogError)
+            delivery.reason = u8("送信は済みましたが、送信ログに記録できませんでした");
+        const bool isUser = r < to.userRows.size();
+        QJsonArray answers;
+        for (const QByteArray& answer : delivery.answers)
+            answers.append(QString::fromLatin1(answer));
+        add(QJsonObject{
+            {u8("userId"), isUser ? QJsonValue(sjis::toUnicode(tables.user.UserId.at(to.userRows.at(r))))
+                                  : QJsonValue(QJsonValue::Null)},
+            {u8("name"), isUser ? QJsonValue(sjis::toUnicode(to.names.at(r))) : QJsonValue(QJsonValue::Null)},
+            {u8("number"), sjis::toUnicode(to.numbers.at(r))},
+            {u8("outcome"), outcomeName(delivery.state)},
+            {u8("reason"), textOrNull(delivery.reason)},
+            {u8("reasonCode"), textOrNull(reasonCode(delivery.why))},
+            {u8("logged"), delivery.logged},
+            {u8("answers"), answers},
+        });
     }
     for (const QByteArray& id : to.missingUserIds)
-        recipients.append(QJsonObject{{u8("userId"), sjis::toUnicode(id)},
-                                      {u8("outcome"), u8("not-paged")},
-                                      {u8("reason"), missingReason()}});
-    QJsonObject report{{u8("exitCode"), exitCode}, {u8("recipients"), recipients}};
-    if (!outcome.error.isEmpty())
-        report.insert(u8("error"), QString(outcome.error).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    return QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact));
+        add(QJsonObject{
+            {u8("userId"), sjis::toUnicode(id)},
+            {u8("name"), QJsonValue(QJsonValue::Null)},
+            {u8("number"), QJsonValue(QJsonValue::Null)},
+            {u8("outcome"), outcomeName(Delivery::State::NotPaged)},
+            {u8("reason"), missingReason()},
+            {u8("reasonCode"), u8("no-such-user")},
+            {u8("logged"), false},
+            {u8("answers"), QJsonArray()},
+        });
+
+    QJsonObject countObject;
+    for (const Delivery::State state :
+         {Delivery::State::Paged, Delivery::State::Unconfirmed, Delivery::State::MaybePaged,
+          Delivery::State::NotPaged, Delivery::State::NotReached})
+        countObject.insert(outcomeName(state), counts.value(outcomeName(state)));
+    const QString failure = failureCode(outcome, exitCode);
+    QString error = QString(outcome.error).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (error.isEmpty() && !failure.isEmpty())
+        error = u8("中断しました。");
+    const QJsonObject report{{u8("exitCode"), exitCode},
+                             {u8("failure"), textOrNull(failure)},
+                             {u8("error"), textOrNull(failure.isEmpty() ? QString() : error)},
+                             {u8("counts"), countObject},
+                             {u8("recipients"), recipients}};
+    return jsonText(QJsonDocument(report), pretty);
 }
 
 int runSend(AppState& state, const QStringList& arguments) {
@@ -399,9 +512,9 @@ int runSend(AppState& state, const QStringList& arguments) {
     const QCommandLineOption messageOption(QStringLiteral("message"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption reverse(QStringLiteral("reverse"));
     const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("PATH"));
-    const QCommandLineOption json(QStringLiteral("json"));
+    const JsonOptions json;
     parseCommand(parsed, QStringLiteral("send"), arguments,
-                 {user, group, number, pagerType, messageOption, reverse, device, json});
+                 {user, group, number, pagerType, messageOption, reverse, device, json.json, json.pretty});
     if (parsed.exitCode)
         return *parsed.exitCode;
     const QCommandLineParser& p = parsed.parser;
@@ -433,6 +546,15 @@ int runSend(AppState& state, const QStringList& arguments) {
 
     const Tables& t = state.tables;
     Recipients to;
+    TransmitOutcome outcome;
+    // Every exit from here on reports each recipient when --json asks.
+    const auto finish = [&](int code, const QString& text = QString()) {
+        if (!text.isEmpty())
+            say(text);
+        if (json.wanted(p))
+            writeOut(sendReport(code, t, to, outcome, p.isSet(json.pretty)));
+        return code;
+    };
     if (p.isSet(number)) {
         const Result<qsizetype> row = bellRowOfName(t.bell, p.value(pagerType));
         if (!row)
@@ -468,22 +590,12 @@ int runSend(AppState& state, const QStringList& arguments) {
             say(u8("グループ「%1」のメンバー（ユーザID %2）は%3。")
                     .arg(p.value(group), sjis::toUnicode(id), missingReason()));
         if (to.bellIds.isEmpty())
-            return fail(kNotPaged,
-                        u8("グループ「%1」には呼び出せるメンバーがいません。").arg(p.value(group)));
+            return finish(kNotPaged,
+                          u8("グループ「%1」には呼び出せるメンバーがいません。").arg(p.value(group)));
     }
 
     for (const QString& warning : LoadSettings(state.settings))
         say(warning);
-
-    TransmitOutcome outcome;
-    // Every exit from here on reports each recipient when --json asks.
-    const auto finish = [&](int code, const QString& text = QString()) {
-        if (!text.isEmpty())
-            say(text);
-        if (p.isSet(json))
-            out(sendReport(code, to, outcome));
-        return code;
-    };
 
     // Before the port is opened, so a signal never finds it open and
     // unattended.
@@ -499,6 +611,7 @@ int runSend(AppState& state, const QStringList& arguments) {
     try {
         comm.Open();
     } catch (const ECommError& error) {
+        outcome.failure = TransmitOutcome::Failure::Port;
         outcome.error = error.message();
         return finish(kPortError, error.message());
     }
@@ -611,21 +724,16 @@ QJsonObject queueJson(const QueuedPage& page) {
                        {u8("recipients"), recipients}};
 }
 
-int writeOut(const QByteArray& text) {
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kDone : kUsage;
-}
-
 int runQueue(AppState& state, const QStringList& arguments) {
     Parsed parsed;
-    const QCommandLineOption json(QStringLiteral("json"));
+    const JsonOptions json;
     const QCommandLineOption cancel(QStringLiteral("cancel"), QString(), QStringLiteral("ID"));
-    parseCommand(parsed, QStringLiteral("queue"), arguments, {json, cancel});
+    parseCommand(parsed, QStringLiteral("queue"), arguments, {json.json, json.pretty, cancel});
     if (parsed.exitCode)
         return *parsed.exitCode;
     const QCommandLineParser& p = parsed.parser;
-    if (!p.positionalArguments().isEmpty() || (p.isSet(cancel) && p.isSet(json)))
-        return fail(kUsage, u8("queue: [--json] か --cancel ID を指定してください。"));
+    if (!p.positionalArguments().isEmpty() || (p.isSet(cancel) && json.wanted(p)))
+        return fail(kUsage, u8("queue: [--json | --pretty] か --cancel ID を指定してください。"));
     if (p.isSet(QStringLiteral("dir"))) {
         const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
         if (!dir)
@@ -645,7 +753,8 @@ int runQueue(AppState& state, const QStringList& arguments) {
     if (!QFileInfo::exists(QDir(state.programDir).filePath(PageQueue::fileName()))) {
         if (id)
             return fail(kUsage, u8("送信 %1 はありません（送信待ちキューがありません）。").arg(*id));
-        return writeOut(p.isSet(json) ? QByteArray("[]\n") : QByteArray());
+        return writeOut(json.wanted(p) ? jsonText(QJsonDocument(QJsonArray()), p.isSet(json.pretty))
+                                       : QByteArray());
     }
     const Result<std::unique_ptr<PageQueue>> opened = PageQueue::openShared(state.programDir);
     if (!opened)
@@ -663,11 +772,11 @@ int runQueue(AppState& state, const QStringList& arguments) {
     const Result<QList<QueuedPage>> pages = queue.list();
     if (!pages)
         return fail(kUsage, pages.error().message);
-    if (p.isSet(json)) {
+    if (json.wanted(p)) {
         QJsonArray array;
         for (const QueuedPage& page : pages.value())
             array.append(queueJson(page));
-        return writeOut(QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n');
+        return writeOut(jsonText(QJsonDocument(array), p.isSet(json.pretty)));
     }
     QByteArray text;
     for (const QueuedPage& page : pages.value())
