@@ -644,9 +644,12 @@ int runSend(AppState& state, const QStringList& arguments) {
     // Digits that went out before the stop may have reached the pager: a
     // script that retried on 130 would page twice.
     if (outcome.maybePaged())
-        return finish(kMaybePaged, u8("中断しました。次の呼出し先はメッセージのダイヤル後に止まったため、"
-                                      "届いたかどうかわかりません。\r") +
-                                       maybePagedText(to, outcome));
+        return finish(kMaybePaged,
+                      (outcome.error.isEmpty() ? QString() : outcome.error + u8("\r")) +
+                          (interrupted ? u8("中断しました。") : u8("送信が途中で終わりました。")) +
+                          u8("次の呼出し先はメッセージのダイヤル後に止まったため、"
+                             "届いたかどうかわかりません。\r") +
+                          maybePagedText(to, outcome));
     if (interrupted && (outcome.deliveries.isEmpty() || outcome.leftUnsent()))
         return finish(kInterrupted, outcome.error);
     if (interrupted)
