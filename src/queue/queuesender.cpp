@@ -258,12 +258,16 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         if (!answer.isEmpty())
             lastAnswer = answer;
 
-        if (delivery.state == Delivery::State::Paged) {
+        if (delivery.state == Delivery::State::Paged || delivery.state == Delivery::State::Unconfirmed) {
             // A send-log failure comes after the page went out: calling
-            // again would page twice.
-            const QString note =
+            // again would page twice. So would calling a page again that
+            // went out to a modem that never answered (the refusal rule off).
+            QString note =
                 outcome.failure == TransmitOutcome::Failure::SendLog ? oneLine(outcome.error) : answer;
-            if (outcome.failure == TransmitOutcome::Failure::SendLog)
+            if (delivery.state == Delivery::State::Unconfirmed && note.isEmpty())
+                note = delivery.reason;
+            if (outcome.failure == TransmitOutcome::Failure::SendLog ||
+                delivery.state == Delivery::State::Unconfirmed)
                 lastAnswer = note;
             if (const Status marked = m_queue.markRecipient(claimed.id, r, true, note); !marked)
                 Q_EMIT problem(marked.error().message);

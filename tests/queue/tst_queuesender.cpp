@@ -126,6 +126,7 @@ private Q_SLOTS:
     void undialablePageFailsAtOnce_data();
     void undialablePageFailsAtOnce();
     void sendLogFailureIsStillSent();
+    void unconfirmedPageIsNotCalledAgain();
     void busyPortIsNoAttempt();
     void stopDuringCallLeavesPageWaiting();
     void pokeSendsAtOnce();
@@ -313,6 +314,24 @@ void TestQueueSender::sendLogFailureIsStillSent() {
     f.now = f.now.addSecs(3600);
     QCOMPARE(f.sender->runDue(), 0);
     QCOMPARE(f.dialled(), (QList<QByteArray>{"0311111111", "0322222222"}));
+}
+
+// With the refusal rule off, a modem that never answers still got the page:
+// calling it again would page twice.
+void TestQueueSender::unconfirmedPageIsNotCalledAgain() {
+    Fixture f;
+    f.state.settings.StopOnModemRefusal = false;
+    f.port.recorder.receives = true; // and nothing ever comes back
+    const qint64 id = f.enqueue({"0311111111"});
+    QCOMPARE(f.sender->runDue(), 1);
+    const QueuedPage page = f.page(id);
+    QCOMPARE(page.state, PageState::Sent);
+    QVERIFY(page.progress.at(0).paged);
+    QVERIFY2(page.lastAnswer.contains(u8("確認できません")), qPrintable(page.lastAnswer));
+    f.now = f.now.addSecs(3600);
+    QCOMPARE(f.sender->runDue(), 0);
+    QCOMPARE(f.dialled(), QList<QByteArray>{"0311111111"});
+    QCOMPARE(f.logLines().size(), 1);
 }
 
 void TestQueueSender::busyPortIsNoAttempt() {
