@@ -3,7 +3,7 @@
 #include "ui_tfrmwaittimecall.h"
 
 #include "calls/timecallwaiter.h"
-#include "modem/tfrmmessagedetail.h"
+#include "widgets/tfrmmessagedetail.h"
 #include "store/appstate.h"
 #include "store/calltime.h"
 #include "store/messagebox.h"

@@ -8,7 +8,7 @@
 #include "modem/comm.h"
 #include "modem/engine.h"
 #include "modem/portwriter.h"
-#include "modem/tfrmmessagedetail.h"
+#include "widgets/tfrmmessagedetail.h"
 #include "settings/tfrmconfirmpassword.h"
 #include "settings/tfrmloginpassword.h"
 #include "settings/tfrmsetbell.h"

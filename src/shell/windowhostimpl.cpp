@@ -2,7 +2,7 @@
 
 #include "calls/tfrmwaittimecall.h"
 #include "modem/comm.h"
-#include "modem/tfrmmessagedetail.h"
+#include "widgets/tfrmmessagedetail.h"
 #include "shell/tfrmmain.h"
 #include "store/appstate.h"
 #include "store/messagebox.h"

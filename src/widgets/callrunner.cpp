@@ -1,7 +1,7 @@
 #include "widgets/callrunner.h"
 
 #include "modem/comm.h"
-#include "modem/tfrmmessagedetail.h"
+#include "widgets/tfrmmessagedetail.h"
 #include "store/messagebox.h"
 #include "store/settings.h"
 #include "widgets/windowhost.h"

@@ -11,7 +11,7 @@
 // in or out. Filling never emits a change signal and leaves nothing chosen:
 // the windows' "chosen" handlers only run for the user's choices.
 
-#include "modem/windowbasics.h"
+#include "widgets/windowbasics.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -31,8 +31,8 @@ class QWidget;
 // centredIn, centreOnScreen, fixSizeAndCentre, onEachOpening and
 // commandFont (the Latin fixed-pitch font of AT commands, which draws a
 // backslash where the Japanese fonts draw a yen sign) come from
-// modem/windowbasics.h, included here: the progress window, below this
-// library, keeps the same rule.
+// widgets/windowbasics.h, included here: the progress window keeps the
+// same rule.
 
 // ---- fixed-pitch font ----------------------------------------------------
 
@@ -43,7 +43,7 @@ QFont fixedPitchFont(int pointSize = 0);
 
 // ---- value panels -----------------------------------------------------------
 
-// setPanelValue, from modem/windowbasics.h as well: the one way a window
+// setPanelValue, from widgets/windowbasics.h as well: the one way a window
 // shows a status, count or code in a captioned panel, so a screen reader
 // reads the value and hears it change.
 

@@ -9,7 +9,7 @@
 // resolver at a pseudo-terminal, or at a missing file for an open error).
 
 #include "modem/comm.h"
-#include "modem/tfrmmessagedetail.h"
+#include "widgets/tfrmmessagedetail.h"
 #include "widgets/callrunner.h"
 #include "widgets/windowhost.h"
 

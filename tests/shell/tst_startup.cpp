@@ -5,7 +5,7 @@
 #include "shell/startup.h"
 #include "modem/engine.h"
 #include "modem/portwriter.h"
-#include "modem/tfrmmessagedetail.h"
+#include "widgets/tfrmmessagedetail.h"
 #include "store/registry.h"
 #include "shell/tfrmchangeicon.h"
 #include "shell/iconlistview.h"

@@ -1,9 +1,9 @@
-#include "modem/tfrmmessagedetail.h"
+#include "widgets/tfrmmessagedetail.h"
 
 #include "ui_tfrmmessagedetail.h"
 
 #include "modem/hangup.h"
-#include "modem/windowbasics.h"
+#include "widgets/windowbasics.h"
 #include "store/sjis.h"
 
 #include <QShowEvent>

@@ -1,4 +1,4 @@
-#include "modem/windowbasics.h"
+#include "widgets/windowbasics.h"
 
 #include <QEvent>
 #include <QGuiApplication>

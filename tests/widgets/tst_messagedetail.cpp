@@ -1,8 +1,8 @@
 // The progress window: its controls, what a run shows in it, and its buttons
 // acting on the engine (on a virtual clock, so the pauses take no time).
 
-#include "modem/tfrmmessagedetail.h"
-#include "modem/windowbasics.h"
+#include "widgets/tfrmmessagedetail.h"
+#include "widgets/windowbasics.h"
 #include "store/appstate.h"
 #include "recordingport.h"
 #include "screenreader.h"

@@ -1,10 +1,8 @@
 #pragma once
 
 // The size, place and opening rules every window of the program follows,
-// the progress window included, and the font AT commands are shown in. They
-// live with the progress window, the lowest library with windows; the
-// widgets library hands them on to the others (widgets/dialogs.h), so there
-// is one rule for all.
+// the progress window included, and the font AT commands are shown in.
+// Windows reach them through widgets/dialogs.h, so there is one rule for all.
 
 #include <QFont>
 #include <QPoint>
