@@ -9,7 +9,6 @@
 
 #include "convert/converter.h"
 #include "store/datafiles.h"
-#include "store/messagebox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
 
@@ -166,8 +165,6 @@ bool same(const Conversion& a, const Conversion& b) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::scratchDir();
-    // The converter's boxes for a missing table are answered at once.
-    setBoxPresenter([](BoxKind, const QString&, BoxButtons) { return BoxAnswer::Ok; });
     return 0;
 }
 
@@ -186,18 +183,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParseFixFile(tables.fix, parts[2]);
     const QByteArray bellId = tables.bell.rowCount() ? tables.bell.BellId.at(0) : QByteArray();
 
-    const Conversion quiet = ConvertMessageQuietly(tables, bellId, message);
+    const Conversion first = ConvertMessageWithCount(tables, bellId, message);
     const Conversion expected = plainConvert(tables, bellId, message);
-    FUZZ_CHECK(same(quiet, expected));
-    if (quiet.failure == ConvertFailure::Unconvertible)
-        FUZZ_CHECK(quiet.code == "ERROR" && !quiet.badChar.isEmpty());
+    FUZZ_CHECK(same(first, expected));
+    if (first.failure == ConvertFailure::Unconvertible)
+        FUZZ_CHECK(first.code == "ERROR" && !first.badChar.isEmpty());
 
     // Again, from the cached indexes; then through ConvertMessage, which
     // keeps the count.
-    FUZZ_CHECK(same(ConvertMessageWithCount(tables, bellId, message), quiet));
+    FUZZ_CHECK(same(ConvertMessageWithCount(tables, bellId, message), first));
     ConvertedLength = -1;
-    FUZZ_CHECK(ConvertMessage(tables, bellId, message) == quiet.code);
-    FUZZ_CHECK(ConvertedLength == (quiet.counted ? quiet.length : -1));
+    FUZZ_CHECK(ConvertMessage(tables, bellId, message) == first.code);
+    FUZZ_CHECK(ConvertedLength == (first.counted ? first.length : -1));
 
     // An edited table is never searched through the index of its old texts:
     // change the first text of the pager type's conversion table and the
@@ -207,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (conv >= 0 && tables.conv.ConvDst[conv].count() > 0) {
         tables.conv.ConvDst[conv].set(0, message.left(2));
         FUZZ_CHECK(
-            same(ConvertMessageQuietly(tables, bellId, message), plainConvert(tables, bellId, message)));
+            same(ConvertMessageWithCount(tables, bellId, message), plainConvert(tables, bellId, message)));
     }
     return 0;
 }

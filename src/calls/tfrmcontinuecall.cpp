@@ -12,6 +12,7 @@
 #include "widgets/callinput.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 
 #include <QLineEdit>
@@ -143,19 +144,25 @@ void TfrmContinueCall::refreshAll() {
     // Five tabs, one pager type: a missing table is told once.
     ConvertFailure failure = ConvertFailure::None;
     for (Tab& tab : m_tabs) {
-        ConvertFailure own = ConvertFailure::None;
-        refresh(tab, &own);
+        const callinput::Preview preview = previewOf(tab);
+        showPreview(tab, preview);
         if (failure == ConvertFailure::None)
-            failure = own;
+            failure = preview.failure;
     }
     ShowConversionBox(failure);
 }
 
-void TfrmContinueCall::refresh(Tab& tab, ConvertFailure* failure) {
-    const qsizetype bellRow = chosenRow(m_ui->BellCmb);
-    const callinput::Preview preview =
-        failure ? callinput::previewMessageQuietly(m_state.tables, bellRow, tab.bytes, failure)
-                : callinput::previewMessage(m_state.tables, bellRow, tab.bytes);
+void TfrmContinueCall::refresh(Tab& tab) {
+    const callinput::Preview preview = previewOf(tab);
+    ShowConversionBox(preview.failure);
+    showPreview(tab, preview);
+}
+
+callinput::Preview TfrmContinueCall::previewOf(const Tab& tab) const {
+    return callinput::previewMessage(m_state.tables, chosenRow(m_ui->BellCmb), tab.bytes);
+}
+
+void TfrmContinueCall::showPreview(Tab& tab, const callinput::Preview& preview) {
     switch (preview.state) {
     case callinput::Preview::State::NoMessage:
         setPanelValue(tab.code, {});

@@ -9,10 +9,11 @@
 // message, as it does in every call window; with single-transmission
 // messages it changes nothing, and the messages keep their tab order.
 //
-// A pager-type change re-converts the five tabs quietly and shows the box of
-// a pager type without a table once, not once per tab.
+// A pager-type change re-converts the five tabs and shows the box of a
+// pager type without a table once, not once per tab.
 
 #include "calls/referencecaller.h"
+#include "widgets/callinput.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -25,7 +26,6 @@ namespace Ui {
 class TfrmContinueCall;
 }
 
-enum class ConvertFailure;
 class CallRunner;
 class QComboBox;
 class QLabel;
@@ -70,9 +70,12 @@ private:
     void messageEdited(Tab& tab, const QString& text);
     void setMessageText(Tab& tab, const QByteArray& text);
     void addPhrase(Tab& tab);
+    // Every tab's preview, then the box of a missing table once.
     void refreshAll();
-    // A missing table is reported through *failure instead of a box.
-    void refresh(Tab& tab, ConvertFailure* failure = nullptr);
+    // One tab's preview, the box of a missing table first.
+    void refresh(Tab& tab);
+    callinput::Preview previewOf(const Tab& tab) const;
+    void showPreview(Tab& tab, const callinput::Preview& preview);
     void fillPhrases();
     void updateCallButton();
     void lookUpNumber();

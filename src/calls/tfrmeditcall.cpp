@@ -11,6 +11,7 @@
 #include "widgets/callinput.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 
 #include <QLineEdit>
@@ -147,6 +148,7 @@ void TfrmEditCall::refresh() {
     // preview is for the pager type the call will be made with.
     const callinput::Preview preview =
         callinput::previewMessage(m_state.tables, chosenRow(m_ui->ComboBox1), m_message);
+    ShowConversionBox(preview.failure);
     m_previewStatus = preview.status;
     m_previewRed = preview.statusRed;
     setPanelValue(m_ui->SendCountPanel, preview.sendCount);

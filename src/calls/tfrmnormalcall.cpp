@@ -10,6 +10,7 @@
 #include "widgets/callinput.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 
 #include <QSignalBlocker>
@@ -96,6 +97,7 @@ bool TfrmNormalCall::checkPair() {
     const QByteArray text = m_state.tables.message.MessageText.at(message);
     const Conversion conversion =
         ConvertMessageWithCount(m_state.tables, m_state.tables.user.UserBell.at(user), text);
+    ShowConversionBox(conversion.failure);
     if (conversion.code == "ERROR") {
         ShowMessage(BoxKind::Error,
                     QString::fromUtf8("選択されたメッセージ [%1] は変換出来ない文字が含まれています。")

@@ -8,6 +8,7 @@
 #include "store/sjis.h"
 #include "widgets/callinput.h"
 #include "widgets/dialogs.h"
+#include "widgets/outcomeboxes.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ void TfrmReferenceMessage::previewChosenMessage() {
                           false);
     const Conversion conversion =
         ConvertMessageWithCount(m_state.tables, bellId, messages.MessageText.at(row));
+    ShowConversionBox(conversion.failure);
     if (conversion.code != "ERROR")
         callinput::showStatus(m_ui->ConvertPanel, QStringLiteral(" ") + sjis::toUnicode(conversion.code),
                               false);

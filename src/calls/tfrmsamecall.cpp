@@ -11,6 +11,7 @@
 #include "widgets/callinput.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 
 #include <QLineEdit>
@@ -230,6 +231,7 @@ void TfrmSameCall::setMessageText(const QByteArray& text) {
 void TfrmSameCall::refresh() {
     const callinput::Preview preview =
         callinput::previewMessage(m_state.tables, chosenRow(m_ui->ComboBox2), m_message);
+    ShowConversionBox(preview.failure);
     callinput::showStatus(m_ui->StatusLabel, preview.status, preview.statusRed);
     setPanelValue(m_ui->SendCountPanel, preview.sendCount);
     switch (preview.state) {

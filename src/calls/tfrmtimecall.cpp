@@ -13,6 +13,7 @@
 #include "store/timecallfile.h"
 #include "widgets/callinput.h"
 #include "widgets/dialogs.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/popupmenu.h"
 #include "widgets/windowhost.h"
 
@@ -431,6 +432,7 @@ void TfrmTimeCall::preview() {
         return;
     }
     const callinput::Preview result = callinput::previewMessage(m_state.tables, bellRow, m_message);
+    ShowConversionBox(result.failure);
     callinput::showStatus(m_ui->StatusLabel, result.status, result.statusRed);
     setPanelValue(m_ui->SendCountPanel, result.sendCount);
     switch (result.state) {

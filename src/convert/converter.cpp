@@ -2,7 +2,6 @@
 
 #include "convert/prefixindex.h"
 #include "store/appstate.h"
-#include "store/messagebox.h"
 #include "store/sjis.h"
 
 #include <QString>
@@ -140,24 +139,6 @@ char smallKanaFold(char c) {
     }
 }
 
-// The two boxes for a pager type that lacks a table. The blanks that open
-// each second line are part of the texts.
-void showNoConversionTable() {
-    ShowMessage(BoxKind::Error,
-                QString::fromUtf8(
-                    "選択されたポケベルまたは、ユーザ使用のポケベルには変換対応表が選択されていません。\r\r"
-                    "                  ｢ポケベル設定｣で変換対応表の設定を下さい。"),
-                BoxButtons::Ok);
-}
-
-void showNoFixedPhraseTable() {
-    ShowMessage(
-        BoxKind::Error,
-        QString::fromUtf8("選択されたポケベルまたは、ユーザ使用のポケベルには定型文が選択されていません。\r\r"
-                          "                 ｢ポケベル設定｣で定型文の設定を下さい。"),
-        BoxButtons::Ok);
-}
-
 // The digit code as it grows. Codes are appended once per character of the
 // message, so this writes straight into the buffer instead of going through
 // QByteArray's general insert.
@@ -193,22 +174,18 @@ private:
 
 // Plain (freeWord false) and free-word methods.
 Conversion tableMethod(const BellTable& bell, const ConvTable& conv, const FixTable& fix, qsizetype bellRow,
-                       QByteArray working, bool freeWord, bool loud) {
+                       QByteArray working, bool freeWord) {
     Conversion result;
     result.counted = true;
 
     const qsizetype convRow = FindConvRow(conv, bell.BellConv.view(bellRow));
     if (convRow < 0) {
         result.failure = ConvertFailure::NoConversionTable;
-        if (loud)
-            showNoConversionTable();
         return result;
     }
     const qsizetype fixRow = FindFixRow(fix, bell.BellFix.view(bellRow));
     if (fixRow < 0) {
         result.failure = ConvertFailure::NoFixedPhraseTable;
-        if (loud)
-            showNoFixedPhraseTable();
         return result;
     }
     const Pairs chars = pairsOf(conv.ConvOrg, conv.ConvDst, convRow);
@@ -291,7 +268,7 @@ Conversion digitsOnly(const QByteArray& folded) {
 }
 
 Conversion convert(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
-                   const QByteArray& bellId, const QByteArray& message, bool loud) {
+                   const QByteArray& bellId, const QByteArray& message) {
     Conversion none;
     none.code = QByteArrayLiteral("ERROR");
     none.failure = ConvertFailure::NoPagerType;
@@ -312,25 +289,14 @@ Conversion convert(const BellTable& bell, const ConvTable& conv, const FixTable&
     QByteArray folded = upperCaseFold(message);
     if (method == 4)
         return digitsOnly(folded);
-    return tableMethod(bell, conv, fix, bellRow, std::move(folded), method != 0, loud);
+    return tableMethod(bell, conv, fix, bellRow, std::move(folded), method != 0);
 }
 
 } // namespace
 
 Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
                                    const QByteArray& bellId, const QByteArray& message) {
-    return convert(bell, conv, fix, bellId, message, true);
-}
-
-Conversion ConvertMessageQuietly(const Tables& tables, const QByteArray& bellId, const QByteArray& message) {
-    return convert(tables.bell, tables.conv, tables.fix, bellId, message, false);
-}
-
-void ShowConversionBox(ConvertFailure failure) {
-    if (failure == ConvertFailure::NoConversionTable)
-        showNoConversionTable();
-    else if (failure == ConvertFailure::NoFixedPhraseTable)
-        showNoFixedPhraseTable();
+    return convert(bell, conv, fix, bellId, message);
 }
 
 QString conversionReason(const Conversion& conversion, const QString& pagerTypeName) {

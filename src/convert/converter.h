@@ -26,7 +26,8 @@
 //
 // ConvertedLength is the nominal digit count of the most recent conversion,
 // shared by the whole program; ConvertMessageWithCount returns the count of
-// its own conversion for callers that must not depend on that shared value.
+// its own conversion for callers that must not depend on that shared value,
+// with the reason when there is no code. The converter never shows anything.
 
 #include "store/tables.h"
 
@@ -61,26 +62,20 @@ struct Conversion {
     bool counted = false;
 };
 
-// Converts without touching ConvertedLength. Shows the no-table error boxes
-// (plain and free-word methods) through ShowMessage.
+// Converts without touching ConvertedLength. Nothing is shown: failure says
+// why there is no code, and the caller tells the user (the windows through
+// ShowConversionBox in widgets/outcomeboxes.h, the engine once per
+// recipient, the command-line tools on standard error).
 Conversion ConvertMessageWithCount(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
                                    const QByteArray& bellId, const QByteArray& message);
 Conversion ConvertMessageWithCount(const Tables& tables, const QByteArray& bellId, const QByteArray& message);
-
-// The same without any box: failure says why there is no code, for callers
-// that report it themselves (the engine, once per recipient).
-Conversion ConvertMessageQuietly(const Tables& tables, const QByteArray& bellId, const QByteArray& message);
-
-// The converter's box for a pager type without a conversion table or without
-// a fixed-phrase table; nothing for any other failure. For a caller that
-// converted quietly several times and tells the user once.
-void ShowConversionBox(ConvertFailure failure);
 
 // The reason of a failure in a few words, naming the pager type by
 // pagerTypeName, for a list of recipients not paged; empty for None.
 QString conversionReason(const Conversion& conversion, const QString& pagerTypeName);
 
-// Converts and sets ConvertedLength as described above; returns the code.
+// Converts and sets ConvertedLength as described above; returns the code
+// (no reason: for callers that only want the digits).
 QByteArray ConvertMessage(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
                           const QByteArray& bellId, const QByteArray& message);
 QByteArray ConvertMessage(const Tables& tables, const QByteArray& bellId, const QByteArray& message);

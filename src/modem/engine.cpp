@@ -337,9 +337,9 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
         }
         for (qsizetype r = 0; r < recipients; ++r) {
             Delivery& delivery = outcome.deliveries[m * recipients + r];
-            // Quietly: a pager type without a table is one line of the
-            // not-paged summary, not a box per recipient in the middle of a run.
-            const Conversion conversion = ConvertMessageQuietly(tables, bellIds.at(r), message);
+            // A pager type without a table is one line of the not-paged
+            // summary, not a box per recipient in the middle of a run.
+            const Conversion conversion = ConvertMessageWithCount(tables, bellIds.at(r), message);
             const qsizetype bellRow = FindBellRow(tables.bell, bellIds.at(r));
             const BellTable& bell = tables.bell;
             Recipient recipient;

@@ -11,6 +11,7 @@
 #include "store/sjis.h"
 #include "widgets/callinput.h"
 #include "widgets/dialogs.h"
+#include "widgets/outcomeboxes.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>
@@ -230,6 +231,7 @@ void TfrmSetMessage::showPreview() {
         return;
     }
     const callinput::Preview preview = callinput::previewMessage(app().tables, chosenBellRow(), text.value());
+    ShowConversionBox(preview.failure);
     if (preview.state == callinput::Preview::State::Converted)
         setPanelValue(ui.ConvertPanel, sjis::toUnicode(preview.code));
     else

@@ -56,9 +56,7 @@ NumberAndName splitNumberName(const QByteArray& text) {
     return out;
 }
 
-namespace {
-
-Preview preview(const Tables& tables, qsizetype bellRow, const QByteArray& message, ConvertFailure* failure) {
+Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message) {
     Preview p;
     if (message.isEmpty())
         return p;
@@ -69,10 +67,8 @@ Preview preview(const Tables& tables, qsizetype bellRow, const QByteArray& messa
         return p;
     }
     const QByteArray bellId = tables.bell.BellId.at(bellRow);
-    const Conversion conversion = failure ? ConvertMessageQuietly(tables, bellId, message)
-                                          : ConvertMessageWithCount(tables, bellId, message);
-    if (failure)
-        *failure = conversion.failure;
+    const Conversion conversion = ConvertMessageWithCount(tables, bellId, message);
+    p.failure = conversion.failure;
     // A pager type whose BellKind names no method converts nothing and counts
     // nothing: "ERROR" says so, where a count would be a leftover of some
     // other conversion and an empty code would look like a quiet success.
@@ -90,18 +86,6 @@ Preview preview(const Tables& tables, qsizetype bellRow, const QByteArray& messa
         p.sendCount = QString::number(p.code.count('/') + 1);
     p.pieces = p.code.contains('/');
     return p;
-}
-
-} // namespace
-
-Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message) {
-    return preview(tables, bellRow, message, nullptr);
-}
-
-Preview previewMessageQuietly(const Tables& tables, qsizetype bellRow, const QByteArray& message,
-                              ConvertFailure* failure) {
-    *failure = ConvertFailure::None;
-    return preview(tables, bellRow, message, failure);
 }
 
 void showStatus(QLabel* label, const QString& text, bool red) {

@@ -62,16 +62,15 @@ struct Preview {
     QByteArray code;     // the code, separators included (Converted only)
     QString sendCount;   // "" or the number of pieces
     bool pieces = false; // more than one piece: the reverse box is shown
+    // Why the conversion gave no code (Error, or a Converted empty code); the
+    // window shows the box of a missing table (ShowConversionBox).
+    ConvertFailure failure = ConvertFailure::None;
 };
 
-// bellRow: the chosen pager type's row of BellTable, -1 for none. The
-// converter's own box for a pager type without a table is shown from here.
+// bellRow: the chosen pager type's row of BellTable, -1 for none. Shows
+// nothing: a window previewing several messages for one pager type shows
+// the box of a missing table once.
 Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message);
-// The same without the converter's box: *failure says why there is no code,
-// so a window previewing several messages for one pager type shows the box
-// of a missing table once (ShowConversionBox).
-Preview previewMessageQuietly(const Tables& tables, qsizetype bellRow, const QByteArray& message,
-                              ConvertFailure* failure);
 
 // Shows a status text in the status label's colour rule: red or black.
 void showStatus(QLabel* label, const QString& text, bool red);

@@ -3,6 +3,7 @@
 // its own conversion's count, and the fixed-phrase list.
 
 #include "widgets/callinput.h"
+#include "widgets/outcomeboxes.h"
 
 #include "convert/converter.h"
 #include "widgets/dialogs.h"
@@ -143,7 +144,10 @@ void TestCallInput::previewOfPagerTypeWithoutTable() {
     fillTables(tables);
     BoxRecorder boxes;
     const callinput::Preview p = callinput::previewMessage(tables, 3, "A");
-    // The converter's own box; then an empty code with a count of 0.
+    // The converter's own box, which the window shows from the preview's
+    // failure; then an empty code with a count of 0.
+    QVERIFY(boxes.boxes().isEmpty());
+    ShowConversionBox(p.failure);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(int(p.state), int(callinput::Preview::State::Converted));
     QCOMPARE(p.status, u8("0/20"));

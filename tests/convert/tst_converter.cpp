@@ -44,13 +44,6 @@ Tables makeTables(const Setup& s) {
 const Texts kAbcdeCodes{"11", "12", "13", "14", "15"};
 const Texts kAbcdeTexts{"A", "B", "C", "D", "E"};
 
-const QString kNoConvText =
-    QString::fromUtf8("選択されたポケベルまたは、ユーザ使用のポケベルには変換対応表が選択されていません。\r\r"
-                      "                  ｢ポケベル設定｣で変換対応表の設定を下さい。");
-const QString kNoFixText =
-    QString::fromUtf8("選択されたポケベルまたは、ユーザ使用のポケベルには定型文が選択されていません。\r\r"
-                      "                 ｢ポケベル設定｣で定型文の設定を下さい。");
-
 // The first-match search written out plainly: every entry compared at every
 // position. The converter's indexed search must give exactly this.
 Conversion referenceConvert(const Tables& t, const QByteArray& message) {
@@ -127,11 +120,11 @@ private Q_SLOTS:
     void convert();
     void noMethodLeavesLengthAlone_data();
     void noMethodLeavesLengthAlone();
-    void noTableBoxes_data();
-    void noTableBoxes();
-    void boxesInOrder();
-    void quietFormSaysWhy_data();
-    void quietFormSaysWhy();
+    void noTableFailures_data();
+    void noTableFailures();
+    void failuresInOrder();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
     void countFormLeavesSharedLengthAlone();
     void matchesPlainScanOnRandomMessages();
     void indexFollowsTableEdits();
@@ -276,13 +269,11 @@ void TestConverter::convert() {
     s.fixTexts = fixTexts;
     const Tables t = makeTables(s);
 
-    BoxRecorder boxes;
     const QByteArray original = message;
     ConvertedLength = -1;
     QCOMPARE(ConvertMessage(t, "1", message), code);
     QCOMPARE(ConvertedLength, length);
     QCOMPARE(message, original);
-    QVERIFY(boxes.boxes().isEmpty());
 }
 
 void TestConverter::noMethodLeavesLengthAlone_data() {
@@ -307,42 +298,45 @@ void TestConverter::noMethodLeavesLengthAlone() {
     s.kind = kind;
     s.convCodes = kAbcdeCodes;
     s.convTexts = kAbcdeTexts;
-    s.bellFix = "-1"; // a method that ran would show a box
+    s.bellFix = "-1"; // a method that ran would fail for the missing table
     const Tables t = makeTables(s);
 
-    BoxRecorder boxes;
     ConvertedLength = 77;
     QCOMPARE(ConvertMessage(t, bellId, "ABC"), code);
     QCOMPARE(ConvertedLength, 77);
-    QVERIFY(!ConvertMessageWithCount(t, bellId, "ABC").counted);
-    QVERIFY(boxes.boxes().isEmpty());
+    const Conversion c = ConvertMessageWithCount(t, bellId, "ABC");
+    QVERIFY(!c.counted);
+    QVERIFY(c.failure == ConvertFailure::NoPagerType || c.failure == ConvertFailure::NoMethod);
 }
 
-void TestConverter::noTableBoxes_data() {
+void TestConverter::noTableFailures_data() {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QByteArray>("bellConv");
     QTest::addColumn<QByteArray>("bellFix");
-    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<ConvertFailure>("failure");
 
+    const ConvertFailure noConv = ConvertFailure::NoConversionTable;
+    const ConvertFailure noFix = ConvertFailure::NoFixedPhraseTable;
     QTest::newRow("no conversion table (-1)")
-        << QByteArray("0") << QByteArray("-1") << QByteArray("1") << QStringList{kNoConvText};
+        << QByteArray("0") << QByteArray("-1") << QByteArray("1") << noConv;
     QTest::newRow("deleted conversion table (empty), free-word")
-        << QByteArray("1") << QByteArray() << QByteArray("1") << QStringList{kNoConvText};
+        << QByteArray("1") << QByteArray() << QByteArray("1") << noConv;
     QTest::newRow("conversion table ID names no row")
-        << QByteArray("0") << QByteArray("9") << QByteArray("1") << QStringList{kNoConvText};
-    QTest::newRow("no fixed-phrase table")
-        << QByteArray("2") << QByteArray("1") << QByteArray("-1") << QStringList{kNoFixText};
-    QTest::newRow("neither: only the first box")
-        << QByteArray("0") << QByteArray("-1") << QByteArray("-1") << QStringList{kNoConvText};
+        << QByteArray("0") << QByteArray("9") << QByteArray("1") << noConv;
+    QTest::newRow("no fixed-phrase table") << QByteArray("2") << QByteArray("1") << QByteArray("-1") << noFix;
+    QTest::newRow("neither: only the first is told")
+        << QByteArray("0") << QByteArray("-1") << QByteArray("-1") << noConv;
     QTest::newRow("digits-only ignores the tables")
-        << QByteArray("4") << QByteArray("-1") << QByteArray("-1") << QStringList{};
+        << QByteArray("4") << QByteArray("-1") << QByteArray("-1") << ConvertFailure::None;
 }
 
-void TestConverter::noTableBoxes() {
+// A pager type without one of its tables gives no code and says which table
+// is missing (the windows show its box, widgets/outcomeboxes.h).
+void TestConverter::noTableFailures() {
     QFETCH(QByteArray, kind);
     QFETCH(QByteArray, bellConv);
     QFETCH(QByteArray, bellFix);
-    QFETCH(QStringList, texts);
+    QFETCH(ConvertFailure, failure);
 
     Setup s;
     s.kind = kind;
@@ -354,15 +348,10 @@ void TestConverter::noTableBoxes() {
     s.bellFix = bellFix;
     const Tables t = makeTables(s);
 
-    BoxRecorder boxes;
     ConvertedLength = 77;
     const QByteArray code = ConvertMessage(t, "1", "123");
-    QCOMPARE(boxes.texts(), texts);
-    for (const BoxRecorder::Box& box : boxes.boxes()) {
-        QCOMPARE(box.kind, BoxKind::Error);
-        QCOMPARE(box.buttons, BoxButtons::Ok);
-    }
-    if (texts.isEmpty()) {
+    QCOMPARE(ConvertMessageWithCount(t, "1", "123").failure, failure);
+    if (failure == ConvertFailure::None) {
         QCOMPARE(code, QByteArray("123"));
         QCOMPARE(ConvertedLength, 3);
     } else {
@@ -371,7 +360,7 @@ void TestConverter::noTableBoxes() {
     }
 }
 
-void TestConverter::boxesInOrder() {
+void TestConverter::failuresInOrder() {
     Setup s;
     s.convCodes = kAbcdeCodes;
     s.convTexts = kAbcdeTexts;
@@ -379,15 +368,21 @@ void TestConverter::boxesInOrder() {
     t.bell.appendRow({"2", "no conv", "", "", "", "8", "-1", "1", "0"});
     t.bell.appendRow({"3", "no fix", "", "", "", "8", "1", "", "1"});
 
-    BoxRecorder boxes;
-    QCOMPARE(ConvertMessage(t, "3", "A"), QByteArray());
-    QCOMPARE(ConvertMessage(t, "1", "A"), QByteArray("11"));
-    QCOMPARE(ConvertMessage(t, "2", "A"), QByteArray());
-    QCOMPARE(ConvertMessage(t, "3", ""), QByteArray()); // the check comes before the empty message
-    QCOMPARE(boxes.texts(), (QStringList{kNoFixText, kNoConvText, kNoFixText}));
+    QList<ConvertFailure> failures;
+    for (const auto& [bellId, message] : {std::pair<QByteArray, QByteArray>{"3", "A"},
+                                          {"1", "A"},
+                                          {"2", "A"},
+                                          {"3", ""}}) { // the check comes before the empty message
+        const Conversion c = ConvertMessageWithCount(t, bellId, message);
+        QCOMPARE(c.code, QByteArray(bellId == "1" ? "11" : ""));
+        failures.append(c.failure);
+    }
+    QCOMPARE(failures,
+             (QList<ConvertFailure>{ConvertFailure::NoFixedPhraseTable, ConvertFailure::None,
+                                    ConvertFailure::NoConversionTable, ConvertFailure::NoFixedPhraseTable}));
 }
 
-void TestConverter::quietFormSaysWhy_data() {
+void TestConverter::failureSaysWhy_data() {
     QTest::addColumn<QByteArray>("bellId");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<ConvertFailure>("failure");
@@ -416,9 +411,9 @@ void TestConverter::quietFormSaysWhy_data() {
                                << u8("ポケベル種類「P5」の種別に変換方式がありません");
 }
 
-// The quiet form shows no box and says why there is no code; the loud form
-// keeps its boxes and gives the same code.
-void TestConverter::quietFormSaysWhy() {
+// The conversion says why there is no code, and ConvertMessage gives the
+// same code.
+void TestConverter::failureSaysWhy() {
     QFETCH(QByteArray, bellId);
     QFETCH(QByteArray, message);
     QFETCH(ConvertFailure, failure);
@@ -435,23 +430,14 @@ void TestConverter::quietFormSaysWhy() {
     t.bell.appendRow({"4", "P4", "", "", "", "8", "-1", "-1", "4"});
     t.bell.appendRow({"5", "P5", "", "", "", "8", "1", "1", "7"});
 
-    BoxRecorder boxes;
-    const Conversion quiet = ConvertMessageQuietly(t, bellId, message);
-    QVERIFY(boxes.boxes().isEmpty());
-    QCOMPARE(quiet.failure, failure);
-    QCOMPARE(quiet.code, code);
-    QCOMPARE(quiet.badChar, badChar);
+    const Conversion c = ConvertMessageWithCount(t, bellId, message);
+    QCOMPARE(c.failure, failure);
+    QCOMPARE(c.code, code);
+    QCOMPARE(c.badChar, badChar);
     const QString name =
         sjis::toUnicode(t.bell.BellName.at(std::max<qsizetype>(0, FindBellRow(t.bell, bellId))));
-    QCOMPARE(conversionReason(quiet, name), reason);
-
-    QCOMPARE(ConvertMessageWithCount(t, bellId, message).code, code);
-    const bool tableMissing =
-        failure == ConvertFailure::NoConversionTable || failure == ConvertFailure::NoFixedPhraseTable;
-    QCOMPARE(boxes.boxes().size(), tableMissing ? 1 : 0);
-    boxes.clear();
-    ShowConversionBox(failure);
-    QCOMPARE(boxes.boxes().size(), tableMissing ? 1 : 0);
+    QCOMPARE(conversionReason(c, name), reason);
+    QCOMPARE(ConvertMessage(t, bellId, message), code);
 }
 
 void TestConverter::countFormLeavesSharedLengthAlone() {
@@ -585,9 +571,9 @@ void TestConverter::indexFollowsTableEdits() {
     Tables reloaded = makeTables(s2);
     QCOMPARE(ConvertMessage(reloaded, "1", "AE"), QByteArray("1511"));
     reloaded.conv.clear();
-    BoxRecorder boxes;
-    QCOMPARE(ConvertMessage(reloaded, "1", "AE"), QByteArray());
-    QCOMPARE(boxes.texts(), QStringList{kNoConvText});
+    const Conversion none = ConvertMessageWithCount(reloaded, "1", "AE");
+    QCOMPARE(none.code, QByteArray());
+    QCOMPARE(none.failure, ConvertFailure::NoConversionTable);
 }
 
 QTEST_GUILESS_MAIN(TestConverter)

@@ -298,6 +298,11 @@ int runConvert(AppState& state, const QStringList& arguments) {
     const BellTable& bell = state.tables.bell;
     const Conversion conversion =
         ConvertMessageWithCount(state.tables, bell.BellId.at(row.value()), message.value());
+    // A pager type without one of its tables: the data are wanting, and the
+    // message says which table, as the desktop program's box does.
+    if (conversion.failure == ConvertFailure::NoConversionTable ||
+        conversion.failure == ConvertFailure::NoFixedPhraseTable)
+        say(u8("ｴﾗｰ: ") + conversionReason(conversion, sjis::toUnicode(bell.BellName.at(row.value()))));
     const QByteArray& code = conversion.code;
     const bool sendable = code != "ERROR" && !code.isEmpty();
     const QList<QByteArray> pieces = sendable ? code.split('/') : QList<QByteArray>{};

@@ -51,7 +51,7 @@ std::optional<SnppRefusal> TablesBackend::refusal(const QueuedRecipient& recipie
     const QString pagerType = bellRow < 0 ? QString() : sjis::toUnicode(m_tables.bell.BellName.at(bellRow));
     if (const auto fault = dialstring::checkNumber(recipient.number))
         return SnppRefusal{554, fault->reason};
-    const Conversion conversion = ConvertMessageQuietly(m_tables, recipient.bellId, message);
+    const Conversion conversion = ConvertMessageWithCount(m_tables, recipient.bellId, message);
     switch (conversion.failure) {
     case ConvertFailure::None:
         break;
