@@ -2,14 +2,16 @@
 
 #include "store/appstate.h"
 #include "store/messagebox.h"
+#include "widgets/outcomeboxes.h"
 
 #include <QDialog>
 #include <QMetaObject>
 
 bool reloadEditedFiles(const QList<DataFile>& files, const QString& whenUnreadable) {
-    const Status loaded = reloadDataFiles(app().tables, app().programDir, files);
-    if (!loaded)
-        ShowMessage(BoxKind::Error, loaded.error().message + QStringLiteral("\r") + whenUnreadable);
+    const ReloadOutcome loaded = reloadDataFiles(app().tables, app().programDir, files);
+    ShowReloadBoxes(loaded);
+    if (!loaded.ok())
+        ShowMessage(BoxKind::Error, loaded.status.error().message + QStringLiteral("\r") + whenUnreadable);
     return loaded.ok();
 }
 

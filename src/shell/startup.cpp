@@ -31,6 +31,7 @@
 #include "store/registry.h"
 #include "store/settings.h"
 #include "store/textfile.h"
+#include "widgets/outcomeboxes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,19 +178,23 @@ Status Startup::loadDataFiles() {
         setProgress(text);
         processPendingEvents();
     };
-    const Status loaded =
+    // Each missing file's box comes before the next file's progress text.
+    report.missing = &ShowMissingFileBox;
+    const ReloadOutcome loaded =
         reloadDataFiles(app().tables, app().programDir,
                         {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind, DataFile::User,
                          DataFile::Group, DataFile::Message, DataFile::TimeCall},
                         report);
-    if (loaded)
+    if (loaded.ok()) {
+        ShowPasswordWarningBox(loaded.passwordWarning);
         return {};
+    }
     // The file is there but its rows are not in the table: going on would
     // let the next save of that table replace the user's file with an empty
     // one.
-    return Error{loaded.error().kind,
-                 loaded.error().message +
-                     QString::fromUtf8("\rデータファイルを読み込めないため、ZELQA を終了します。")};
+    const Error& error = loaded.status.error();
+    return Error{error.kind, error.message + QString::fromUtf8(
+                                                 "\rデータファイルを読み込めないため、ZELQA を終了します。")};
 }
 
 // The three texts still go by in order, but the registration is one write

@@ -2,7 +2,6 @@
 
 #include "store/datafiles.h"
 #include "store/fileformat.h"
-#include "store/messagebox.h"
 
 QString dataFileName(DataFile file) {
     switch (file) {
@@ -119,8 +118,9 @@ Status save(const Tables& t, const QString& dir, DataFile file) {
 
 } // namespace
 
-Status reloadDataFiles(Tables& tables, const QString& programDir, const QList<DataFile>& files,
-                       const ReloadReport& report) {
+ReloadOutcome reloadDataFiles(Tables& tables, const QString& programDir, const QList<DataFile>& files,
+                              const ReloadReport& report) {
+    ReloadOutcome outcome;
     // Every table of the set is emptied first, so a reload that ends early
     // never leaves the rows of an earlier opening behind.
     for (const DataFile file : files)
@@ -128,22 +128,20 @@ Status reloadDataFiles(Tables& tables, const QString& programDir, const QList<Da
     for (const DataFile file : files) {
         if (report.progress)
             report.progress(loadingText(file));
-        const Status loaded = load(tables, programDir, file);
+        Status loaded = load(tables, programDir, file);
         if (loaded.ok())
             continue;
-        if (loaded.error().kind == Error::Kind::NotFound && report.missingInBox) {
-            ShowMessage(BoxKind::Error, loaded.error().message);
+        if (loaded.error().kind == Error::Kind::NotFound && report.goOnWhenMissing) {
+            outcome.missing.append(loaded.error());
+            if (report.missing)
+                report.missing(loaded.error());
             continue;
         }
-        return loaded;
+        outcome.status = std::move(loaded);
+        return outcome;
     }
-    if (const QString warning = takeBellPasswordWarning(); !warning.isEmpty()) {
-        if (report.passwordWarning)
-            report.passwordWarning(warning);
-        else
-            ShowMessage(BoxKind::Warning, warning);
-    }
-    return {};
+    outcome.passwordWarning = takeBellPasswordWarning();
+    return outcome;
 }
 
 Status saveDataFiles(const Tables& tables, const QString& programDir, const QList<DataFile>& files) {

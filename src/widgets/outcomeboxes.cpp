@@ -22,3 +22,18 @@ void ShowConversionBox(ConvertFailure failure) {
                     u8("選択されたポケベルまたは、ユーザ使用のポケベルには定型文が選択されていません。\r\r"
                        "                 ｢ポケベル設定｣で定型文の設定を下さい。"));
 }
+
+void ShowMissingFileBox(const Error& missing) {
+    ShowMessage(BoxKind::Error, missing.message);
+}
+
+void ShowPasswordWarningBox(const QString& warning) {
+    if (!warning.isEmpty())
+        ShowMessage(BoxKind::Warning, warning);
+}
+
+void ShowReloadBoxes(const ReloadOutcome& outcome) {
+    for (const Error& missing : outcome.missing)
+        ShowMissingFileBox(missing);
+    ShowPasswordWarningBox(outcome.passwordWarning);
+}

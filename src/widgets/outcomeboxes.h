@@ -12,8 +12,20 @@
 // gateway turn the same values into lines of their own.
 
 #include "convert/converter.h"
+#include "store/datasets.h"
+#include "store/result.h"
 
 // The converter's box for a pager type without a conversion table or
 // without a fixed-phrase table (an error box with the window's wording);
 // nothing for any other failure, which the windows show in their panels.
 void ShowConversionBox(ConvertFailure failure);
+
+// The box of a data file that is not there (an error box with its message).
+void ShowMissingFileBox(const Error& missing);
+// The warning box about Next Service passwords that could not be opened;
+// nothing for an empty text.
+void ShowPasswordWarningBox(const QString& warning);
+// The boxes of a reload, in order: one per missing file, then the password
+// warning. The error of a file that ended the reload is the caller's to
+// show, with what it means for its window.
+void ShowReloadBoxes(const ReloadOutcome& outcome);

@@ -26,11 +26,11 @@ namespace {
 struct Gateway {
     explicit Gateway(ServerOptions options = {}) {
         writeOfficeData(dirs.programDir());
-        const Status loaded = reloadDataFiles(
+        const ReloadOutcome loaded = reloadDataFiles(
             tables, dirs.programDir(),
             {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind, DataFile::User, DataFile::Group});
-        if (!loaded)
-            qFatal("%s", qPrintable(loaded.error().message));
+        if (!loaded.ok())
+            qFatal("%s", qPrintable(loaded.status.error().message));
         Result<std::unique_ptr<PageQueue>> opened = PageQueue::open(dirs.programDir());
         if (!opened)
             qFatal("%s", qPrintable(opened.error().message));

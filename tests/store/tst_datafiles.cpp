@@ -373,14 +373,12 @@ void TestDataFiles::missingFiles() {
     QFETCH(QString, file);
     QFETCH(QString, message);
     TempDirs dirs;
-    BoxRecorder boxes; // the loaders leave showing the message to their caller
     AnyTables t;
     const Status s = t.load(file, dirs.programDir());
     QVERIFY(!s.ok());
     QCOMPARE(s.error().kind, Error::Kind::NotFound);
     QCOMPARE(s.error().message, message);
     QVERIFY(t.dump(file).isEmpty());
-    QVERIFY(boxes.boxes().isEmpty());
 }
 
 void TestDataFiles::unreadableFileIsReported() {

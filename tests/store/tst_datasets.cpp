@@ -1,5 +1,5 @@
-// Reloading and saving a set of data files: what is emptied, which boxes the
-// user sees, and where a reload or a save stops.
+// Reloading and saving a set of data files: what is emptied, what a reload
+// says it could not load, and where a reload or a save stops.
 
 #include "store/datafiles.h"
 #include "store/datasets.h"
@@ -12,15 +12,14 @@
 class TestDataSets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void reloadReplacesRowsAndBoxesMissingFiles();
+    void reloadReplacesRowsAndListsMissingFiles();
     void unreadableFileEndsTheReloadWithEmptyTables();
     void missingFileAsErrorForTheCommandLine();
     void saveStopsAtTheFirstFailure();
 };
 
-void TestDataSets::reloadReplacesRowsAndBoxesMissingFiles() {
+void TestDataSets::reloadReplacesRowsAndListsMissingFiles() {
     TempDirs dirs;
-    BoxRecorder boxes;
     dirs.writeFile(QStringLiteral("BELL.ZDF"), sj("1\tA\t\t\t\t20\t-1\t-1\t0\t0\t10\t10\t30\t0\t0\t\t0\r\n"));
     Tables t;
     t.bell.appendRow({"9", "stale"});
@@ -29,23 +28,29 @@ void TestDataSets::reloadReplacesRowsAndBoxesMissingFiles() {
     QStringList progress;
     ReloadReport report;
     report.progress = [&](const QString& text) { progress.append(text); };
+    report.missing = [&](const Error& missing) { progress.append(u8("missing ") + missing.message); };
 
-    QVERIFY(reloadDataFiles(t, dirs.programDir(), {DataFile::Bell, DataFile::Conv}, report));
+    const ReloadOutcome outcome =
+        reloadDataFiles(t, dirs.programDir(), {DataFile::Bell, DataFile::Conv}, report);
+    QVERIFY(outcome.ok());
     QCOMPARE(t.bell.rowCount(), 1);
     QCOMPARE(t.bell.BellId.at(0), QByteArray("1"));
     // A missing file leaves its table empty, its per-row lists included.
     QCOMPARE(t.conv.rowCount(), 0);
     QCOMPARE(t.conv.ConvOrg.size(), 0);
-    QCOMPARE(progress, (QStringList{u8("Loading Bell.ZDF..."), u8("Loading Convert.ZDF...")}));
-    QCOMPARE(boxes.boxes().size(), 1);
-    QCOMPARE(boxes.boxes().at(0).kind, BoxKind::Error);
-    QCOMPARE(boxes.texts(), (QStringList{u8("[CONVERT.ZDF] ファイルが見つかりませんでした。")}));
+    const QString missing = u8("[CONVERT.ZDF] ファイルが見つかりませんでした。");
+    // Told as the reload goes past the file, and listed in the outcome.
+    QCOMPARE(progress, (QStringList{u8("Loading Bell.ZDF..."), u8("Loading Convert.ZDF..."),
+                                    u8("missing ") + missing}));
+    QCOMPARE(outcome.missing.size(), 1);
+    QCOMPARE(outcome.missing.at(0).kind, Error::Kind::NotFound);
+    QCOMPARE(outcome.missing.at(0).message, missing);
+    QCOMPARE(outcome.passwordWarning, QString());
 }
 
 void TestDataSets::unreadableFileEndsTheReloadWithEmptyTables() {
     // A directory in place of the file is unreadable even for root.
     TempDirs dirs;
-    BoxRecorder boxes;
     QVERIFY(QDir(dirs.programDir()).mkdir(QStringLiteral("Convert.ZDF")));
     dirs.writeFile(QStringLiteral("Fixed.ZDF"), sj("1\tF\t0\t\r\n"));
     Tables t;
@@ -54,29 +59,33 @@ void TestDataSets::unreadableFileEndsTheReloadWithEmptyTables() {
     ReloadReport report;
     report.progress = [&](const QString& text) { progress.append(text); };
 
-    const Status s =
+    const ReloadOutcome outcome =
         reloadDataFiles(t, dirs.programDir(), {DataFile::Bell, DataFile::Conv, DataFile::Fix}, report);
+    const Status& s = outcome.status;
     QVERIFY(!s);
     QCOMPARE(s.error().kind, Error::Kind::Io);
     QVERIFY2(s.error().message.contains(u8("Convert.ZDF")), qPrintable(s.error().message));
     // Nothing after the unreadable file is loaded, and nothing of before stays.
     QCOMPARE(progress.size(), 2);
     QCOMPARE(t.fix.rowCount(), 0);
-    // The missing BELL.ZDF was still reported; the unreadable file is the
-    // caller's to show.
-    QCOMPARE(boxes.texts(), (QStringList{u8("[BELL.ZDF] ファイルが見つかりませんでした。")}));
+    // The missing BELL.ZDF is still listed; the unreadable file is the
+    // outcome's error, not one of the missing.
+    QCOMPARE(outcome.missing.size(), 1);
+    QCOMPARE(outcome.missing.at(0).message, u8("[BELL.ZDF] ファイルが見つかりませんでした。"));
 }
 
 void TestDataSets::missingFileAsErrorForTheCommandLine() {
     TempDirs dirs;
-    BoxRecorder boxes;
     Tables t;
     ReloadReport report;
-    report.missingInBox = false;
-    const Status s = reloadDataFiles(t, dirs.programDir(), {DataFile::User}, report);
-    QVERIFY(!s);
-    QCOMPARE(s.error().kind, Error::Kind::NotFound);
-    QVERIFY(boxes.boxes().isEmpty());
+    report.goOnWhenMissing = false;
+    bool told = false;
+    report.missing = [&](const Error&) { told = true; };
+    const ReloadOutcome outcome = reloadDataFiles(t, dirs.programDir(), {DataFile::User}, report);
+    QVERIFY(!outcome.ok());
+    QCOMPARE(outcome.status.error().kind, Error::Kind::NotFound);
+    QVERIFY(outcome.missing.isEmpty());
+    QVERIFY(!told);
 }
 
 void TestDataSets::saveStopsAtTheFirstFailure() {

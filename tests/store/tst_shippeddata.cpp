@@ -119,7 +119,6 @@ private:
 void TestShippedData::initTestCase() {
     QVERIFY2(!shippedDataDir().isEmpty(), "ZELQA_SHIPPED_DATA is not set");
     QVERIFY2(QDir(shippedDataDir()).exists(), qPrintable(shippedDataDir()));
-    BoxRecorder boxes;
     const QString dir = shippedDir();
     const Status results[] = {
         LoadBellFile(m_t.bell, dir),       LoadConvFile(m_t.conv, dir),         LoadFixFile(m_t.fix, dir),
@@ -128,7 +127,6 @@ void TestShippedData::initTestCase() {
     };
     for (const Status& s : results)
         QVERIFY2(s.ok(), qPrintable(s.error().message));
-    QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
 
     const qsizetype bell = FindBellRow(m_t.bell, BellIdOfName(m_t.bell, sj("フリーワード型")));
     QVERIFY(bell >= 0);
@@ -392,12 +390,10 @@ void TestShippedData::roundTrip_data() {
 void TestShippedData::roundTrip() {
     QFETCH(QString, file);
     TempDirs dirs;
-    BoxRecorder boxes;
     const QString error = copiers().value(file)(shippedDir(), dirs.programDir());
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(QFile::exists(dirs.path(file)));
     QCOMPARE(dirs.readFile(file), readShipped(file));
-    QVERIFY(boxes.boxes().isEmpty());
 }
 
 void TestShippedData::conversions_data() {
@@ -428,25 +424,23 @@ void TestShippedData::conversions() {
     QFETCH(QByteArray, message);
     QFETCH(QByteArray, code);
     QFETCH(int, length);
-    BoxRecorder boxes;
     const Conversion c = ConvertMessageWithCount(m_t, BellIdOfName(m_t.bell, bellName), message);
     QCOMPARE(c.code, code);
     QCOMPARE(c.length, length);
-    QVERIFY(boxes.boxes().isEmpty());
+    QCOMPARE(c.failure, ConvertFailure::None);
 }
 
 void TestShippedData::storedMessagesConvert() {
     // Every demo message converts for its pager type (one stored without a
     // pager type for the free-word one).
-    BoxRecorder boxes;
     const QByteArray freeId = BellIdOfName(m_t.bell, sj("フリーワード型"));
     for (qsizetype i = 0; i < m_t.message.rowCount(); ++i) {
         const QByteArray bell = m_t.message.MessageBell[i].isEmpty() ? freeId : m_t.message.MessageBell[i];
         const Conversion c = ConvertMessageWithCount(m_t, bell, m_t.message.MessageText[i]);
-        QVERIFY2(!c.code.isEmpty() && c.code != "ERROR", qPrintable(show(m_t.message.MessageText[i])));
+        QVERIFY2(c.failure == ConvertFailure::None && !c.code.isEmpty() && c.code != "ERROR",
+                 qPrintable(show(m_t.message.MessageText[i])));
         QVERIFY2(!c.code.contains('/'), qPrintable(show(m_t.message.MessageText[i])));
     }
-    QVERIFY(boxes.boxes().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestShippedData)

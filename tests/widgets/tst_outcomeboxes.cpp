@@ -24,6 +24,7 @@ class TestOutcomeBoxes : public QObject {
 private Q_SLOTS:
     void conversionBoxes_data();
     void conversionBoxes();
+    void reloadBoxes();
 };
 
 void TestOutcomeBoxes::conversionBoxes_data() {
@@ -49,6 +50,27 @@ void TestOutcomeBoxes::conversionBoxes() {
         QCOMPARE(box.kind, BoxKind::Error);
         QCOMPARE(box.buttons, BoxButtons::Ok);
     }
+}
+
+// One error box per missing file in load order, then the password warning;
+// the error that ended a reload is left to the window that knows what it
+// means.
+void TestOutcomeBoxes::reloadBoxes() {
+    ReloadOutcome outcome;
+    outcome.missing = {{Error::Kind::NotFound, u8("[BELL.ZDF] ファイルが見つかりませんでした。")},
+                       {Error::Kind::NotFound, u8("[USER.ZDF] ファイルが見つかりませんでした。")}};
+    outcome.passwordWarning = u8("パスワードを読み出せません");
+    BoxRecorder boxes;
+    ShowReloadBoxes(outcome);
+    QCOMPARE(boxes.texts(), (QStringList{outcome.missing.at(0).message, outcome.missing.at(1).message,
+                                         outcome.passwordWarning}));
+    QCOMPARE(boxes.boxes().at(0).kind, BoxKind::Error);
+    QCOMPARE(boxes.boxes().at(1).kind, BoxKind::Error);
+    QCOMPARE(boxes.boxes().at(2).kind, BoxKind::Warning);
+
+    boxes.clear();
+    ShowReloadBoxes({Error{Error::Kind::Io, u8("[Convert.ZDF] 読み込めません")}, {}, {}});
+    QVERIFY(boxes.boxes().isEmpty());
 }
 
 QTEST_MAIN(TestOutcomeBoxes)

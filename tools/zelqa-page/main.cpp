@@ -215,9 +215,11 @@ qsizetype rowOf(const ColumnList& column, const QByteArray& value) {
 // no BELL.ZDF has nothing to work on.
 Status loadData(AppState& state, const QList<DataFile>& files) {
     ReloadReport report;
-    report.missingInBox = false;
-    report.passwordWarning = [](const QString& warning) { say(warning); };
-    return reloadDataFiles(state.tables, state.programDir, files, report);
+    report.goOnWhenMissing = false;
+    const ReloadOutcome loaded = reloadDataFiles(state.tables, state.programDir, files, report);
+    if (!loaded.passwordWarning.isEmpty())
+        say(loaded.passwordWarning);
+    return loaded.status;
 }
 
 // The pager type named name, as its row, or the message why there is none.

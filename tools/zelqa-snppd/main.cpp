@@ -126,10 +126,14 @@ public:
 
     Status load() {
         Tables fresh;
-        ReloadReport report;
-        report.passwordWarning = [](const QString& warning) { say(warning); };
-        if (const Status loaded = reloadDataFiles(fresh, m_state.programDir, kFiles, report); !loaded)
-            return loaded;
+        const ReloadOutcome loaded = reloadDataFiles(fresh, m_state.programDir, kFiles);
+        // A missing file leaves its table empty and the gateway works on.
+        for (const Error& missing : loaded.missing)
+            say(u8("ｴﾗｰ: ") + missing.message);
+        if (!loaded.passwordWarning.isEmpty())
+            say(loaded.passwordWarning);
+        if (!loaded.ok())
+            return loaded.status;
         m_state.tables = std::move(fresh);
         m_stamps = stamps();
         return {};
