@@ -6,9 +6,11 @@
 #include "store/sjis.h"
 #include "store/timecallfile.h"
 #include "widgets/callrunner.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -43,7 +45,12 @@ bool MersenneRandom::positive() {
 TimeCallWaiter::TimeCallWaiter(WindowHost& host, TransmitEngine& engine, AppState& state, WallClock& clock,
                                RandomSource& random, QObject* parent)
     : QObject(parent), m_host(host), m_engine(engine), m_state(state), m_clock(clock), m_random(random),
-      m_runner(std::make_unique<CallRunner>(CallMode::Time, host, engine, state.settings)) {}
+      m_runner(std::make_unique<CallRunner>(CallMode::Time, host, engine, state.settings)) {
+    // Kept with the entry for the waiting window, never a box: nobody may be
+    // there to answer it.
+    m_runner->setOutcomeHandler(
+        [this](const TransmitOutcome& outcome) { m_runProblems.append(transmitOutcomeTexts(outcome)); });
+}
 
 TimeCallWaiter::~TimeCallWaiter() = default;
 
@@ -150,9 +157,10 @@ void TimeCallWaiter::sendEntry(qsizetype i) {
     m_sending = true;
     m_states[i] = EntryState::Sending;
     Q_EMIT entriesChanged();
-    QStringList problems;
-    const TransmitOutcome outcome = m_runner->runQuietly(
-        lists, [reverse] { return reverse; }, m_caller, problems);
+    m_runProblems.clear();
+    const TransmitOutcome outcome = m_runner->run(
+        lists, [reverse] { return reverse; }, m_caller);
+    QStringList problems = std::exchange(m_runProblems, {});
     m_sending = false;
 
     if (outcome.failure == TransmitOutcome::Failure::Busy) {
@@ -186,7 +194,8 @@ bool TimeCallWaiter::cancel() {
     if (m_sending) {
         if (!m_runner->hangUp())
             return false;
-    } else if (!hangUpAndCancel(m_engine)) {
+    } else if (const Status hungUp = hangUpAndCancel(m_engine); !hungUp) {
+        ShowPortError(hungUp.error());
         return false;
     }
     stop();

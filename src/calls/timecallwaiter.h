@@ -11,9 +11,9 @@
 // arriving inside the engine's pauses cannot start a second one.
 //
 // A tick does nothing while any run is in progress or a settings editor is
-// open (it edits the tables a call reads); the next tick tries again. Sends
-// go through the call runner's quiet form: nothing stops an unattended wait
-// at a box. What went wrong with an entry (its date cannot be read, its user
+// open (it edits the tables a call reads); the next tick tries again. The
+// call runner hands each outcome to the waiter instead of showing its boxes:
+// nothing stops an unattended wait at a box. What went wrong with an entry (its date cannot be read, its user
 // or pager type is gone, the port failed, the pager was not paged) is kept
 // with the entry for the waiting window, the entry counts as done and not
 // sent, and waiting goes on with the others.
@@ -129,6 +129,7 @@ private:
     TimeCallList m_entries;
     QList<EntryState> m_states;
     QStringList m_problems;
+    QStringList m_runProblems; // the texts of the send in progress, as its outcomes come
     bool m_waiting = false;
     bool m_complete = false;
     bool m_sending = false;

@@ -8,7 +8,9 @@
 // answer lines (Answers()), which nothing waits for. While the
 // port is open a watch thread (TCommWatch) waits on the device and reports
 // its events through DoCommReceive / DoCommTransmit / DoCommEvent, which call
-// the OnComm* handlers on that thread.
+// the OnComm* handlers on that thread. The port shows nothing: a handler's
+// failure is reported by errorOccurred, as a serial library does, and
+// everything else by the exceptions below.
 //
 // On Linux:
 // - Port n is the device that the resolver names for it; by default the
@@ -52,9 +54,10 @@
 
 // ---- exceptions ----------------------------------------------------------
 
-// Raised by the port and not caught by its callers: the program's error
-// handler shows message() (what() is the same text in UTF-8) in an error
-// box. A "\r" in the text is a line break.
+// Raised by the port. Callers that own the user's attention show message()
+// (what() is the same text in UTF-8); one that is not caught reaches the
+// program's error handler, which shows it in an error box. A "\r" in the
+// text is a line break.
 class ECommError : public std::exception {
 public:
     explicit ECommError(const QString& message);
@@ -206,6 +209,12 @@ public:
     // The modem's answer lines, filled by the watch thread from what it reads
     // off the port; emptied when the port is opened.
     AnswerCollector& Answers() { return m_answers; }
+
+Q_SIGNALS:
+    // An OnComm* handler raised an exception with message; the watch goes
+    // on. Emitted on the watch thread, so a receiver on the user-interface
+    // thread gets it queued (the program shows it in a box, outcomeboxes.h).
+    void errorOccurred(const QString& message);
 
 protected:
     // Called on the watch thread. A subclass that overrides them must Close

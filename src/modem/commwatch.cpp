@@ -2,10 +2,6 @@
 
 #include "modem/comm.h"
 #include "modem/serialline.h"
-#include "store/messagebox.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <cerrno>
 #include <cstdint>
@@ -21,18 +17,6 @@ constexpr unsigned kLineChangeEvents = evCts | svDsr | evRlsd | evRing;
 constexpr unsigned kCounterEvents = evBreak | evErr;
 constexpr int kLinePollMs = 100;
 constexpr int kTxEmptyPollMs = 20;
-
-// An exception from an event handler goes to the program's error report on
-// the user-interface thread; the watch loop goes on.
-void reportHandlerError(const QString& text) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        ShowMessage(BoxKind::Error, text);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app, [text] { ShowMessage(BoxKind::Error, text); }, Qt::QueuedConnection);
-}
 
 } // namespace
 
@@ -183,6 +167,8 @@ void TCommWatch::Run() {
     m_finished = true;
 }
 
+// An exception from an event handler is the owner's errorOccurred; the
+// watch loop goes on.
 void TCommWatch::Dispatch(unsigned events) {
     try {
         if (events & evRxchar)
@@ -192,10 +178,11 @@ void TCommWatch::Dispatch(unsigned events) {
         else
             m_owner->DoCommEvent();
     } catch (const ECommError& e) {
-        reportHandlerError(e.message());
+        Q_EMIT m_owner->errorOccurred(e.message());
     } catch (const std::exception& e) {
-        reportHandlerError(QString::fromUtf8(e.what()));
+        Q_EMIT m_owner->errorOccurred(QString::fromUtf8(e.what()));
     } catch (...) {
-        reportHandlerError(QString::fromUtf8("通信イベントの処理中に不明なエラーが発生しました。"));
+        Q_EMIT m_owner->errorOccurred(
+            QString::fromUtf8("通信イベントの処理中に不明なエラーが発生しました。"));
     }
 }

@@ -16,7 +16,9 @@
 // otherwise it sleeps until something happens.
 //
 // A device that goes away (hang-up, a USB modem unplugged) ends the loop;
-// the owner is marked so its next Write fails with a clear error.
+// the owner is marked so its next Write fails with a clear error. An
+// exception from a handler is the owner's errorOccurred signal, emitted on
+// this thread; the loop goes on.
 
 #include <atomic>
 #include <thread>

@@ -4,7 +4,6 @@
 #include "modem/answers.h"
 #include "modem/dialstring.h"
 #include "store/appstate.h"
-#include "store/messagebox.h"
 #include "store/secretbox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
@@ -709,30 +708,4 @@ QString notPagedText(const QList<NotPaged>& notPaged) {
                          .arg(sjis::toUnicode(entry.name), sjis::toUnicode(entry.number),
                               sjis::toUnicode(entry.message), entry.reason));
     return lines.join(QLatin1Char('\r'));
-}
-
-void ShowTransmitOutcome(const TransmitOutcome& outcome) {
-    switch (outcome.failure) {
-    case TransmitOutcome::Failure::None:
-        break;
-    case TransmitOutcome::Failure::Busy:
-        ShowMessage(BoxKind::Warning, outcome.error);
-        return;
-    case TransmitOutcome::Failure::Port:
-    case TransmitOutcome::Failure::SendLog:
-    case TransmitOutcome::Failure::Input:
-    case TransmitOutcome::Failure::SilentModem:
-        ShowMessage(BoxKind::Error, outcome.error);
-        break;
-    }
-    if (outcome.finished && !outcome.notPaged.isEmpty())
-        ShowMessage(BoxKind::Warning,
-                    u8("次の呼出し先には送信しませんでした。\r\r") + notPagedText(outcome.notPaged));
-}
-
-bool TransmitMessages(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
-                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse) {
-    const TransmitOutcome outcome = transmitEngine().Transmit(messages, bellIds, numbers, names, reverse);
-    ShowTransmitOutcome(outcome);
-    return outcome.finished;
 }

@@ -30,7 +30,7 @@
 // What the engine adds to that script so that no call goes wrong silently:
 // - A recipient whose conversion gives "ERROR" or an empty code is not
 //   dialled: the status says why, no log line is written, and the outcome
-//   lists it (TransmitMessages shows one box listing all of them). The same
+//   lists it (the windows show one box listing all of them). The same
 //   for a recipient whose number, converted digits, end characters or Next
 //   Service password hold something a modem must not be sent inside a dial
 //   (dialstring.h): a ";" there would end the dial and run the rest as a
@@ -68,7 +68,9 @@
 // through a PortWriter, waits on an EngineClock and reports progress to a
 // TransmitObserver (the progress window, or the command-line tool's progress
 // lines). The observer only ever sees the dial line with the Next Service
-// password shown as "*".
+// password shown as "*". The engine shows nothing itself: a run ends with
+// its TransmitOutcome, which the windows turn into boxes
+// (widgets/outcomeboxes.h) and zelqa-page and the gateway into lines.
 
 #include "convert/converter.h"
 #include "modem/clock.h"
@@ -182,7 +184,7 @@ struct TransmitOutcome {
         SilentModem, // nothing came back from the modem during a start command
     };
 
-    // TransmitMessages' result: false when the user asked for a retry.
+    // False when the user asked for a retry ("ﾘﾄﾗｲ"): the caller runs it again.
     bool finished = true;
     // The run stopped at a check ("中断", "ﾘﾄﾗｲ", a call window's "閉じる").
     bool cancelled = false;
@@ -288,17 +290,9 @@ TransmitEngine& transmitEngine();
 void setTransmitEngine(TransmitEngine* engine);
 bool hasTransmitEngine();
 
-// The call windows' entry: one run of the registered engine with the five
-// inputs; returns false when the user asked for a retry. Afterwards it shows
-// what the user must know, each through ShowMessage: a port or send-log error,
-// a refused second run, and (when the run is over, not on a retry) one box
-// listing the recipients that were not paged.
-bool TransmitMessages(const QList<QByteArray>& messages, const QList<QByteArray>& bellIds,
-                      const QList<QByteArray>& numbers, const QList<QByteArray>& names, bool reverse);
-
-// The boxes of TransmitMessages for one outcome.
-void ShowTransmitOutcome(const TransmitOutcome& outcome);
-// "山田 (0312)「至急」: メッセージを変換できません" lines of the not-paged box.
+// "山田 (0312)「至急」: メッセージを変換できません" lines, one per recipient not
+// paged, joined by "\r": the body of the windows' not-paged box and of
+// zelqa-page's report.
 QString notPagedText(const QList<NotPaged>& notPaged);
 
 // The status texts, captions and reasons of a run.

@@ -1,14 +1,10 @@
 #include "modem/hangup.h"
 
 #include "modem/engine.h"
-#include "store/messagebox.h"
 
-bool hangUpAndCancel(TransmitEngine& engine) {
-    const Status hungUp = engine.hangUp();
-    if (!hungUp) {
-        ShowMessage(BoxKind::Error, hungUp.error().message);
-        return false;
-    }
-    engine.requestCancel();
-    return true;
+Status hangUpAndCancel(TransmitEngine& engine) {
+    Status hungUp = engine.hangUp();
+    if (hungUp)
+        engine.requestCancel();
+    return hungUp;
 }

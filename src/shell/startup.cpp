@@ -109,6 +109,7 @@ Status Startup::run() {
     // 9
     registerFileTypes();
     SetupCommPort(m_launcher->comm1(), app().settings);
+    showPortErrorsOf(m_launcher->comm1());
 
     // 10
     setProgress(QStringLiteral("Form Createing..."));

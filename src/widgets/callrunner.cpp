@@ -2,12 +2,11 @@
 
 #include "modem/comm.h"
 #include "widgets/tfrmmessagedetail.h"
-#include "store/messagebox.h"
 #include "store/settings.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 
 #include <QScopeGuard>
-#include <QThread>
 #include <QWidget>
 
 #include <array>
@@ -37,41 +36,6 @@ bool optionRule(int status, const ModeFlags& flags, CallMode mode, const Setting
         return false;
     return settings.*flags[static_cast<std::size_t>(mode)];
 }
-
-// While it lives, the notices the call itself raises (the engine's, the
-// converter's for a pager type without a table, the runner's own) are
-// recorded in problems instead of shown. Boxes raised from inside a nested
-// event loop, i.e. by whatever the user does in another window during the
-// engine's pauses, and every question still reach the user. (The engine
-// also lets pending events run at the call's own level for an instant
-// before each pause and write; a notice from one of those lands in problems,
-// which the waiting window shows: moved, not lost.)
-class QuietBoxes {
-public:
-    explicit QuietBoxes(QStringList* problems) : m_level(QThread::currentThread()->loopLevel()) {
-        if (!problems)
-            return;
-        m_active = true;
-        m_previous = setBoxPresenter([this, problems](BoxKind kind, const QString& text, BoxButtons buttons) {
-            if (buttons == BoxButtons::Ok && QThread::currentThread()->loopLevel() == m_level) {
-                problems->append(text);
-                return BoxAnswer::Ok;
-            }
-            return m_previous ? m_previous(kind, text, buttons) : BoxAnswer::Ok;
-        });
-    }
-    ~QuietBoxes() {
-        if (m_active)
-            setBoxPresenter(std::move(m_previous));
-    }
-    QuietBoxes(const QuietBoxes&) = delete;
-    QuietBoxes& operator=(const QuietBoxes&) = delete;
-
-private:
-    int m_level;
-    bool m_active = false;
-    BoxPresenter m_previous;
-};
 
 TransmitOutcome failed(TransmitOutcome::Failure failure, const QString& error) {
     TransmitOutcome outcome;
@@ -110,27 +74,17 @@ Status reopenComm(TComm& comm) {
 
 CallRunner::CallRunner(CallMode mode, WindowHost& host, TransmitEngine& engine, const Settings& settings,
                        QObject* parent)
-    : QObject(parent), m_mode(mode), m_host(host), m_engine(engine), m_settings(settings) {}
+    : QObject(parent), m_mode(mode), m_host(host), m_engine(engine), m_settings(settings),
+      m_outcomeHandler(&ShowTransmitOutcome) {}
 
 TransmitOutcome CallRunner::run(const CallLists& lists, const ReverseState& reverse, QWidget* caller) {
-    return runCall(lists, reverse, caller, nullptr);
-}
-
-TransmitOutcome CallRunner::runQuietly(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
-                                       QStringList& problems) {
-    return runCall(lists, reverse, caller, &problems);
-}
-
-TransmitOutcome CallRunner::runCall(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
-                                    QStringList* problems) {
-    const QuietBoxes quiet(problems);
     // Another call of ours is still on its way (its box may be open), or
     // another window's: starting now would mix two calls' commands.
     if (m_running || m_engine.isRunning()) {
         const TransmitOutcome refused =
             failed(TransmitOutcome::Failure::Busy,
                    u8("ほかの呼出しを送信中です。送信が終わってから呼び出してください。"));
-        ShowTransmitOutcome(refused);
+        m_outcomeHandler(refused);
         return refused;
     }
 
@@ -146,7 +100,7 @@ TransmitOutcome CallRunner::runCall(const CallLists& lists, const ReverseState& 
             const Status opened = m_host.reopenComm();
             if (!opened) {
                 outcome = failed(TransmitOutcome::Failure::Port, opened.error().message);
-                ShowTransmitOutcome(outcome);
+                m_outcomeHandler(outcome);
                 break;
             }
         }
@@ -156,7 +110,7 @@ TransmitOutcome CallRunner::runCall(const CallLists& lists, const ReverseState& 
         }
         outcome = m_engine.Transmit(lists.messages, lists.bellIds, lists.numbers, lists.names,
                                     reverse ? reverse() : false);
-        ShowTransmitOutcome(outcome);
+        m_outcomeHandler(outcome);
         if (outcome.failure != TransmitOutcome::Failure::None || outcome.finished || m_hungUp)
             break;
     }
@@ -173,8 +127,10 @@ bool CallRunner::closeAfterSend(const TransmitOutcome& outcome) {
 }
 
 bool CallRunner::hangUp() {
-    if (!hangUpAndCancel(m_engine))
+    if (const Status hungUp = hangUpAndCancel(m_engine); !hungUp) {
+        ShowPortError(hungUp.error());
         return false;
+    }
     if (m_running)
         m_hungUp = true;
     return true;

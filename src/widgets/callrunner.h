@@ -16,18 +16,18 @@
 // - The result is the engine's TransmitOutcome. After a port or send-log
 //   error (or a refused run) the caller stops there: the progress window
 //   stays as it was and the after-send options are not applied.
-// - The loud form shows what went wrong in boxes; the quiet form, for the
-//   timed calls of an unattended waiting window, hands the same texts back
-//   instead, so waiting never stops at a box. That covers every notice the
-//   call raises itself, the converter's for a pager type without a table
-//   included; a box the user brings up in another window during the
-//   engine's pauses, and any question, is still shown.
+// - Each outcome goes to the runner's outcome handler the moment it is
+//   known: a refused start, a port that cannot be opened again, the end of
+//   every run (before the progress window closes). By default that shows
+//   its boxes (ShowTransmitOutcome, widgets/outcomeboxes.h); the timed calls
+//   of an unattended waiting window keep the texts with the entry instead,
+//   so waiting never stops at a box.
 //
 // The one hang-up of the call windows' "閉じる" and the waiting window's
 // "中断" is hangUpAndCancel (modem/hangup.h, shared with the progress
 // window): it writes "ATH0\r" and stops a run in progress, or, when the
-// write fails, shows the port's error and reports false so the window stays
-// open.
+// write fails, returns the port's error, which hangUp() shows, reporting
+// false so the window stays open.
 
 #include "modem/engine.h"
 #include "modem/hangup.h"
@@ -35,7 +35,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QStringList>
 
 #include <functional>
 
@@ -79,6 +78,8 @@ class CallRunner : public QObject {
 public:
     // The reverse box's state, read again before every run.
     using ReverseState = std::function<bool()>;
+    // What is done with each outcome the moment it is known (see above).
+    using OutcomeHandler = std::function<void(const TransmitOutcome& outcome)>;
 
     // settings are read when they are used, so an option changed between two
     // calls counts.
@@ -86,18 +87,16 @@ public:
                QObject* parent = nullptr);
 
     CallMode mode() const { return m_mode; }
+    // Replaces the default handler, which shows the outcome's boxes.
+    void setOutcomeHandler(OutcomeHandler handler) { m_outcomeHandler = std::move(handler); }
 
     // One call: the port, the progress window, the runs until no retry is
     // asked, the progress window closed when the options say so. Every
-    // problem is shown in a box. caller is the window the progress window is
-    // shown for (see TfrmMessageDetail::showFor).
+    // outcome goes to the outcome handler as it comes. caller is the window
+    // the progress window is shown for (see TfrmMessageDetail::showFor). A
+    // start refused because another call is running (Failure::Busy) sent
+    // nothing, so a timed entry can be tried again at the next tick.
     TransmitOutcome run(const CallLists& lists, const ReverseState& reverse, QWidget* caller);
-    // The same without boxes: problems gets the texts the boxes would have
-    // shown, in order. A start refused because another window's call is
-    // running (Failure::Busy) sent nothing, so a timed entry can be tried
-    // again at the next tick.
-    TransmitOutcome runQuietly(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
-                               QStringList& problems);
 
     bool isRunning() const { return m_running; }
 
@@ -108,21 +107,21 @@ public:
     bool closeAfterSend(const TransmitOutcome& outcome);
 
     // hangUpAndCancel, and a run in progress is not started again for a retry
-    // already asked (the window that pressed "閉じる" is gone).
+    // already asked (the window that pressed "閉じる" is gone). False, with
+    // the port's error shown, when the hang-up cannot be written.
     bool hangUp();
 
 Q_SIGNALS:
     void runningChanged(bool running);
 
 private:
-    TransmitOutcome runCall(const CallLists& lists, const ReverseState& reverse, QWidget* caller,
-                            QStringList* problems);
     void setRunning(bool running);
 
     CallMode m_mode;
     WindowHost& m_host;
     TransmitEngine& m_engine;
     const Settings& m_settings;
+    OutcomeHandler m_outcomeHandler;
     bool m_running = false;
     bool m_hungUp = false; // "閉じる" during this call
 };

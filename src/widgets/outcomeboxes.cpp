@@ -1,11 +1,38 @@
 #include "widgets/outcomeboxes.h"
 
+#include "modem/comm.h"
 #include "store/messagebox.h"
 
 namespace {
 
 QString u8(const char* text) {
     return QString::fromUtf8(text);
+}
+
+struct Box {
+    BoxKind kind;
+    QString text;
+};
+
+QList<Box> transmitBoxes(const TransmitOutcome& outcome) {
+    QList<Box> boxes;
+    switch (outcome.failure) {
+    case TransmitOutcome::Failure::None:
+        break;
+    case TransmitOutcome::Failure::Busy:
+        // Nothing was written: the run that is going on is the one to watch.
+        return {{BoxKind::Warning, outcome.error}};
+    case TransmitOutcome::Failure::Port:
+    case TransmitOutcome::Failure::SendLog:
+    case TransmitOutcome::Failure::Input:
+    case TransmitOutcome::Failure::SilentModem:
+        boxes.append({BoxKind::Error, outcome.error});
+        break;
+    }
+    if (outcome.finished && !outcome.notPaged.isEmpty())
+        boxes.append({BoxKind::Warning,
+                      u8("次の呼出し先には送信しませんでした。\r\r") + notPagedText(outcome.notPaged)});
+    return boxes;
 }
 
 } // namespace
@@ -36,4 +63,28 @@ void ShowReloadBoxes(const ReloadOutcome& outcome) {
     for (const Error& missing : outcome.missing)
         ShowMissingFileBox(missing);
     ShowPasswordWarningBox(outcome.passwordWarning);
+}
+
+void ShowTransmitOutcome(const TransmitOutcome& outcome) {
+    for (const Box& box : transmitBoxes(outcome))
+        ShowMessage(box.kind, box.text);
+}
+
+QStringList transmitOutcomeTexts(const TransmitOutcome& outcome) {
+    QStringList texts;
+    for (const Box& box : transmitBoxes(outcome))
+        texts.append(box.text);
+    return texts;
+}
+
+void ShowPortError(const Error& error) {
+    ShowMessage(BoxKind::Error, error.message);
+}
+
+void showPortErrorsOf(TComm& comm) {
+    // The port as the context: the signal comes from the watch thread, and
+    // the box is shown from the port's own thread, the user interface's.
+    QObject::connect(&comm, &TComm::errorOccurred, &comm, [](const QString& message) {
+        ShowPortError(Error{Error::Kind::Io, message});
+    });
 }

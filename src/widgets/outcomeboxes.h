@@ -12,8 +12,13 @@
 // gateway turn the same values into lines of their own.
 
 #include "convert/converter.h"
+#include "modem/engine.h"
 #include "store/datasets.h"
 #include "store/result.h"
+
+#include <QStringList>
+
+class TComm;
 
 // The converter's box for a pager type without a conversion table or
 // without a fixed-phrase table (an error box with the window's wording);
@@ -29,3 +34,19 @@ void ShowPasswordWarningBox(const QString& warning);
 // warning. The error of a file that ended the reload is the caller's to
 // show, with what it means for its window.
 void ShowReloadBoxes(const ReloadOutcome& outcome);
+
+// The boxes of one run of the engine, in order: its failure's (a refused
+// second run is a warning; a port or send-log error, lists that do not
+// match and a silent modem are errors), then, when the run is over (not on
+// a retry), one warning listing the recipients that were not paged.
+void ShowTransmitOutcome(const TransmitOutcome& outcome);
+// The texts of those boxes, in the same order: what the timed calls keep
+// with an entry instead of stopping an unattended wait at a box.
+QStringList transmitOutcomeTexts(const TransmitOutcome& outcome);
+
+// The port's own error in an error box: a hang-up that could not be
+// written, an event handler that failed on the watch thread.
+void ShowPortError(const Error& error);
+// Shows every error comm reports from its watch thread
+// (TComm::errorOccurred) in a box, on the user-interface thread.
+void showPortErrorsOf(TComm& comm);

@@ -3,6 +3,7 @@
 #include "ui_tfrmmessagedetail.h"
 
 #include "modem/hangup.h"
+#include "widgets/outcomeboxes.h"
 #include "widgets/windowbasics.h"
 #include "store/sjis.h"
 
@@ -108,7 +109,9 @@ void TfrmMessageDetail::showEvent(QShowEvent* event) {
 void TfrmMessageDetail::hangUpAndClose() {
     // A failed hang-up may have left the modem off-hook: the window stays,
     // with the port's error shown, so the user can see it and try again.
-    if (hangUpAndCancel(m_engine))
+    if (const Status hungUp = hangUpAndCancel(m_engine); !hungUp)
+        ShowPortError(hungUp.error());
+    else
         close();
 }
 

@@ -1148,7 +1148,6 @@ void TestComm::unreadStreamCostsNoCpu() {
 }
 
 void TestComm::handlersAndTheirErrors() {
-    BoxRecorder boxes;
     Pty pty;
     TComm comm;
     useDevice(comm, pty.path);
@@ -1166,6 +1165,12 @@ void TestComm::handlersAndTheirErrors() {
             throw ECommError(u8("受信処理の失敗"));
     });
     comm.SetOnCommTransmit([&](TComm*, quint16 size) { transmitted = size; });
+    QStringList errors;
+    bool errorOnUiThread = false;
+    connect(&comm, &TComm::errorOccurred, this, [&](const QString& message) {
+        errors.append(message);
+        errorOnUiThread = std::this_thread::get_id() == uiThread;
+    });
     comm.Open();
 
     [[maybe_unused]] ssize_t n = ::write(pty.master, "OK\r\n", 4);
@@ -1173,11 +1178,11 @@ void TestComm::handlersAndTheirErrors() {
     QVERIFY(onWatchThread);
     QVERIFY(senderIsComm);
     QVERIFY(receivedSize >= 1 && receivedSize <= 4);
-    // The handler's exception is shown on the user-interface thread, and
-    // the watch loop goes on.
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes().size(), 1, 2000);
-    QCOMPARE(boxes.boxes().first().kind, BoxKind::Error);
-    QCOMPARE(boxes.boxes().first().text, u8("受信処理の失敗"));
+    // The handler's exception reaches the user-interface thread as the
+    // port's errorOccurred, and the watch loop goes on.
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 2000);
+    QCOMPARE(errors.first(), u8("受信処理の失敗"));
+    QVERIFY(errorOnUiThread);
     n = ::write(pty.master, "OK\r\n", 4);
     QTRY_COMPARE_WITH_TIMEOUT(received.load(), 2, 2000);
 

@@ -118,7 +118,6 @@ struct Fixture {
     }
 
     TempDirs dirs;
-    BoxRecorder boxes;
     AppState state;
     VirtualClock clock;
     RecordingPort port{clock};
@@ -200,7 +199,7 @@ private Q_SLOTS:
     void portErrorEndsWithHangUp();
     void sendLogErrorEndsWithHangUp();
     void secondRunIsRefused();
-    void transmitMessagesShowsWhatWasNotPaged();
+    void outcomeSaysWhatWasNotPaged();
     void pagerTypeWithoutTableIsOneLinePerRecipient_data();
     void pagerTypeWithoutTableIsOneLinePerRecipient();
     void realClockNoticesCancelAtOnce();
@@ -734,23 +733,23 @@ void TestEngine::secondRunIsRefused() {
     QCOMPARE(f.logLines().size(), 1);
 }
 
-void TestEngine::transmitMessagesShowsWhatWasNotPaged() {
+// What the windows' boxes and zelqa-page's report are made of (their texts:
+// tests/widgets/tst_outcomeboxes.cpp).
+void TestEngine::outcomeSaysWhatWasNotPaged() {
     Fixture f;
-    setTransmitEngine(&f.engine);
-    QVERIFY(TransmitMessages({"12"}, {"99", "2"}, {"1111", "2222"}, {sj("山田"), "N2"}, false));
-    QCOMPARE(f.boxes.boxes().size(), 1);
-    QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Warning);
-    QCOMPARE(
-        f.boxes.texts().first(),
-        u8("次の呼出し先には送信しませんでした。\r\r山田 (1111)「12」: ポケベル種類が登録されていません"));
+    const TransmitOutcome outcome =
+        f.engine.Transmit({"12"}, {"99", "2"}, {"1111", "2222"}, {sj("山田"), "N2"}, false);
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
+    QCOMPARE(notPagedText(outcome.notPaged), u8("山田 (1111)「12」: ポケベル種類が登録されていません"));
 
-    // A port error: one error box with the port's message.
-    f.boxes.clear();
+    // A port error: the port's message.
     f.port.failFrom = 0;
-    QVERIFY(TransmitMessages({"12"}, {"2"}, {"2222"}, {"N2"}, false));
-    QCOMPARE(f.boxes.texts(), QStringList{u8("入出力エラー ErrorCode = 5")});
-    QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Error);
-    setTransmitEngine(nullptr);
+    const TransmitOutcome failed = f.engine.Transmit({"12"}, {"2"}, {"2222"}, {"N2"}, false);
+    QVERIFY(failed.finished);
+    QCOMPARE(failed.failure, TransmitOutcome::Failure::Port);
+    QCOMPARE(failed.error, u8("入出力エラー ErrorCode = 5"));
+    QVERIFY(failed.notPaged.isEmpty());
 }
 
 void TestEngine::pagerTypeWithoutTableIsOneLinePerRecipient_data() {
@@ -761,20 +760,18 @@ void TestEngine::pagerTypeWithoutTableIsOneLinePerRecipient_data() {
 }
 
 // A broadcast to three users of a pager type without a table: no converter
-// box during the run, one summary naming the reason for each of them.
+// box during the run, one summary line naming the reason for each of them.
 void TestEngine::pagerTypeWithoutTableIsOneLinePerRecipient() {
     QFETCH(int, column);
     QFETCH(QString, reason);
     Fixture f;
     BellTable& bell = f.state.tables.bell;
     (column == 6 ? bell.BellConv : bell.BellFix).set(0, "-1");
-    setTransmitEngine(&f.engine);
-    QVERIFY(TransmitMessages({"AB"}, {"1", "1", "1"}, {"1111", "2222", "3333"}, {"N1", "N2", "N3"}, false));
-    setTransmitEngine(nullptr);
-    QCOMPARE(f.boxes.boxes().size(), 1);
-    QCOMPARE(f.boxes.texts().first(), u8("次の呼出し先には送信しませんでした。\r\r"
-                                         "N1 (1111)「AB」: %1\rN2 (2222)「AB」: %1\rN3 (3333)「AB」: %1")
-                                          .arg(reason));
+    const TransmitOutcome outcome =
+        f.engine.Transmit({"AB"}, {"1", "1", "1"}, {"1111", "2222", "3333"}, {"N1", "N2", "N3"}, false);
+    QVERIFY(outcome.finished);
+    QCOMPARE(notPagedText(outcome.notPaged),
+             u8("N1 (1111)「AB」: %1\rN2 (2222)「AB」: %1\rN3 (3333)「AB」: %1").arg(reason));
     QVERIFY(f.port.writes.isEmpty());
 }
 

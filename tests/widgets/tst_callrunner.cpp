@@ -5,6 +5,7 @@
 #include "widgets/callrunner.h"
 
 #include "modem/engine.h"
+#include "widgets/outcomeboxes.h"
 #include "store/appstate.h"
 #include "fakewindowhost.h"
 #include "ptyport.h"
@@ -106,7 +107,7 @@ private Q_SLOTS:
     void optionRules();
     void afterSendRules_data();
     void afterSendRules();
-    void quietFormShowsNoBox();
+    void keptOutcomesShowNoBox();
     void retryReadsReverseAgain();
     void secondStartRefused_data();
     void secondStartRefused();
@@ -157,12 +158,12 @@ void TestCallRunner::optionRules() {
 
 void TestCallRunner::afterSendRules_data() {
     QTest::addColumn<QString>("failure"); // what goes wrong, "" for nothing
-    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("kept");       // the outcomes' texts kept instead of shown
     QTest::addRow("sent") << QString() << false;
     QTest::addRow("port error") << u8("port") << false;
-    QTest::addRow("port error, quiet") << u8("port") << true;
+    QTest::addRow("port error, kept") << u8("port") << true;
     QTest::addRow("send-log error") << u8("log") << false;
-    QTest::addRow("send-log error, quiet") << u8("log") << true;
+    QTest::addRow("send-log error, kept") << u8("log") << true;
 }
 
 // With every option set to close, only a clean run closes anything; after a
@@ -170,7 +171,7 @@ void TestCallRunner::afterSendRules_data() {
 // not to close.
 void TestCallRunner::afterSendRules() {
     QFETCH(QString, failure);
-    QFETCH(bool, quiet);
+    QFETCH(bool, kept);
     Fixture f;
     Settings& s = f.state.settings;
     s.DetailStatus = s.AfterDetailStatus = s.AfterWindowStatus = 0;
@@ -180,27 +181,32 @@ void TestCallRunner::afterSendRules() {
         s.OutTransmissionName = QStringLiteral("../ZELQA.LOG"); // refused: outside ProgramDir
 
     QStringList problems;
-    const TransmitOutcome outcome = quiet ? f.runner.runQuietly(f.digits(), {}, nullptr, problems)
-                                          : f.runner.run(f.digits(), {}, nullptr);
+    if (kept)
+        f.runner.setOutcomeHandler(
+            [&](const TransmitOutcome& outcome) { problems.append(transmitOutcomeTexts(outcome)); });
+    const TransmitOutcome outcome = f.runner.run(f.digits(), {}, nullptr);
     const bool failed = !failure.isEmpty();
     QCOMPARE(outcome.failure == TransmitOutcome::Failure::None, !failed);
     QCOMPARE(f.host.detail.isVisible(), failed);
     QCOMPARE(f.runner.closeAfterSend(outcome), !failed);
     QCOMPARE(f.host.detail.isVisible(), failed);
-    QStringList shown = quiet ? problems : f.boxes.texts();
+    QStringList shown = kept ? problems : f.boxes.texts();
     QCOMPARE(shown.size(), failed ? 1 : 0);
     if (failed)
         QCOMPARE(shown.first(), outcome.error);
-    if (quiet)
+    if (kept)
         QVERIFY(f.boxes.boxes().isEmpty());
 }
 
 // A timed call to a pager type without a conversion table: the not-paged
 // list, naming that reason for each message, comes back as a text. A box the user brings up
 // elsewhere during a pause (inside a nested event loop) is still shown.
-void TestCallRunner::quietFormShowsNoBox() {
+void TestCallRunner::keptOutcomesShowNoBox() {
     Fixture f;
     CallRunner timed(CallMode::Time, f.host, f.engine, f.state.settings);
+    QStringList problems;
+    timed.setOutcomeHandler(
+        [&](const TransmitOutcome& outcome) { problems.append(transmitOutcomeTexts(outcome)); });
     f.clock.at(1000, [] {
         QEventLoop loop;
         QTimer::singleShot(0, &loop, [&loop] {
@@ -210,11 +216,10 @@ void TestCallRunner::quietFormShowsNoBox() {
         loop.exec();
     });
     const CallLists lists{{"0120", "AB"}, {"2", "3"}, {"0312", "5555"}, {"A", "B"}};
-    QStringList problems;
-    const TransmitOutcome outcome = timed.runQuietly(lists, {}, nullptr, problems);
+    const TransmitOutcome outcome = timed.run(lists, {}, nullptr);
     QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
     QCOMPARE(f.boxes.texts(), QStringList{u8("ほかのウインドウ")});
-    QCOMPARE(problems.size(), 1); // the engine converts quietly: no converter box per message
+    QCOMPARE(problems.size(), 1); // the engine shows nothing: no converter box per message
     QVERIFY2(problems.at(0).startsWith(u8("次の呼出し先には送信しませんでした。")),
              qPrintable(problems.at(0)));
     QCOMPARE(problems.at(0).count(u8("変換対応表が選択されていません")), 2);
@@ -308,7 +313,7 @@ void TestCallRunner::hangUp() {
     Fixture f;
     if (portFails)
         f.port.failFrom = 0;
-    QCOMPARE(hangUpAndCancel(f.engine), !portFails);
+    QCOMPARE(f.runner.hangUp(), !portFails);
     QCOMPARE(f.port.writes.size(), 1);
     QCOMPARE(f.port.writes.first().second, QByteArray("ATH0\r"));
     // Without a hang-up nothing else happens: no stop, and the window that
