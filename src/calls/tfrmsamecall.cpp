@@ -3,14 +3,14 @@
 #include "ui_tfrmsamecall.h"
 
 #include "store/appstate.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/recipients.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/callinput.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
+#include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 

@@ -6,7 +6,7 @@
 #include "widgets/tfrmmessagedetail.h"
 #include "store/appstate.h"
 #include "store/calltime.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
 #include "widgets/popupmenu.h"

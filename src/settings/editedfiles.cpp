@@ -1,7 +1,7 @@
 #include "settings/editedfiles.h"
 
 #include "store/appstate.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "settings/phrasetab.h"
 
 #include "modem/dialstring.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
 

@@ -4,8 +4,8 @@
 
 #include "settings/tfrmloginpassword.h"
 #include "store/appstate.h"
-#include "store/messagebox.h"
 #include "widgets/dialogs.h"
+#include "widgets/messagebox.h"
 
 #include <QPushButton>
 

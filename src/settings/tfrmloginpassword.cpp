@@ -3,10 +3,10 @@
 #include "ui_tfrmloginpassword.h"
 
 #include "store/appstate.h"
-#include "store/messagebox.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowhost.h"
 
 #include <QKeyEvent>

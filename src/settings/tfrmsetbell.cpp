@@ -8,11 +8,11 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/secretbox.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
+#include "widgets/messagebox.h"
 
 #include <QMetaObject>
 

@@ -7,10 +7,10 @@
 #include "modem/dialstring.h"
 #include "store/appstate.h"
 #include "store/datasets.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
+#include "widgets/messagebox.h"
 
 #include <QMetaObject>
 #include <QSignalBlocker>

@@ -3,11 +3,11 @@
 #include "ui_tfrmsetloginpassword.h"
 
 #include "store/appstate.h"
-#include "store/messagebox.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
 #include "widgets/listeditor.h"
+#include "widgets/messagebox.h"
 
 #include <QPushButton>
 

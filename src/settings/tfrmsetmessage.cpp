@@ -6,11 +6,11 @@
 
 #include "store/appstate.h"
 #include "store/datasets.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/sjis.h"
 #include "widgets/callinput.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
+#include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 
 #include <QMetaObject>

@@ -9,12 +9,12 @@
 #include "modem/engine.h"
 #include "store/appstate.h"
 #include "store/datasets.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
 #include "widgets/listeditor.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowhost.h"
 
 #include <QMetaObject>

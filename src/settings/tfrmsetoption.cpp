@@ -3,12 +3,12 @@
 #include "ui_tfrmsetoption.h"
 
 #include "store/appstate.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/sendlog.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
 #include "widgets/listeditor.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowhost.h"
 
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 // The widget side of ShowMessage: the question beep, then a modal
 // QMessageBox of the box's kind with its caption and buttons.
 
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 
 #include <memory>
 

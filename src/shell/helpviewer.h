@@ -3,7 +3,7 @@
 // The help viewer: ZELQA's help topics are HTML pages compiled into the
 // program (resources/help, prefix ":/help"), one page per context number
 // ("context02.html" ... "context21.html"), a contents page and a few pages of
-// their own. ShowHelp (store/help.h) reaches the viewer through the presenter
+// their own. ShowHelp (widgets/help.h) reaches the viewer through the presenter
 // installHelpPresenter() installs; there is one viewer window for the whole
 // run, created on first use and shown non-modally; "閉じる" and Escape close
 // it.
@@ -12,7 +12,7 @@
 // window blocks every window that is not its own: the viewer therefore
 // becomes a window of the active modal window while that one runs.
 
-#include "store/help.h"
+#include "widgets/help.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -11,7 +11,7 @@
 #include "shell/tfrmmain.h"
 #include "shell/zelqaapplication.h"
 #include "store/appstate.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 #include "widgets/popupmenu.h"
 
 #include <QDir>

@@ -25,7 +25,7 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 #include "store/filetypes.h"
 #include "store/paths.h"
 #include "store/registry.h"

@@ -2,8 +2,8 @@
 #include "ui_tfrmabout.h"
 
 #include "shell/iconlistview.h"
-#include "store/help.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
 
 #include <QFile>
 #include <QPainter>

@@ -4,10 +4,10 @@
 #include "shell/iconlistview.h"
 #include "shell/tfrmmain.h"
 #include "store/appstate.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
+#include "widgets/messagebox.h"
 
 namespace {
 

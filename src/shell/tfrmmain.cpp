@@ -3,11 +3,11 @@
 
 #include "shell/iconlistview.h"
 #include "store/appstate.h"
-#include "store/help.h"
-#include "store/messagebox.h"
 #include "store/sendlog.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
+#include "widgets/messagebox.h"
 #include "widgets/popupmenu.h"
 #include "widgets/ttasktray.h"
 

@@ -40,7 +40,7 @@
 // double-click does; the Menu key and Shift+F10 open the icon popup for it.
 
 #include "modem/comm.h"
-#include "store/help.h"
+#include "widgets/help.h"
 #include "widgets/windowhost.h"
 
 #include <QIcon>

@@ -5,7 +5,7 @@
 #include "widgets/tfrmmessagedetail.h"
 #include "shell/tfrmmain.h"
 #include "store/appstate.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "shell/zelqaapplication.h"
 
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 
 #include <QFont>
 #include <QFontDatabase>

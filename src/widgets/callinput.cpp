@@ -1,7 +1,7 @@
 #include "widgets/callinput.h"
 
 #include "convert/converter.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 #include "store/sjis.h"
 #include "store/tables.h"
 #include "widgets/dialogs.h"

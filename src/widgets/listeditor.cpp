@@ -1,6 +1,6 @@
 #include "widgets/listeditor.h"
 
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 #include "store/sjis.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "widgets/outcomeboxes.h"
 
 #include "modem/comm.h"
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "store/datasets.h"
 #include "store/sjis.h"
 #include "store/tables.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QApplication>

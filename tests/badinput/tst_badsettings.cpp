@@ -23,6 +23,7 @@
 #include "badinput.h"
 #include "fakewindowhost.h"
 #include "recordingport.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QCheckBox>

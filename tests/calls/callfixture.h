@@ -12,6 +12,7 @@
 #include "ptyport.h"
 #include "recordingport.h"
 #include "screenreader.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>

@@ -12,6 +12,7 @@
 #include "store/appstate.h"
 #include "../calls/callfixture.h"
 #include "fakewindowhost.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -101,7 +101,6 @@ struct Fixture {
     }
 
     TempDirs dirs;
-    BoxRecorder boxes;
     AppState state;
     VirtualClock clock;
     ScriptedPort port{clock};

@@ -7,6 +7,7 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "screenreader.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QAccessible>

@@ -13,6 +13,7 @@
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "ptyport.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 #include "widgets/windowhost.h"
 

@@ -6,6 +6,7 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/secretbox.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QAccessible>

@@ -6,6 +6,7 @@
 #include "store/appstate.h"
 #include "store/settings.h"
 #include "filedialogrecorder.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 #include "widgets/windowhost.h"
 

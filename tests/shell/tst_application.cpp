@@ -3,6 +3,7 @@
 // program goes on), and the application font renders Japanese.
 
 #include "shell/zelqaapplication.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QFile>

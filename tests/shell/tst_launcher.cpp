@@ -19,6 +19,7 @@
 #include "widgets/dialogs.h"
 #include "faketrayarea.h"
 #include "ptyport.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QAccessible>

@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 #include "shell/tfrmmain.h"
 #include "store/appstate.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QDir>

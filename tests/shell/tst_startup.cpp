@@ -18,6 +18,7 @@
 #include "store/paths.h"
 #include "faketrayarea.h"
 #include "ptyport.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QDialog>

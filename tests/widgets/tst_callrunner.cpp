@@ -10,6 +10,7 @@
 #include "fakewindowhost.h"
 #include "ptyport.h"
 #include "recordingport.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QRegularExpression>

@@ -6,6 +6,7 @@
 #include "store/appstate.h"
 #include "recordingport.h"
 #include "screenreader.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 #include "backslashcheck.h"
 

@@ -6,6 +6,7 @@
 #include "modem/comm.h"
 #include "store/appstate.h"
 #include "recordingport.h"
+#include "boxrecorder.h"
 #include "testsupport.h"
 
 #include <QTest>

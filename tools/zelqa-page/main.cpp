@@ -45,7 +45,6 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
-#include "store/messagebox.h"
 #include "store/paths.h"
 #include "store/recipients.h"
 #include "store/settings.h"
@@ -810,12 +809,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-page"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
-    // The converter's boxes (a pager type without its tables) become lines on
-    // standard error.
-    setBoxPresenter([](BoxKind kind, const QString& text, BoxButtons) {
-        say(boxCaption(kind) + u8(": ") + text);
-        return BoxAnswer::Ok;
-    });
 
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);

@@ -28,7 +28,6 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
-#include "store/messagebox.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/sjis.h"
@@ -276,10 +275,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-snppd"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
-    setBoxPresenter([](BoxKind kind, const QString& text, BoxButtons) {
-        say(boxCaption(kind) + u8(": ") + text);
-        return BoxAnswer::Ok;
-    });
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -1,10 +1,13 @@
 #pragma once
 
-// Every message box of the program goes through ShowMessage. The presenter
-// that really shows it (with the question beep first) is installed by the
-// program's entry; tests install one that records the boxes and answers them,
-// so no test ever waits on a modal box. Without a presenter the box is
-// written to standard error and answered OK.
+// Every message box of the program goes through ShowMessage, and only the
+// window layer calls it: the libraries below (store, convert, modem, queue)
+// return what happened and the windows decide what to show, mostly through
+// widgets/outcomeboxes.h. The presenter that really shows a box (with the
+// question beep first) is installed by the program's entry; tests install
+// one that records the boxes and answers them, so no test ever waits on a
+// modal box. Without a presenter the box is written to standard error and
+// answered OK.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "store/messagebox.h"
+#include "widgets/messagebox.h"
 
 #include <cstdio>
 

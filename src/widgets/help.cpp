@@ -1,4 +1,4 @@
-#include "store/help.h"
+#include "widgets/help.h"
 
 namespace {
 
