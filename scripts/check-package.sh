@@ -184,14 +184,14 @@ want_depends zelqa-snppd libqt6core6 libqt6network6 libsystemd0 libqt6sql6-sqlit
 # A host running only the gateway, or only zelqa-page, needs no GUI library.
 gui='libqt6(gui|widgets|svg|opengl)[0-9]|libgl1|libegl1|libx11-|libxcb|libwayland'
 for name in zelqa-snppd zelqa-common; do
-    if pulled=$(tr ',' '\n' <<<"${depends[$name]}" | grep -oE "$gui[^ ]*") && [ -n "$pulled" ]; then
+    if pulled=$(tr ',' '\n' <<<"${depends[$name]}" | grep -oE "${gui}[^ ]*") && [ -n "$pulled" ]; then
         while IFS= read -r file; do
             [ "$(head -c 4 -- "$work/$name/root/$file" | od -An -c | tr -d ' ')" = 177ELF ] || continue
             libs=$(readelf -d -- "$work/$name/root/$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
                 grep -E 'libQt6(Gui|Widgets|Svg|OpenGL)|libGL|libEGL|libX11|libxcb|libwayland' | tr '\n' ' ' || true)
             [ -z "$libs" ] || fail "$name: $file links a GUI library: $libs(see what its CMake target links)"
         done <"$work/$name/files"
-        fail "$name depends on GUI libraries: $(echo $pulled)"
+        fail "$name depends on GUI libraries: $(tr '\n' ' ' <<<"$pulled")"
     fi
 done
 say "dependencies: only zelqa needs a GUI library"
@@ -249,6 +249,7 @@ say "menu entry, icons and AppStream entry check"
 # -- The gateway's unit and its options ----------------------------------------
 unit=$gateway/usr/lib/systemd/system/zelqa-snppd.service
 options=$gateway/etc/default/zelqa-snppd
+# shellcheck disable=SC2016 # the unit's own $ZELQA_SNPPD_OPTS
 for line in 'Type=notify' 'EnvironmentFile=-/etc/default/zelqa-snppd' \
     'ExecStart=/usr/bin/zelqa-snppd --foreground --dir /var/lib/zelqa $ZELQA_SNPPD_OPTS' \
     'User=zelqa' 'SupplementaryGroups=dialout' 'StateDirectory=zelqa' 'StateDirectoryMode=0750' 'UMask=0027'; do
