@@ -17,6 +17,7 @@ packages=(
     qt6-translations-l10n # Qt's own dialogs and menus in Japanese
     libgl-dev
     libsodium-dev
+    libsystemd-dev # the gateway's readiness notice to systemd (sd_notify)
     libbenchmark-dev
     fonts-ipafont-gothic
     fonts-dejavu-core # a Latin fixed-pitch font: AT commands show their backslashes
@@ -26,6 +27,7 @@ packages=(
     libqt6sql6-sqlite # the paging gateway's queue
     clang # fuzz targets (libFuzzer)
     libclang-rt-14-dev
+    librsvg2-bin # the PNG icons, drawn from the SVG ones at build time
     lintian # checks of the Debian package
     desktop-file-utils
     appstream

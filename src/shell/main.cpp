@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     ZelqaApplication application(argc, argv);
     Q_INIT_RESOURCE(icons); // the pictures live in the static shell library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zelqa.svg")));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zelqa")); // packaging/zelqa.desktop
+    // The menu entry is named after the AppStream id (packaging/CMakeLists.txt).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.zelqa"));
     installWidgetBoxPresenter();
     installHelpPresenter();
     applyJapaneseFont(application);

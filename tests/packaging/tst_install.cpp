@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -84,8 +85,13 @@ private Q_SLOTS:
     void fileTypes();
     void launcherSeedsDataDirectory_data();
     void launcherSeedsDataDirectory();
+    void launcherOpensTheFolderOfAFile();
+    void gatewayUnit_data();
+    void gatewayUnit();
 
 private:
+    void makeFakeTree(const QTemporaryDir& work);
+
     QTemporaryDir m_dir;
     QString m_prefix;  // installed with --prefix <m_prefix>
     QString m_destdir; // installed with DESTDIR=<m_destdir> --prefix /usr
@@ -121,19 +127,26 @@ void TestInstall::installedFiles_data() {
 
     QStringList files{u8("bin/zelqa"),
                       u8("bin/zelqa-desktop"),
-                      u8("share/applications/zelqa.desktop"),
-                      u8("share/icons/hicolor/scalable/apps/zelqa.svg"),
-                      u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-data.svg"),
-                      u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-timecall.svg"),
-                      u8("share/icons/hicolor/scalable/mimetypes/application-x-zelqa-backup.svg"),
+                      u8("share/applications/" ZELQA_APPSTREAM_ID ".desktop"),
                       u8("share/mime/packages/zelqa-mime.xml"),
                       u8("share/metainfo/" ZELQA_APPSTREAM_ID ".metainfo.xml"),
-                      u8("share/doc/zelqa/copyright"),
-                      u8("share/doc/zelqa/changelog.Debian.gz"),
                       u8("share/man/man1/zelqa.1.gz"),
                       u8("share/man/ja/man1/zelqa.1.gz"),
                       u8("share/man/man1/zelqa-desktop.1.gz"),
                       u8("share/man/ja/man1/zelqa-desktop.1.gz")};
+    // Each package's copyright and changelog.
+    for (const char* package : {"zelqa", "zelqa-common", "zelqa-snppd"})
+        files << u8("share/doc/%1/copyright").arg(QLatin1String(package))
+              << u8("share/doc/%1/changelog.Debian.gz").arg(QLatin1String(package));
+    for (const char* icon :
+         {"apps/zelqa", "mimetypes/application-x-zelqa-data", "mimetypes/application-x-zelqa-timecall",
+          "mimetypes/application-x-zelqa-backup"}) {
+        files << u8("share/icons/hicolor/scalable/%1.svg").arg(QLatin1String(icon));
+        if (ZELQA_HAS_PNG_ICONS) {
+            for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+                files << u8("share/icons/hicolor/%1x%1/%2.png").arg(size).arg(QLatin1String(icon));
+        }
+    }
     if (ZELQA_HAS_PAGE)
         files << u8("bin/zelqa-page") << u8("share/man/man1/zelqa-page.1.gz")
               << u8("share/man/ja/man1/zelqa-page.1.gz");
@@ -142,7 +155,7 @@ void TestInstall::installedFiles_data() {
               << u8("share/man/ja/man1/zelqa-modem-sim.1.gz");
     if (ZELQA_HAS_SNPPD)
         files << u8("bin/zelqa-snppd") << u8("share/man/man8/zelqa-snppd.8.gz")
-              << u8("share/man/ja/man8/zelqa-snppd.8.gz");
+              << u8("share/man/ja/man8/zelqa-snppd.8.gz") << u8("lib/systemd/system/zelqa-snppd.service");
     for (const QString& name : shippedDataFiles())
         files << u8("share/zelqa/data/") + name;
 
@@ -161,6 +174,11 @@ void TestInstall::installedFiles() {
         QVERIFY(info.isExecutable());
     if (file.endsWith(u8(".svg")))
         QVERIFY(QSvgRenderer(info.filePath()).isValid());
+    if (file.endsWith(u8(".png"))) {
+        // Drawn at the size of the directory it is in.
+        const int size = file.section(QLatin1Char('/'), 3, 3).section(QLatin1Char('x'), 0, 0).toInt();
+        QCOMPARE(QImage(info.filePath()).size(), QSize(size, size));
+    }
     if (file.endsWith(u8(".gz"))) {
         // gzip -n: no time stamp and no file name in the header, or every
         // build would give a different package.
@@ -190,15 +208,15 @@ void TestInstall::changelogVersion() {
 void TestInstall::desktopEntry_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("exec");
-    QTest::newRow("prefix") << m_prefix + u8("/share/applications/zelqa.desktop")
-                            << m_prefix + u8("/bin/zelqa-desktop");
+    QTest::newRow("prefix") << m_prefix + u8("/share/applications/" ZELQA_APPSTREAM_ID ".desktop")
+                            << m_prefix + u8("/bin/zelqa-desktop %f");
     // A package's entry names the final place, never the staging directory.
-    QTest::newRow("DESTDIR") << m_destdir + u8("/usr/share/applications/zelqa.desktop")
-                             << u8("/usr/bin/zelqa-desktop");
+    QTest::newRow("DESTDIR") << m_destdir + u8("/usr/share/applications/" ZELQA_APPSTREAM_ID ".desktop")
+                             << u8("/usr/bin/zelqa-desktop %f");
     // A space needs quotes; "%" is doubled, or the launcher would read a field code.
     QTest::newRow("prefix with a space and %")
-        << m_odd + u8("/share/applications/zelqa.desktop")
-        << u8("\"") + m_dir.path() + u8("/my apps 100%%/bin/zelqa-desktop\"");
+        << m_odd + u8("/share/applications/" ZELQA_APPSTREAM_ID ".desktop")
+        << u8("\"") + m_dir.path() + u8("/my apps 100%%/bin/zelqa-desktop\" %f");
 }
 
 void TestInstall::desktopEntry() {
@@ -211,13 +229,16 @@ void TestInstall::desktopEntry() {
     QCOMPARE(keys.value(u8("Type")), u8("Application"));
     for (const char* key : {"Name[ja]", "Comment", "Comment[ja]"})
         QVERIFY2(!keys.value(u8(key)).isEmpty(), key);
+    // The file manager offers ZELQA for its three file types.
+    QCOMPARE(keys.value(u8("MimeType")),
+             u8("application/x-zelqa-data;application/x-zelqa-timecall;application/x-zelqa-backup;"));
 }
 
 void TestInstall::desktopEntryValidates() {
     const QString validator = QStandardPaths::findExecutable(u8("desktop-file-validate"));
     if (validator.isEmpty())
         QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
-    const Run result = run(validator, {m_prefix + u8("/share/applications/zelqa.desktop")},
+    const Run result = run(validator, {m_prefix + u8("/share/applications/" ZELQA_APPSTREAM_ID ".desktop")},
                            QProcessEnvironment::systemEnvironment());
     QVERIFY2(result.exitCode == 0 && result.output.trimmed().isEmpty(), result.output.constData());
 }
@@ -241,6 +262,21 @@ void TestInstall::fileTypes() {
     QVERIFY(data.contains(u8("ZELQA データファイル").toUtf8()));
 }
 
+// A copy of the installed tree in work whose zelqa only records its
+// arguments (in $ZELQA_FAKE_ARGS).
+void TestInstall::makeFakeTree(const QTemporaryDir& work) {
+    const QString bin = work.filePath(u8("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::copy(m_prefix + u8("/bin/zelqa-desktop"), bin + u8("/zelqa-desktop")));
+    writeFile(bin + u8("/zelqa"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ZELQA_FAKE_ARGS\"\n");
+    QVERIFY(
+        QFile::setPermissions(bin + u8("/zelqa"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString shipped = work.filePath(u8("share/zelqa/data"));
+    QVERIFY(QDir().mkpath(shipped));
+    for (const QString& name : shippedDataFiles())
+        QVERIFY(QFile::copy(m_prefix + u8("/share/zelqa/data/") + name, shipped + QLatin1Char('/') + name));
+}
+
 void TestInstall::launcherSeedsDataDirectory_data() {
     QTest::addColumn<QString>("xdgDataHome");         // "-" leaves it unset
     QTest::addColumn<QString>("expectedDir");         // relative to the case's home
@@ -261,19 +297,11 @@ void TestInstall::launcherSeedsDataDirectory() {
     QFETCH(QByteArray, existingUserFile);
     QFETCH(bool, existingEmptyDir);
 
-    // A copy of the installed tree whose zelqa only records its arguments.
     QTemporaryDir work;
     QVERIFY(work.isValid());
+    makeFakeTree(work);
     const QString bin = work.filePath(u8("bin"));
-    QVERIFY(QDir().mkpath(bin));
-    QVERIFY(QFile::copy(m_prefix + u8("/bin/zelqa-desktop"), bin + u8("/zelqa-desktop")));
-    writeFile(bin + u8("/zelqa"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ZELQA_FAKE_ARGS\"\n");
-    QVERIFY(
-        QFile::setPermissions(bin + u8("/zelqa"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString shipped = work.filePath(u8("share/zelqa/data"));
-    QVERIFY(QDir().mkpath(shipped));
-    for (const QString& name : shippedDataFiles())
-        QVERIFY(QFile::copy(m_prefix + u8("/share/zelqa/data/") + name, shipped + QLatin1Char('/') + name));
 
     const QString home = work.filePath(u8("home"));
     const QString dataDir = home + QLatin1Char('/') + expectedDir;
@@ -312,6 +340,50 @@ void TestInstall::launcherSeedsDataDirectory() {
     const QStringList beside =
         QFileInfo(dataDir).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(beside, QStringList{u8("zelqa")});
+}
+
+void TestInstall::launcherOpensTheFolderOfAFile() {
+    // Opened from the file manager (the menu entry's %f), a data file starts
+    // ZELQA on the folder that holds it.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    makeFakeTree(work);
+    const QString folder = work.filePath(u8("office data"));
+    writeFile(folder + u8("/USER.ZDF"), "1\tmine\r\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u8("HOME"), work.filePath(u8("home")));
+    environment.remove(u8("XDG_DATA_HOME"));
+    environment.insert(u8("ZELQA_FAKE_ARGS"), work.filePath(u8("args")));
+    const Run result =
+        run(work.filePath(u8("bin/zelqa-desktop")), {folder + u8("/USER.ZDF")}, environment, work.path());
+    QVERIFY2(result.exitCode == 0, result.output.constData());
+    QCOMPARE(QString::fromUtf8(readAll(work.filePath(u8("args")))), u8("--dir\n") + folder + u8("\n"));
+}
+
+void TestInstall::gatewayUnit_data() {
+    QTest::addColumn<QString>("root");       // where the tree was installed
+    QTest::addColumn<QString>("prefix");     // the prefix it was installed for
+    QTest::addColumn<QString>("sysconfdir"); // where its options file lands, under root
+    // /usr keeps its configuration in /etc; any other prefix in PREFIX/etc.
+    QTest::newRow("DESTDIR, /usr") << m_destdir << u8("/usr") << u8("/etc");
+    QTest::newRow("prefix") << QString() << m_prefix << m_prefix + u8("/etc");
+}
+
+void TestInstall::gatewayUnit() {
+    if (!ZELQA_HAS_SNPPD)
+        QSKIP("zelqa-snppd is not built");
+    QFETCH(QString, root);
+    QFETCH(QString, prefix);
+    QFETCH(QString, sysconfdir);
+    const QString unit =
+        QString::fromUtf8(readAll(root + prefix + u8("/lib/systemd/system/zelqa-snppd.service")));
+    const QStringList lines = unit.split(QLatin1Char('\n'));
+    QVERIFY(lines.contains(u8("ExecStart=") + prefix +
+                           u8("/bin/zelqa-snppd --foreground --dir /var/lib/zelqa $ZELQA_SNPPD_OPTS")));
+    QVERIFY(lines.contains(u8("EnvironmentFile=-") + sysconfdir + u8("/default/zelqa-snppd")));
+    QVERIFY(lines.contains(u8("Type=notify")));
+    const QByteArray options = readAll(root + sysconfdir + u8("/default/zelqa-snppd"));
+    QVERIFY(options.contains("\nZELQA_SNPPD_OPTS=\"--listen 127.0.0.1:444\"\n"));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -45,6 +45,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <systemd/sd-daemon.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -489,6 +490,7 @@ int main(int argc, char** argv) {
         if (stopping)
             return;
         stopping = true;
+        sd_notify(0, "STOPPING=1");
         say(sender.isSending() ? u8("終了します（送信中の呼出しを切断します）") : u8("終了します"));
         server.stop();
         sender.stop();
@@ -501,6 +503,13 @@ int main(int argc, char** argv) {
     sender.start();
     say(u8("起動しました（データ %1）").arg(o.dir));
     reportReady();
+    // Under systemd (Type=notify): ready once the data is loaded and every
+    // address listens (a port another program holds is waited for).
+    const auto notifyReady = [] { sd_notify(0, "READY=1"); };
+    if (server.listening())
+        notifyReady();
+    else
+        QObject::connect(&server, &SnppServer::allListening, &app, notifyReady);
     const int code = app.exec();
     setApp(nullptr);
     return code;
