@@ -167,6 +167,11 @@ void TimeCallWaiter::sendEntry(qsizetype i) {
         // Nothing was sent: the entry waits for the next tick.
         m_entries.CallDone.set(i, "0");
         done(EntryState::Waiting, QString());
+    } else if (outcome.maybePaged()) {
+        // Its digits went out before the run ended: calling it again could
+        // page twice, and saying it was not sent would be wrong too.
+        problems.prepend(u8("メッセージのダイヤル後に止まったため、届いたかどうかわかりません。"));
+        done(EntryState::Sent, problems.join(QLatin1Char(' ')));
     } else if (outcome.failure != TransmitOutcome::Failure::None || !outcome.notPaged.isEmpty()) {
         if (problems.isEmpty())
             problems.append(notPagedText(outcome.notPaged));
@@ -174,6 +179,8 @@ void TimeCallWaiter::sendEntry(qsizetype i) {
     } else if (outcome.leftUnsent()) {
         done(EntryState::NotSent, u8("送信が中断されました。"));
     } else {
+        if (outcome.count(Delivery::State::Unconfirmed) > 0)
+            problems.prepend(transmittext::unconfirmed() + u8("。"));
         done(EntryState::Sent, problems.join(QLatin1Char(' ')));
     }
     if (m_waiting)

@@ -210,6 +210,22 @@ private Q_SLOTS:
         QCOMPARE(f->lines().size(), written);
     }
 
+    // "中断" after the message dial: the entry may have been paged, so it is
+    // neither called again nor shown as not sent.
+    void cancelAfterTheMessageDial() {
+        TimeCallList list;
+        addEntry(list, "2026/1/5", "8:00", "0", "3", "A");
+        f->waiter.arm(list);
+        f->wall.time = f->at(9, 0);
+        // ATZ at 0, the number at 3000, ATS8=1 at 3000, the message at 4000.
+        f->clock.at(4500, [&] { f->waiter.cancel(); });
+        f->waiter.tick();
+        QCOMPARE(f->pieces(), strings({"11"}));
+        QCOMPARE(f->waiter.entryState(0), TimeCallWaiter::EntryState::Sent);
+        QVERIFY2(f->waiter.problem(0).contains(QString::fromUtf8("届いたかどうか")),
+                 qPrintable(f->waiter.problem(0)));
+    }
+
     // Stopping from the tray menu lets the send in progress finish.
     void stopLetsSendFinish() {
         TimeCallList list;
