@@ -883,6 +883,8 @@ void TestEngine::refusalEndsTheCall_data() {
             << QByteArray(code) << qsizetype(3) << qint64(500) << true << messageRefused;
     QTest::newRow("start command") << QByteArray("ERROR") << qsizetype(0) << qint64(200) << true
                                    << QStringList{u8("0 ATZ"), u8("1001 ATH0"), u8("2001 ")};
+    QTest::newRow("start command, numeric") << QByteArray("4") << qsizetype(0) << qint64(200) << true
+                                            << QStringList{u8("0 ATZ"), u8("1001 ATH0"), u8("2001 ")};
     QTest::newRow("after the dial's pause: not the dial's")
         << QByteArray("BUSY") << qsizetype(1) << qint64(5200) << true << digitsCall(0);
     QTest::newRow("not a refusal") << QByteArray("CONNECT") << qsizetype(1) << qint64(500) << true
