@@ -5,6 +5,7 @@
 // checked is its shape: a backslash's stroke runs from the top left down to
 // the bottom right, while a yen sign stands upright about its middle.
 
+#include <QApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -52,3 +53,20 @@ inline bool drawsBackslash(const QFont& font) {
     const double lower = centre(bottom + 1 - third, bottom + 1);
     return lower - upper > (bottom - top) / 6.0;
 }
+
+// The program's Japanese font as the application font while it lives, the
+// one that draws its yen sign at U+005C; drawsYenSign() is false where no
+// such font is installed (the test then has nothing to show).
+class JapaneseUiFont {
+public:
+    JapaneseUiFont() : m_before(QApplication::font()) {
+        QApplication::setFont(QFont(QStringList{QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")}));
+    }
+    ~JapaneseUiFont() { QApplication::setFont(m_before); }
+    JapaneseUiFont(const JapaneseUiFont&) = delete;
+    JapaneseUiFont& operator=(const JapaneseUiFont&) = delete;
+    bool drawsYenSign() const { return !drawsBackslash(QApplication::font()); }
+
+private:
+    QFont m_before;
+};

@@ -167,10 +167,8 @@ void TestSetModem::firstRunDefaults() {
 // With the program's Japanese font, "\N2\J0" of the start command would
 // read "¥N2¥J0"; the command fields draw a backslash.
 void TestSetModem::commandsShowTheirBackslashes() {
-    const QFont before = QApplication::font();
-    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
-    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
-    if (drawsBackslash(QApplication::font()))
+    const JapaneseUiFont japanese;
+    if (!japanese.drawsYenSign())
         QSKIP("no Japanese font that draws a yen sign for the backslash is installed");
     Fixture f;
     f.open();

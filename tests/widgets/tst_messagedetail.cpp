@@ -284,10 +284,8 @@ void TestMessageDetail::showsTheLastAnswer() {
 // With the program's Japanese font the start command's "\N2" would read
 // "¥N2", in the command and in the modem's echo of it.
 void TestMessageDetail::commandPanelsShowTheirBackslashes() {
-    const QFont before = QApplication::font();
-    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
-    QApplication::setFont(QFont(QStringList{u8("IPAPGothic"), u8("IPAGothic")}));
-    if (drawsBackslash(QApplication::font()))
+    const JapaneseUiFont japanese;
+    if (!japanese.drawsYenSign())
         QSKIP("no Japanese font that draws a yen sign for the backslash is installed");
     Fixture f;
     for (const char* panel : {"AtCommandPanel", "AnswerPanel"})
