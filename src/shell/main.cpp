@@ -11,6 +11,8 @@
 #include "shell/tfrmmain.h"
 #include "shell/zelqaapplication.h"
 #include "store/appstate.h"
+#include "store/cmdline.h"
+#include "store/paths.h"
 #include "widgets/messagebox.h"
 #include "widgets/popupmenu.h"
 
@@ -19,14 +21,57 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
 void print(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
+    const QByteArray bytes = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+// While the toolkit starts: a platform that cannot start (no display at
+// DISPLAY, say) is a fatal message of the toolkit, which would abort. It is
+// told in the program's words and the program ends as it does without a
+// display. What else the toolkit says meanwhile is held back and passed on
+// once it has started, so a failed start shows only the program's line.
+class PlatformStartWatch {
+public:
+    // exitCode: what the program ends with when the platform cannot start.
+    explicit PlatformStartWatch(int exitCode) {
+        s_exitCode = exitCode;
+        s_previous = qInstallMessageHandler(&PlatformStartWatch::handle);
+    }
+    ~PlatformStartWatch() {
+        qInstallMessageHandler(s_previous);
+        for (const Held& held : std::as_const(s_held))
+            s_previous ? s_previous(held.type, QMessageLogContext(), held.text) : print(stderr, held.text);
+        s_held.clear();
+    }
+    PlatformStartWatch(const PlatformStartWatch&) = delete;
+    PlatformStartWatch& operator=(const PlatformStartWatch&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        QString text;
+    };
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            print(stderr, QStringLiteral("zelqa: ") + unreachableDisplay());
+            std::_Exit(s_exitCode);
+        }
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        s_held.append({type, category.isEmpty() || category == QLatin1String("default")
+                                 ? text
+                                 : category + QStringLiteral(": ") + text});
+    }
+    static inline int s_exitCode = 1;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QList<Held> s_held;
+};
 
 } // namespace
 
@@ -41,10 +86,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     // Before the toolkit: it needs a display, and these do not.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CommandLine command = parseCommandLine(arguments, QDir::currentPath());
+    const CommandLine command = parseCommandLine(
+        QStringList{QStringLiteral("zelqa")} + cmdline::argumentsOf(argc, argv), QDir::currentPath());
     switch (command.action) {
     case CommandLine::Action::Help:
         print(stdout, helpText());
@@ -53,21 +96,35 @@ int main(int argc, char** argv) {
         print(stdout, versionText());
         return 0;
     case CommandLine::Action::Refuse:
-        print(stderr, QStringLiteral("zelqa: ") +
-                          QString(command.message).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        print(stderr, QStringLiteral("zelqa: ") + command.message);
         // And in a box below when there is a screen: nobody reads standard
         // error of a program started from a desktop launcher.
-        if (!canShowBoxes())
+        if (!canShowBoxes() || !missingDisplay().isEmpty())
             return 2;
         break;
     case CommandLine::Action::Run:
         break;
     }
 
+    // The toolkit would abort without a display (exit 134, in its own
+    // words); there is nothing to show the program in, so it says so and ends.
+    if (const QString missing = missingDisplay(); !missing.isEmpty()) {
+        print(stderr, QStringLiteral("zelqa: ") + missing);
+        return 1;
+    }
+
     // Before the toolkit asks for the application's accessible interface.
     installPopupMenuAccessibility();
-    // 1: the toolkit and the program's own units.
-    ZelqaApplication application(argc, argv);
+    // 1: the toolkit and the program's own units. The toolkit gets none of
+    // the arguments: they are read above, and it would act on its own
+    // options among them (-style, -reverse, even as the DIR of --dir).
+    int toolkitArgc = 1;
+    std::optional<ZelqaApplication> started;
+    {
+        const PlatformStartWatch watch(command.action == CommandLine::Action::Refuse ? 2 : 1);
+        started.emplace(toolkitArgc, argv);
+    }
+    ZelqaApplication& application = *started;
     Q_INIT_RESOURCE(icons); // the pictures live in the static shell library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/zelqa.svg")));
     // The menu entry is named after the AppStream id (packaging/CMakeLists.txt).
@@ -85,12 +142,25 @@ int main(int argc, char** argv) {
     StopSignals stopSignals;
     if (!stopSignals.isActive())
         print(stderr, QStringLiteral("zelqa: ") + stopSignals.errorString());
+    // Without --dir, the user's data directory, filled with the shipped
+    // data the first time.
+    QString startDir = command.startDir;
+    if (startDir.isEmpty()) {
+        const Result<datadir::Chosen> chosen = datadir::choose(QString());
+        if (!chosen) {
+            ShowMessage(BoxKind::Error, chosen.error().message);
+            return 1;
+        }
+        if (!chosen.value().note.isEmpty())
+            print(stderr, QStringLiteral("zelqa: ") + chosen.value().note);
+        startDir = chosen.value().dir;
+    }
     AppState state;
     setApp(&state);
 
     int code = 1;
     {
-        Startup startup(command.startDir, {}, programHooks());
+        Startup startup(startDir, {}, programHooks());
         SignalQuit signalQuit([&startup] { return startup.engine(); },
                               [&startup] {
                                   if (TfrmMain* launcher = startup.launcher())

@@ -34,8 +34,6 @@
 #include "widgets/outcomeboxes.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -257,33 +255,4 @@ StartupHooks programHooks() {
     };
     hooks.loginCheck = [](WindowHost& host) { return RunLoginCheck(host, app().settings); };
     return hooks;
-}
-
-Result<QString> startDirFromArguments(const QStringList& arguments, const QString& workingDir) {
-    const QString usage = QString::fromUtf8("使い方: zelqa [--dir DIR] [--help] [--version]");
-    const QString option = QStringLiteral("--dir");
-    QString dir;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
-        if (arg == option) {
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty())
-                return Error{Error::Kind::Invalid,
-                             QString::fromUtf8("--dir の後にディレクトリを指定してください。\r") + usage};
-            dir = arguments.at(++i);
-        } else if (arg.startsWith(option + QLatin1Char('='))) {
-            dir = arg.mid(option.size() + 1);
-            if (dir.isEmpty())
-                return Error{Error::Kind::Invalid,
-                             QString::fromUtf8("--dir の後にディレクトリを指定してください。\r") + usage};
-        } else {
-            return Error{Error::Kind::Invalid, QString::fromUtf8("[%1] 不明な引数です。\r").arg(arg) + usage};
-        }
-    }
-    if (dir.isEmpty())
-        return workingDir;
-    const QString absolute = QDir(workingDir).absoluteFilePath(dir);
-    if (!QFileInfo(absolute).isDir())
-        return Error{Error::Kind::NotFound, QString::fromUtf8("[%1] ディレクトリが見つかりませんでした。")
-                                                .arg(QDir::toNativeSeparators(dir))};
-    return absolute;
 }

@@ -149,10 +149,3 @@ private:
 // hive that cannot be written is noted once on standard error while start-up
 // goes on.
 StartupHooks programHooks();
-
-// The directory ProgramDir is taken from, from the program's arguments (the
-// program name first): DIR of "--dir DIR" or "--dir=DIR" (relative to the
-// working directory), otherwise the working directory. An unknown argument,
-// a missing DIR or a directory that does not exist is an error with a message
-// for the user.
-Result<QString> startDirFromArguments(const QStringList& arguments, const QString& workingDir);

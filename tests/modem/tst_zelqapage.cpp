@@ -220,10 +220,12 @@ void TestZelqaPage::commands_data() {
     QTest::newRow("unknown user") << QStringList{u8("send"), u8("--user"), u8("佐藤"), u8("--message"),
                                                  u8("1")}
                                   << 2 << QString() << u8("ユーザ「佐藤」はありません。");
-    QTest::newRow("unknown option") << QStringList{u8("list"), u8("users"), u8("--colour")} << 2 << QString()
-                                    << u8("知らないオプションです: colour");
+    QTest::newRow("unknown option")
+        << QStringList{u8("list"), u8("users"), u8("--colour")} << 2 << QString()
+        << u8("zelqa-page: list: 不明なオプション「--colour」です。使い方は zelqa-page "
+              "list --help で確かめてください。");
     QTest::newRow("unknown command") << QStringList{u8("page")} << 2 << QString()
-                                     << u8("知らないコマンドです");
+                                     << u8("不明なコマンド「page」です");
     QTest::newRow("group of no user")
         << QStringList{u8("send"), u8("--group"), u8("空き"), u8("--message"), u8("1")} << 1 << QString()
         << u8("呼び出せるメンバーがいません");

@@ -282,13 +282,20 @@ void TestInstall::launcherSeedsDataDirectory_data() {
     QTest::addColumn<QString>("expectedDir");         // relative to the case's home
     QTest::addColumn<QByteArray>("existingUserFile"); // put there first; empty: nothing
     QTest::addColumn<bool>("existingEmptyDir");
+    QTest::addColumn<bool>("existingLog"); // a send log, and no data file, there first
 
-    QTest::newRow("first start") << u8("xdg") << u8("xdg/zelqa") << QByteArray() << false;
-    QTest::newRow("empty directory") << u8("xdg") << u8("xdg/zelqa") << QByteArray() << true;
-    QTest::newRow("directory in use") << u8("xdg") << u8("xdg/zelqa") << QByteArray("1\tmine\r\n") << false;
-    QTest::newRow("no XDG_DATA_HOME") << u8("-") << u8(".local/share/zelqa") << QByteArray() << false;
+    QTest::newRow("first start") << u8("xdg") << u8("xdg/zelqa") << QByteArray() << false << false;
+    QTest::newRow("empty directory") << u8("xdg") << u8("xdg/zelqa") << QByteArray() << true << false;
+    QTest::newRow("directory in use")
+        << u8("xdg") << u8("xdg/zelqa") << QByteArray("1\tmine\r\n") << false << false;
+    // As the programs judge it: no data file, so the shipped data goes in
+    // beside the log.
+    QTest::newRow("directory with only a log")
+        << u8("xdg") << u8("xdg/zelqa") << QByteArray() << false << true;
+    QTest::newRow("no XDG_DATA_HOME")
+        << u8("-") << u8(".local/share/zelqa") << QByteArray() << false << false;
     QTest::newRow("relative XDG_DATA_HOME")
-        << u8("relative/dir") << u8(".local/share/zelqa") << QByteArray() << false;
+        << u8("relative/dir") << u8(".local/share/zelqa") << QByteArray() << false << false;
 }
 
 void TestInstall::launcherSeedsDataDirectory() {
@@ -296,6 +303,7 @@ void TestInstall::launcherSeedsDataDirectory() {
     QFETCH(QString, expectedDir);
     QFETCH(QByteArray, existingUserFile);
     QFETCH(bool, existingEmptyDir);
+    QFETCH(bool, existingLog);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -309,6 +317,9 @@ void TestInstall::launcherSeedsDataDirectory() {
         QVERIFY(QDir().mkpath(dataDir));
     if (!existingUserFile.isEmpty())
         writeFile(dataDir + u8("/USER.ZDF"), existingUserFile);
+    const QByteArray log = "a send log\r\n";
+    if (existingLog)
+        writeFile(dataDir + u8("/ZELQA.LOG"), log);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u8("HOME"), home);
@@ -325,18 +336,23 @@ void TestInstall::launcherSeedsDataDirectory() {
 
     QCOMPARE(QString::fromUtf8(readAll(work.filePath(u8("args")))),
              u8("--dir\n") + dataDir + u8("\nextra argument\n"));
-    const QStringList present = QDir(dataDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList present = QDir(dataDir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     if (!existingUserFile.isEmpty()) {
         QCOMPARE(present, QStringList{u8("USER.ZDF")});
         QCOMPARE(readAll(dataDir + u8("/USER.ZDF")), existingUserFile);
         return;
+    }
+    if (existingLog) {
+        QCOMPARE(readAll(dataDir + u8("/ZELQA.LOG")), log);
+        QVERIFY(present.removeOne(u8("ZELQA.LOG")));
     }
     QCOMPARE(present, shippedDataFiles());
     for (const QString& name : present) {
         QCOMPARE(readAll(dataDir + QLatin1Char('/') + name), readAll(shipped + QLatin1Char('/') + name));
         QVERIFY(QFileInfo(dataDir + QLatin1Char('/') + name).isWritable());
     }
-    // No half-made copy is left beside it.
+    // No half-made copy is left in it or beside it.
+    QCOMPARE(QDir(dataDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     const QStringList beside =
         QFileInfo(dataDir).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(beside, QStringList{u8("zelqa")});

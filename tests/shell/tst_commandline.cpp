@@ -1,6 +1,7 @@
 // The desktop program's command line: what each argument list asks for, and
-// the built program answering --help and --version and refusing an unknown
-// argument without a display (QApplication would abort there).
+// the built program answering --help and --version, refusing an unknown
+// argument, and saying there is no display, without one (QApplication would
+// abort there).
 
 #include "shell/commandline.h"
 #include "testsupport.h"
@@ -21,9 +22,9 @@ private Q_SLOTS:
 void TestCommandLine::parse_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("action");
-    QTest::addColumn<QString>("subdir"); // Run: the start directory below the base
+    QTest::addColumn<QString>("subdir"); // Run: the start directory below the base, "-" for none
     using A = CommandLine::Action;
-    QTest::newRow("nothing") << QStringList{} << int(A::Run) << QString();
+    QTest::newRow("nothing") << QStringList{} << int(A::Run) << QStringLiteral("-");
     QTest::newRow("--dir") << QStringList{QStringLiteral("--dir"), QStringLiteral("data")} << int(A::Run)
                            << QStringLiteral("data");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << int(A::Help) << QString();
@@ -51,7 +52,10 @@ void TestCommandLine::parse() {
     QVERIFY(QDir(base).mkdir(QStringLiteral("data")));
     const CommandLine command = parseCommandLine(QStringList{QStringLiteral("zelqa")} + arguments, base);
     QCOMPARE(int(command.action), action);
-    if (command.action == CommandLine::Action::Run)
+    // No --dir: the user's data directory, chosen when the program starts.
+    if (command.action == CommandLine::Action::Run && subdir == QStringLiteral("-"))
+        QCOMPARE(command.startDir, QString());
+    else if (command.action == CommandLine::Action::Run)
         QCOMPARE(QDir(command.startDir).canonicalPath(), QDir(base + subdir).canonicalPath());
     QCOMPARE(command.message.isEmpty(), command.action != CommandLine::Action::Refuse);
 }
@@ -61,17 +65,31 @@ void TestCommandLine::withoutDisplay_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("out"); // what standard output holds
     QTest::addColumn<QString>("err");     // what standard error holds, or "" for nothing
+    QTest::addColumn<QString>("display"); // DISPLAY, "" for none
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
                             << QStringList{QString::fromUtf8("使い方: zelqa"), QStringLiteral("--dir DIR"),
                                            QStringLiteral("-h, --help"), QStringLiteral("--version")}
-                            << QString();
+                            << QString() << QString();
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
-                               << QStringList{QStringLiteral("zelqa 1.")} << QString();
+                               << QStringList{QStringLiteral("zelqa 1.")} << QString() << QString();
     QTest::newRow("unknown") << QStringList{QStringLiteral("--bogus")} << 2 << QStringList{}
-                             << QString::fromUtf8("zelqa: [--bogus] 不明な引数です。\n使い方: zelqa");
+                             << QString::fromUtf8(
+                                    "zelqa: 不明なオプション「--bogus」です。使い方は zelqa --help "
+                                    "で確かめてください。\n")
+                             << QString();
     QTest::newRow("missing dir") << QStringList{QStringLiteral("--dir"), QStringLiteral("/nowhere/at/all")}
                                  << 2 << QStringList{}
-                                 << QString::fromUtf8("ディレクトリが見つかりませんでした。");
+                                 << QString::fromUtf8("ディレクトリが見つかりませんでした。") << QString();
+    // The toolkit would abort (exit 134): the program says why it cannot
+    // start instead, and ends as a start-up failure does.
+    QTest::newRow("no display") << QStringList{} << 1 << QStringList{}
+                                << QString::fromUtf8("zelqa: 表示できるディスプレイがありません（DISPLAY も "
+                                                     "WAYLAND_DISPLAY も設定されていません）。\n")
+                                << QString();
+    QTest::newRow("a display nobody answers")
+        << QStringList{} << 1 << QStringList{}
+        << QString::fromUtf8("zelqa: ディスプレイに接続できません（DISPLAY=:2147）。\n")
+        << QStringLiteral(":2147");
 }
 
 void TestCommandLine::withoutDisplay() {
@@ -79,9 +97,16 @@ void TestCommandLine::withoutDisplay() {
     QFETCH(int, exitCode);
     QFETCH(QStringList, out);
     QFETCH(QString, err);
+    QFETCH(QString, display);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    // Whatever it does, it does nowhere near the user's own data.
+    TempDirs dirs;
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dirs.programDir());
+    env.insert(QStringLiteral("ZELQA_REGISTRY_DIR"), dirs.configDir());
     QProcess zelqa;
     zelqa.setProcessEnvironment(env);
     zelqa.start(QStringLiteral(ZELQA_BINARY), arguments);
@@ -98,6 +123,9 @@ void TestCommandLine::withoutDisplay() {
         QCOMPARE(stdErr, QString());
     else
         QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+    // Only the program's words: not the toolkit's about its plugins.
+    QVERIFY2(!stdErr.contains(QStringLiteral("Reinstalling")), qPrintable(stdErr));
+    QVERIFY2(!stdErr.contains(QStringLiteral("qt.qpa")), qPrintable(stdErr));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

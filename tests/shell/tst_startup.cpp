@@ -3,6 +3,7 @@
 // the working directory, and the launcher's own window.
 
 #include "shell/startup.h"
+#include "shell/commandline.h"
 #include "modem/engine.h"
 #include "modem/portwriter.h"
 #include "widgets/tfrmmessagedetail.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
     void unreadableFileEndsStartup();
     void machineHiveWrittenOnlyWhenItChanges();
     void leftoversOfKilledSavesRemoved();
-    void filesComeFromTheWorkingDirectory();
+    void filesComeFromTheUserDataDirectory();
     void endingFreesTheTables();
 
     void startDir_data();
@@ -589,19 +590,30 @@ void TestStartup::leftoversOfKilledSavesRemoved() {
     QCOMPARE(boxes.texts(), QStringList());
 }
 
-void TestStartup::filesComeFromTheWorkingDirectory() {
+void TestStartup::filesComeFromTheUserDataDirectory() {
+    // Without --dir the program works in the user's data directory, wherever
+    // it was started from; one that holds data is used as it is.
     TempDirs dirs;
-    writeDataFiles(dirs.programDir());
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dirs.programDir()));
-    const Result<QString> dir = startDirFromArguments({QStringLiteral("zelqa")}, QDir::currentPath());
-    QVERIFY(QDir::setCurrent(previous));
+    QTemporaryDir dataHome;
+    QVERIFY(dataHome.isValid());
+    const QString userDir = dataHome.path() + QStringLiteral("/zelqa/");
+    QVERIFY(QDir().mkpath(userDir));
+    writeDataFiles(userDir);
+    const QByteArray previousHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    const Result<QString> dir = startDirFromArguments({QStringLiteral("zelqa")}, dirs.programDir());
     QVERIFY(dir.ok());
+    QCOMPARE(dir.value(), QString());
+    const Result<datadir::Chosen> chosen = datadir::choose(dir.value());
+    qputenv("XDG_DATA_HOME", previousHome);
+    QVERIFY(chosen.ok());
+    QCOMPARE(chosen.value().dir, userDir);
+    QCOMPARE(chosen.value().note, QString());
 
     BoxRecorder boxes;
-    Startup startup(dir.value());
+    Startup startup(chosen.value().dir);
     QVERIFY(startup.run().ok());
-    QCOMPARE(m_state->programDir, dirs.programDir());
+    QCOMPARE(m_state->programDir, userDir);
     QCOMPARE(boxes.texts(), QStringList());
     QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
 }
@@ -620,10 +632,12 @@ void TestStartup::endingFreesTheTables() {
 
 void TestStartup::startDir_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("subdir"); // expected start dir below the base, or "" for an error
+    // The expected start dir below the base, "-" for none (the user's data
+    // directory), or "" for an error.
+    QTest::addColumn<QString>("subdir");
     QTest::addColumn<QString>("error");
-    const QString usage = QString::fromUtf8("\r使い方: zelqa [--dir DIR] [--help] [--version]");
-    QTest::newRow("none") << QStringList{} << QStringLiteral(".") << QString();
+    const QString hint = QString::fromUtf8("使い方は zelqa --help で確かめてください。");
+    QTest::newRow("none") << QStringList{} << QStringLiteral("-") << QString();
     QTest::newRow("--dir DIR") << QStringList{QStringLiteral("--dir"), QStringLiteral("data")}
                                << QStringLiteral("data") << QString();
     QTest::newRow("--dir=DIR") << QStringList{QStringLiteral("--dir=data")} << QStringLiteral("data")
@@ -632,11 +646,15 @@ void TestStartup::startDir_data() {
                                               QStringLiteral("data")}
                                << QStringLiteral("data") << QString();
     QTest::newRow("no value") << QStringList{QStringLiteral("--dir")} << QString()
-                              << QString::fromUtf8("--dir の後にディレクトリを指定してください。") + usage;
+                              << QString::fromUtf8("オプション「--dir」の後に DIR を指定してください。") +
+                                     hint;
     QTest::newRow("empty value") << QStringList{QStringLiteral("--dir=")} << QString()
-                                 << QString::fromUtf8("--dir の後にディレクトリを指定してください。") + usage;
+                                 << QString::fromUtf8("オプション「--dir」の後に DIR を指定してください。") +
+                                        hint;
     QTest::newRow("unknown") << QStringList{QStringLiteral("BELL.ZDF")} << QString()
-                             << QString::fromUtf8("[BELL.ZDF] 不明な引数です。") + usage;
+                             << QString::fromUtf8("余分な引数「BELL.ZDF」があります。") + hint;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frob=1")} << QString()
+                                    << QString::fromUtf8("不明なオプション「--frob」です。") + hint;
     QTest::newRow("missing dir") << QStringList{QStringLiteral("--dir"), QStringLiteral("nowhere")}
                                  << QString()
                                  << QString::fromUtf8("[nowhere] ディレクトリが見つかりませんでした。");
@@ -653,6 +671,9 @@ void TestStartup::startDir() {
     if (subdir.isEmpty()) {
         QVERIFY(!dir.ok());
         QCOMPARE(dir.error().message, error);
+    } else if (subdir == QStringLiteral("-")) {
+        QVERIFY(dir.ok());
+        QCOMPARE(dir.value(), QString());
     } else {
         QVERIFY(dir.ok());
         QCOMPARE(programDirFrom(dir.value()), programDirFrom(base + subdir));

@@ -15,10 +15,11 @@
 
 #include "hayes.h"
 #include "pagerdecoder.h"
+#include "store/cmdline.h"
+#include "store/paths.h"
 #include "store/sjis.h"
 
 #include <QByteArray>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -151,63 +152,104 @@ QString text(const QByteArray& bytes) {
     return sjis::toUnicode(bytes);
 }
 
+QString usage() {
+    return u8("使い方: zelqa-modem-sim [オプション]\n"
+              "\n"
+              "ZELQA の仮想モデム: 擬似端末で Hayes モデムとポケベルの表示を模擬します。\n"
+              "ZELQA からは ZELQA_COM1=<リンク> で使えます。呼出しごとに 1 行を標準出力に表示します。\n"
+              "\n"
+              "オプション:\n"
+              "  --link PATH          擬似端末へのリンクを作る場所（既定: $XDG_RUNTIME_DIR/zelqa-modem、\n"
+              "                       XDG_RUNTIME_DIR がなければ /tmp/zelqa-modem）\n"
+              "  --record FILE        受信した各行を時刻付きで記録する JSON Lines ファイル\n"
+              "  --dir DIR            メッセージを解読するデータディレクトリ（BELL.ZDF、Convert.ZDF、\n"
+              "                       Fixed.ZDF）。ないときは解読しません\n"
+              "  --refuse-dial ANSWER ダイヤルをこの応答で拒否する（BUSY、NO DIALTONE、ERROR、NO CARRIER）\n"
+              "  --refuse-nth N       --refuse-dial で拒否するのを N 回目のダイヤル行（メッセージの\n"
+              "                       ダイヤルも数える）だけにする\n"
+              "  -h, --help           この説明を表示します\n"
+              "  --version            版を表示します\n"
+              "\n"
+              "終了コード:\n"
+              "  0    SIGINT か SIGTERM で終了した\n"
+              "  1    擬似端末かリンクを作れなかった\n"
+              "  2    使い方の誤り（不明なオプション、値のない・誤った値、ないディレクトリ、\n"
+              "       読めないデータファイル、開けない記録ファイルなど）");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const cmdline::Option linkOption{QStringLiteral("--link"), QStringLiteral("PATH"), false};
+    const cmdline::Option recordOption{QStringLiteral("--record"), QStringLiteral("FILE"), false};
+    const cmdline::Option dirOption{QStringLiteral("--dir"), QStringLiteral("DIR"), false};
+    const cmdline::Option refuseOption{QStringLiteral("--refuse-dial"), QStringLiteral("ANSWER")};
+    const cmdline::Option refuseNthOption{QStringLiteral("--refuse-nth"), QStringLiteral("N")};
+    const cmdline::Parsed parser =
+        cmdline::parse(cmdline::argumentsOf(argc, argv),
+                       {QStringLiteral("zelqa-modem-sim"),
+                        {linkOption, recordOption, dirOption, refuseOption, refuseNthOption},
+                        true,
+                        cmdline::Positionals::None});
+    if (parser.help) {
+        std::printf("%s\n", usage().toUtf8().constData());
+        return 0;
+    }
+    if (parser.version) {
+        std::printf("zelqa-modem-sim %s\n", ZELQA_VERSION);
+        return 0;
+    }
+    if (!parser.error.isEmpty()) {
+        say(parser.error);
+        return cmdline::kUsage;
+    }
+    // The toolkit is handed none of the arguments: they are all ours.
+    int toolkitArgc = 1;
+    QCoreApplication app(toolkitArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-modem-sim"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u8("ZELQA の仮想モデム: 擬似端末で Hayes モデムとポケベルの表示を模擬します。"));
-    parser.addHelpOption();
-    const QCommandLineOption linkOption(QStringLiteral("link"), u8("擬似端末へのリンクを作る場所"),
-                                        QStringLiteral("PATH"), defaultLink());
-    const QCommandLineOption recordOption(QStringLiteral("record"),
-                                          u8("受信した各行を時刻付きで記録する JSON Lines ファイル"),
-                                          QStringLiteral("FILE"));
-    const QCommandLineOption dirOption(QStringLiteral("dir"), u8("メッセージを解読するデータディレクトリ"),
-                                       QStringLiteral("DIR"));
-    const QCommandLineOption refuseOption(
-        QStringLiteral("refuse-dial"),
-        u8("ダイヤルをこの応答で拒否する（BUSY、NO DIALTONE、ERROR、NO CARRIER）"), QStringLiteral("ANSWER"));
-    const QCommandLineOption refuseNthOption(
-        QStringLiteral("refuse-nth"),
-        u8("--refuse-dial で拒否するのを N 回目のダイヤル行（メッセージのダイヤルも数える）だけにする"),
-        QStringLiteral("N"));
-    parser.addOptions({linkOption, recordOption, dirOption, refuseOption, refuseNthOption});
-    parser.process(app);
-
     HayesModem modem;
-    if (parser.isSet(refuseOption)) {
+    if (parser.isSet(refuseOption.name)) {
         bool isNumber = true;
-        const int nth = parser.isSet(refuseNthOption) ? parser.value(refuseNthOption).toInt(&isNumber) : 0;
-        if (!isNumber || (parser.isSet(refuseNthOption) && nth < 1)) {
-            say(u8("--refuse-nth には 1 以上の数を指定してください: %1").arg(parser.value(refuseNthOption)));
-            return 2;
+        const bool nthGiven = parser.isSet(refuseNthOption.name);
+        const int nth = nthGiven ? parser.value(refuseNthOption.name).toInt(&isNumber) : 0;
+        if (!isNumber || (nthGiven && nth < 1)) {
+            say(u8("--refuse-nth には 1 以上の数を指定してください: %1")
+                    .arg(parser.value(refuseNthOption.name)));
+            return cmdline::kUsage;
         }
-        if (!modem.refuseDials(parser.value(refuseOption).toLatin1(), nth)) {
+        if (!modem.refuseDials(parser.value(refuseOption.name).toLatin1(), nth)) {
             say(u8("--refuse-dial には BUSY、NO DIALTONE、ERROR、NO CARRIER のどれかを指定してください: %1")
-                    .arg(parser.value(refuseOption)));
-            return 2;
+                    .arg(parser.value(refuseOption.name)));
+            return cmdline::kUsage;
         }
+    } else if (parser.isSet(refuseNthOption.name)) {
+        say(u8("--refuse-nth は --refuse-dial と一緒に指定してください。") +
+            cmdline::helpHint(QStringLiteral("zelqa-modem-sim")));
+        return cmdline::kUsage;
     }
 
     PagerDecoder decoder;
-    const bool decoding = parser.isSet(dirOption);
+    const bool decoding = parser.isSet(dirOption.name);
     if (decoding) {
-        const QString error = decoder.load(parser.value(dirOption));
+        const Result<datadir::Chosen> dir = datadir::choose(parser.value(dirOption.name));
+        if (!dir) {
+            say(dir.error().message);
+            return cmdline::kUsage;
+        }
+        const QString error = decoder.load(dir.value().dir);
         if (!error.isEmpty()) {
-            say(error);
-            return 2;
+            say(error + u8("\n") +
+                datadir::searchedHint(dir.value().dir).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+            return cmdline::kUsage;
         }
     }
     Recorder recorder;
-    if (parser.isSet(recordOption)) {
+    if (parser.isSet(recordOption.name)) {
         QString error;
-        if (!recorder.open(parser.value(recordOption), error)) {
+        if (!recorder.open(parser.value(recordOption.name), error)) {
             say(error);
-            return 2;
+            return cmdline::kUsage;
         }
     }
 
@@ -229,7 +271,7 @@ int main(int argc, char** argv) {
         ::tcsetattr(slave, TCSANOW, &raw);
     }
     const QString device = QString::fromLocal8Bit(name);
-    const QString link = parser.value(linkOption);
+    const QString link = parser.isSet(linkOption.name) ? parser.value(linkOption.name) : defaultLink();
     // The handlers go in before the link exists: whoever waits for the link
     // may stop us at once, and must find the link removed when we end.
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)

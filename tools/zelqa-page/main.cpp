@@ -1,10 +1,12 @@
 // zelqa-page: paging from the command line, for scripts, cron jobs and
 // monitoring systems.
 //
-// It reads the same data files (--dir, default the working directory) and the
-// same settings store as the program, converts with the same converter and
-// sends through the same transmission engine and send log. Arguments and
-// output are UTF-8; working data is Shift-JIS inside, so an argument holding
+// It reads the same data files (--dir, by default the user's data directory,
+// store/paths.h) and the same settings store as the program, converts with
+// the same converter and sends through the same transmission engine and send
+// log. Each command has its own help ("zelqa-page send --help"); the command
+// line's style is every program's (store/cmdline.h). Arguments and output
+// are UTF-8; working data is Shift-JIS inside, so an argument holding
 // a character Shift-JIS cannot hold is refused.
 //
 // "queue" lists the paging gateway's queue (zelqa-snppd) in the same data
@@ -43,6 +45,7 @@
 #include "modem/signalbridge.h"
 #include "queue/pagequeue.h"
 #include "store/appstate.h"
+#include "store/cmdline.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
 #include "store/paths.h"
@@ -50,7 +53,6 @@
 #include "store/settings.h"
 #include "store/sjis.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -115,52 +117,82 @@ QJsonValue textOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
-// The two options of every command that can answer in JSON.
-struct JsonOptions {
-    QCommandLineOption json{QStringLiteral("json")};
-    QCommandLineOption pretty{QStringLiteral("pretty")};
-    // --pretty alone asks for JSON too.
-    bool wanted(const QCommandLineParser& parser) const { return parser.isSet(json) || parser.isSet(pretty); }
+// A command's arguments as parsed (store/cmdline.h).
+struct Args {
+    cmdline::Parsed parsed;
+    bool isSet(const cmdline::Option& option) const { return parsed.isSet(option.name); }
+    QString value(const cmdline::Option& option) const { return parsed.value(option.name); }
+    const QStringList& positionalArguments() const { return parsed.positional; }
 };
 
-QString usage() {
-    return u8("使い方: zelqa-page [--dir DIR] <コマンド> [オプション]\n"
-              "\n"
-              "ZELQA のデータファイルと設定を使って、コマンドラインからポケベルを呼び出します。\n"
-              "\n"
-              "コマンド:\n"
-              "  convert --pager-type NAME [--json | --pretty] MESSAGE\n"
-              "      MESSAGE をポケベル種類 NAME の数字に変換して表示します（1 行目が変換結果）。\n"
-              "  send (--user NAME | --group NAME | --number NUMBER --pager-type NAME)\n"
+// The two options of every command that can answer in JSON.
+struct JsonOptions {
+    cmdline::Option json{QStringLiteral("--json"), {}};
+    cmdline::Option pretty{QStringLiteral("--pretty"), {}};
+    // --pretty alone asks for JSON too.
+    bool wanted(const Args& args) const { return args.isSet(json) || args.isSet(pretty); }
+};
+
+// --dir, before the command or after it.
+const cmdline::Option kDirOption{QStringLiteral("--dir"), QStringLiteral("DIR"), false};
+
+// The pieces of the help texts, each shared by the global help and the
+// commands' own ("zelqa-page send --help").
+
+QString dirOptionHelp() {
+    return u8("  --dir DIR      データファイルのあるディレクトリ（既定: ~/.local/share/zelqa、\n"
+              "                 XDG_DATA_HOME があれば $XDG_DATA_HOME/zelqa。初めて使うときは\n"
+              "                 同梱のデータをコピーします）。コマンドの前にも後にも書けます\n");
+}
+
+QString jsonOptionsHelp() {
+    return u8("  --json         結果を JSON で標準出力に、1 行に 1 つの文書で表示します\n"
+              "  --pretty       同じ JSON を字下げして複数行で表示します（--json がなくても JSON です）\n");
+}
+
+QString helpOptionHelp() {
+    return u8("  -h, --help     この説明を表示します\n");
+}
+
+QString convertText() {
+    return u8("  convert --pager-type NAME [--json | --pretty] MESSAGE\n"
+              "      MESSAGE をポケベル種類 NAME の数字に変換して表示します（1 行目が変換結果）。\n");
+}
+
+QString sendText() {
+    return u8("  send (--user NAME | --group NAME | --number NUMBER --pager-type NAME)\n"
               "       --message TEXT [--reverse] [--device PATH] [--json | --pretty]\n"
               "      モデムからメッセージを送信します。経過は標準エラー出力に表示します。\n"
               "      --reverse は分割された送信の順番を逆にし、--device はポートの装置を指定します。\n"
               "      JSON では呼出し先ごとの結果とモデムの応答を標準出力に表示します。\n"
               "      モデムがダイヤルを拒否した（BUSY など）呼出し先は not-paged になります。\n"
               "      NUMBER に") +
-           dialstring::allowedCharacters() +
-           u8("\n"
-              "  list users|groups|messages|pager-types [--json | --pretty]\n"
-              "      ユーザ、グループ、メッセージ、ポケベル種類の一覧を順に表示します。\n"
-              "  queue [--json | --pretty] | queue --cancel ID\n"
+           dialstring::allowedCharacters() + u8("\n");
+}
+
+QString listText() {
+    return u8("  list users|groups|messages|pager-types [--json | --pretty]\n"
+              "      ユーザ、グループ、メッセージ、ポケベル種類の一覧を順に表示します。\n");
+}
+
+QString queueText() {
+    return u8("  queue [--json | --pretty] | queue --cancel ID\n"
               "      ゲートウェイ（zelqa-snppd）の送信待ちキューを古い順に表示します。\n"
               "      1 行に 1 件、タブ区切りで ID、状態、送信予定（再送の時刻）、試行回数、\n"
               "      呼出し先、モデムの最後の応答かエラーです。JSON では呼出し先ごとの結果もつけます。\n"
               "      状態は waiting（待機中）、sending（送信中）、sent（送信済み）、failed（失敗）、\n"
               "      maybe sent（送信中に止まったため送信済みか不明）、cancelled（取り消し）です。\n"
-              "      --cancel ID は送信前（waiting、maybe sent）の ID を取り消します。\n"
-              "\n"
-              "共通オプション:\n"
-              "  --dir DIR      データファイルのあるディレクトリ（既定: 現在のディレクトリ）\n"
-              "  --json         結果を JSON で標準出力に、1 行に 1 つの文書で表示します\n"
-              "  --pretty       同じ JSON を字下げして複数行で表示します（--json がなくても JSON です）\n"
-              "  -h, --help     この説明を表示します\n"
-              "  --version      版を表示します\n"
-              "\n"
-              "JSON の形（キーはいつもあり、値がないときは null。人数や回数、位置、終了コードは数値、\n"
+              "      --cancel ID は送信前（waiting、maybe sent）の ID を取り消します。\n");
+}
+
+QString jsonIntro() {
+    return u8("JSON の形（キーはいつもあり、値がないときは null。人数や回数、位置、終了コードは数値、\n"
               "ポケベル番号や ID、データファイルの値は文字列です。使い方やデータの誤り（終了コード 2）\n"
-              "では文書を出さないことがあります。詳しくは man zelqa-page）:\n"
-              "  send     { exitCode, failure, error, counts, recipients: [ { index, userId, name,\n"
+              "では文書を出さないことがあります。詳しくは man zelqa-page）:\n");
+}
+
+QString sendJsonShape() {
+    return u8("  send     { exitCode, failure, error, counts, recipients: [ { index, userId, name,\n"
               "             number, outcome, reason, reasonCode, logged, answers: [] } ] }\n"
               "      outcome: paged（送信済み）、unconfirmed（送信したがモデムの確認なし）、\n"
               "        maybe-paged（メッセージのダイヤル後に中断、届いたかどうか不明）、\n"
@@ -170,17 +202,28 @@ QString usage() {
               "        unconvertible、empty-code、refused-dial-rule、password、no-such-user、\n"
               "        log-error、unconfirmed、stopped-after-dial\n"
               "      failure（実行全体が途中で終わった理由、error にその文）: port-error、\n"
-              "        silent-modem、log-error、interrupted、bad-input、engine-busy\n"
-              "  convert  { exitCode, code, length, max, transmissions, pieces: [], reason, reasonCode }\n"
-              "  list     [ { 列名: 値, ... } ]（groups は members: [ユーザID] つき）\n"
-              "  queue    [ { id, state, due, heldUntil, created, attempts, lastAnswer, message,\n"
-              "             client, recipients: [ { name, number, paged, lastAnswer } ] } ]\n"
-              "\n"
-              "終了コード:\n"
+              "        silent-modem、log-error、interrupted、bad-input、engine-busy\n");
+}
+
+QString convertJsonShape() {
+    return u8("  convert  { exitCode, code, length, max, transmissions, pieces: [], reason, reasonCode }\n");
+}
+
+QString listJsonShape() {
+    return u8("  list     [ { 列名: 値, ... } ]（groups は members: [ユーザID] つき）\n");
+}
+
+QString queueJsonShape() {
+    return u8("  queue    [ { id, state, due, heldUntil, created, attempts, lastAnswer, message,\n"
+              "             client, recipients: [ { name, number, paged, lastAnswer } ] } ]\n");
+}
+
+QString exitCodesHelp() {
+    return u8("終了コード:\n"
               "  0    完了\n"
               "  1    変換できないメッセージ、または呼び出せなかった呼出し先があった\n"
               "       （queue --cancel では、送信中や送信済みなどで取り消せなかった）\n"
-              "  2    使い方またはデータの誤り\n"
+              "  2    使い方またはデータの誤り（データファイルがない、不明なオプションなど）\n"
               "  3    ポートのエラー、またはモデムが何も応答しない（ダイヤルする前に止めた）\n"
               "  4    送信はしたが、送信ログに記録できなかった\n"
               "  5    中断されたが、メッセージのダイヤル後だったため届いたかどうかわからない呼出し先がある\n"
@@ -188,6 +231,57 @@ QString usage() {
               "のとき）\n"
               "  130  中断され、送信していない呼出し先が残った（SIGHUP、SIGINT、SIGQUIT、SIGTERM）\n"
               "       中断の前に全員への送信が済んでいれば、中断しなかったときと同じ終了コードです。");
+}
+
+QString usage() {
+    return u8("使い方: zelqa-page [--dir DIR] <コマンド> [オプション]\n"
+              "\n"
+              "ZELQA のデータファイルと設定を使って、コマンドラインからポケベルを呼び出します。\n"
+              "\n"
+              "コマンド（それぞれの説明は zelqa-page <コマンド> --help）:\n") +
+           convertText() + sendText() + listText() + queueText() +
+           u8("\n"
+              "共通オプション:\n") +
+           dirOptionHelp() + jsonOptionsHelp() + helpOptionHelp() +
+           u8("  --version      版を表示します\n"
+              "\n") +
+           jsonIntro() + sendJsonShape() + convertJsonShape() + listJsonShape() + queueJsonShape() +
+           u8("\n") + exitCodesHelp();
+}
+
+// A command's own help: its line from the global help, the options it
+// takes, its JSON and the exit codes it can end with.
+QString commandHelp(const QString& command, const QString& text, const QString& json, const QString& codes) {
+    return u8("使い方: zelqa-page [--dir DIR] %1 [オプション]\n\n").arg(command) + text +
+           u8("\nオプション:\n") + dirOptionHelp() + jsonOptionsHelp() + helpOptionHelp() + u8("\n") +
+           jsonIntro() + json + u8("\n") + codes;
+}
+
+QString convertHelp() {
+    return commandHelp(u8("convert"), convertText(), convertJsonShape(),
+                       u8("終了コード:\n"
+                          "  0    変換できた\n"
+                          "  1    変換できないメッセージ\n"
+                          "  2    使い方またはデータの誤り（データファイルがない、不明なオプションなど）"));
+}
+
+QString sendHelp() {
+    return commandHelp(u8("send"), sendText(), sendJsonShape(), exitCodesHelp());
+}
+
+QString listHelp() {
+    return commandHelp(u8("list"), listText(), listJsonShape(),
+                       u8("終了コード:\n"
+                          "  0    表示した\n"
+                          "  2    使い方またはデータの誤り（データファイルがない、不明なオプションなど）"));
+}
+
+QString queueHelp() {
+    return commandHelp(u8("queue"), queueText(), queueJsonShape(),
+                       u8("終了コード:\n"
+                          "  0    表示した、または取り消した\n"
+                          "  1    送信中や送信済みなどで取り消せなかった\n"
+                          "  2    使い方またはデータの誤り（その ID の送信がない、不明なオプションなど）"));
 }
 
 // ---- arguments and data ----------------------------------------------------
@@ -218,6 +312,9 @@ Status loadData(AppState& state, const QList<DataFile>& files) {
     const ReloadOutcome loaded = reloadDataFiles(state.tables, state.programDir, files, report);
     if (!loaded.passwordWarning.isEmpty())
         say(loaded.passwordWarning);
+    if (!loaded.ok() && loaded.status.error().kind == Error::Kind::NotFound)
+        return Error{Error::Kind::NotFound,
+                     loaded.status.error().message + u8("\r") + datadir::searchedHint(state.programDir)};
     return loaded.status;
 }
 
@@ -232,60 +329,57 @@ Result<qsizetype> bellRowOfName(const BellTable& bell, const QString& name) {
     return row;
 }
 
-// ProgramDir from --dir, or the message why that directory cannot be used.
-Result<QString> programDirOf(const QString& dir) {
-    if (!QFileInfo(dir).isDir())
-        return Error{Error::Kind::NotFound, u8("ディレクトリ %1 がありません。").arg(dir)};
-    return programDirFrom(dir);
-}
-
 // Options of one command, parsed after the command word.
 struct Parsed {
-    QCommandLineParser parser;
+    Args args;
     std::optional<int> exitCode; // set when parsing already decided the outcome
 };
 
+// Parses a command's arguments: its options and --dir, --help printing
+// help; a refusal is told here.
 void parseCommand(Parsed& parsed, const QString& command, const QStringList& arguments,
-                  const QList<QCommandLineOption>& options) {
-    QCommandLineParser& parser = parsed.parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions(options);
-    parser.addOption(QCommandLineOption(QStringLiteral("dir"), QString(), QStringLiteral("DIR")));
-    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
-    if (!parser.parse(QStringList{QStringLiteral("zelqa-page")} + arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        parsed.exitCode =
-            fail(kUsage, unknown.isEmpty()
-                             ? u8("%1: 引数を解釈できません（%2）。zelqa-page --help を参照してください。")
-                                   .arg(command, parser.errorText())
-                             : u8("%1: 知らないオプションです: %2。zelqa-page --help を参照してください。")
-                                   .arg(command, unknown.join(u8(", "))));
-        return;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        out(usage());
+                  QList<cmdline::Option> options, const QString& help,
+                  cmdline::Positionals positionals = cmdline::Positionals::Any) {
+    options.append(kDirOption);
+    parsed.args.parsed =
+        cmdline::parse(arguments, {QStringLiteral("zelqa-page ") + command, options, false, positionals});
+    if (parsed.args.parsed.help) {
+        out(help);
         parsed.exitCode = kDone;
+    } else if (!parsed.args.parsed.error.isEmpty()) {
+        parsed.exitCode = fail(kUsage, command + u8(": ") + parsed.args.parsed.error);
     }
+}
+
+// The data directory of a command: its own --dir, or the one given before
+// the command, or the user's (made and filled with the shipped data the
+// first time).
+Status chooseDataDir(AppState& state, const QString& dirBefore, const Args& args) {
+    const Result<datadir::Chosen> chosen =
+        datadir::choose(args.isSet(kDirOption) ? args.value(kDirOption) : dirBefore);
+    if (!chosen)
+        return chosen.error();
+    if (!chosen.value().note.isEmpty())
+        say(chosen.value().note);
+    state.programDir = chosen.value().dir;
+    return {};
 }
 
 // ---- convert -----------------------------------------------------------------
 
-int runConvert(AppState& state, const QStringList& arguments) {
+int runConvert(AppState& state, const QString& dirBefore, const QStringList& arguments) {
     Parsed parsed;
-    const QCommandLineOption pagerType(QStringLiteral("pager-type"), QString(), QStringLiteral("NAME"));
+    const cmdline::Option pagerType{QStringLiteral("--pager-type"), QStringLiteral("NAME")};
     const JsonOptions json;
-    parseCommand(parsed, QStringLiteral("convert"), arguments, {pagerType, json.json, json.pretty});
+    parseCommand(parsed, QStringLiteral("convert"), arguments, {pagerType, json.json, json.pretty},
+                 convertHelp());
     if (parsed.exitCode)
         return *parsed.exitCode;
-    const QCommandLineParser& p = parsed.parser;
+    const Args& p = parsed.args;
     if (!p.isSet(pagerType) || p.positionalArguments().size() != 1)
         return fail(kUsage, u8("convert: --pager-type NAME と MESSAGE を一つずつ指定してください。"));
-    if (p.isSet(QStringLiteral("dir"))) {
-        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
-        if (!dir)
-            return fail(kUsage, dir.error().message);
-        state.programDir = dir.value();
-    }
+    if (const Status dir = chooseDataDir(state, dirBefore, p); !dir)
+        return fail(kUsage, dir.error().message);
 
     if (const Status loaded = loadData(state, {DataFile::Bell, DataFile::Conv, DataFile::Fix}); !loaded)
         return fail(kUsage, loaded.error().message);
@@ -344,22 +438,18 @@ int runConvert(AppState& state, const QStringList& arguments) {
 
 // ---- list ------------------------------------------------------------------
 
-int runList(AppState& state, const QStringList& arguments) {
+int runList(AppState& state, const QString& dirBefore, const QStringList& arguments) {
     Parsed parsed;
     const JsonOptions json;
-    parseCommand(parsed, QStringLiteral("list"), arguments, {json.json, json.pretty});
+    parseCommand(parsed, QStringLiteral("list"), arguments, {json.json, json.pretty}, listHelp());
     if (parsed.exitCode)
         return *parsed.exitCode;
-    const QCommandLineParser& p = parsed.parser;
+    const Args& p = parsed.args;
     if (p.positionalArguments().size() != 1)
         return fail(kUsage,
                     u8("list: users、groups、messages、pager-types のどれか一つを指定してください。"));
-    if (p.isSet(QStringLiteral("dir"))) {
-        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
-        if (!dir)
-            return fail(kUsage, dir.error().message);
-        state.programDir = dir.value();
-    }
+    if (const Status dir = chooseDataDir(state, dirBefore, p); !dir)
+        return fail(kUsage, dir.error().message);
 
     const QString what = p.positionalArguments().first();
     const Tables& t = state.tables;
@@ -509,21 +599,22 @@ QByteArray sendReport(int exitCode, const Tables& tables, const Recipients& to,
     return jsonText(QJsonDocument(report), pretty);
 }
 
-int runSend(AppState& state, const QStringList& arguments) {
+int runSend(AppState& state, const QString& dirBefore, const QStringList& arguments) {
     Parsed parsed;
-    const QCommandLineOption user(QStringLiteral("user"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption group(QStringLiteral("group"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption number(QStringLiteral("number"), QString(), QStringLiteral("NUMBER"));
-    const QCommandLineOption pagerType(QStringLiteral("pager-type"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption messageOption(QStringLiteral("message"), QString(), QStringLiteral("TEXT"));
-    const QCommandLineOption reverse(QStringLiteral("reverse"));
-    const QCommandLineOption device(QStringLiteral("device"), QString(), QStringLiteral("PATH"));
+    const cmdline::Option user{QStringLiteral("--user"), QStringLiteral("NAME")};
+    const cmdline::Option group{QStringLiteral("--group"), QStringLiteral("NAME")};
+    const cmdline::Option number{QStringLiteral("--number"), QStringLiteral("NUMBER")};
+    const cmdline::Option pagerType{QStringLiteral("--pager-type"), QStringLiteral("NAME")};
+    const cmdline::Option messageOption{QStringLiteral("--message"), QStringLiteral("TEXT")};
+    const cmdline::Option reverse{QStringLiteral("--reverse"), {}};
+    const cmdline::Option device{QStringLiteral("--device"), QStringLiteral("PATH")};
     const JsonOptions json;
     parseCommand(parsed, QStringLiteral("send"), arguments,
-                 {user, group, number, pagerType, messageOption, reverse, device, json.json, json.pretty});
+                 {user, group, number, pagerType, messageOption, reverse, device, json.json, json.pretty},
+                 sendHelp(), cmdline::Positionals::None);
     if (parsed.exitCode)
         return *parsed.exitCode;
-    const QCommandLineParser& p = parsed.parser;
+    const Args& p = parsed.args;
     const int recipientKinds = int(p.isSet(user)) + int(p.isSet(group)) + int(p.isSet(number));
     if (recipientKinds != 1 || p.isSet(number) != p.isSet(pagerType) || !p.isSet(messageOption) ||
         !p.positionalArguments().isEmpty())
@@ -532,12 +623,8 @@ int runSend(AppState& state, const QStringList& arguments) {
                        "--message TEXT を指定してください。"));
     if (p.isSet(device) && p.value(device).isEmpty())
         return fail(kUsage, u8("send: --device に装置のパスを指定してください。"));
-    if (p.isSet(QStringLiteral("dir"))) {
-        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
-        if (!dir)
-            return fail(kUsage, dir.error().message);
-        state.programDir = dir.value();
-    }
+    if (const Status dir = chooseDataDir(state, dirBefore, p); !dir)
+        return fail(kUsage, dir.error().message);
 
     QList<DataFile> files = {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind};
     if (!p.isSet(number))
@@ -733,22 +820,19 @@ QJsonObject queueJson(const QueuedPage& page) {
                        {u8("recipients"), recipients}};
 }
 
-int runQueue(AppState& state, const QStringList& arguments) {
+int runQueue(AppState& state, const QString& dirBefore, const QStringList& arguments) {
     Parsed parsed;
     const JsonOptions json;
-    const QCommandLineOption cancel(QStringLiteral("cancel"), QString(), QStringLiteral("ID"));
-    parseCommand(parsed, QStringLiteral("queue"), arguments, {json.json, json.pretty, cancel});
+    const cmdline::Option cancel{QStringLiteral("--cancel"), QStringLiteral("ID")};
+    parseCommand(parsed, QStringLiteral("queue"), arguments, {json.json, json.pretty, cancel}, queueHelp(),
+                 cmdline::Positionals::None);
     if (parsed.exitCode)
         return *parsed.exitCode;
-    const QCommandLineParser& p = parsed.parser;
+    const Args& p = parsed.args;
     if (!p.positionalArguments().isEmpty() || (p.isSet(cancel) && json.wanted(p)))
         return fail(kUsage, u8("queue: [--json | --pretty] か --cancel ID を指定してください。"));
-    if (p.isSet(QStringLiteral("dir"))) {
-        const Result<QString> dir = programDirOf(p.value(QStringLiteral("dir")));
-        if (!dir)
-            return fail(kUsage, dir.error().message);
-        state.programDir = dir.value();
-    }
+    if (const Status dir = chooseDataDir(state, dirBefore, p); !dir)
+        return fail(kUsage, dir.error().message);
     std::optional<qint64> id;
     if (p.isSet(cancel)) {
         bool number = false;
@@ -806,59 +890,50 @@ int main(int argc, char** argv) {
     OpenMissingStandardStreams();
     // A crash during a page still hangs up (crashhangup.h).
     crashhangup::install();
-    QCoreApplication app(argc, argv);
+    // The toolkit is handed none of the arguments: they are all ours.
+    int toolkitArgc = 1;
+    QCoreApplication app(toolkitArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-page"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
 
-    QCommandLineParser parser;
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({dirOption, helpOption, versionOption});
-    if (!parser.parse(QCoreApplication::arguments())) {
-        const QStringList unknown = parser.unknownOptionNames();
-        return fail(kUsage, unknown.isEmpty()
-                                ? u8("引数を解釈できません（%1）。zelqa-page --help を参照してください。")
-                                      .arg(parser.errorText())
-                                : u8("知らないオプションです: %1。zelqa-page --help を参照してください。")
-                                      .arg(unknown.join(u8(", "))));
-    }
-    if (parser.isSet(helpOption)) {
+    // The options before the command word; the command reads the rest.
+    const cmdline::Parsed parsed = cmdline::parse(
+        cmdline::argumentsOf(argc, argv),
+        {QStringLiteral("zelqa-page"), {kDirOption}, true, cmdline::Positionals::FirstEndsOptions});
+    if (parsed.help) {
         out(usage());
         return kDone;
     }
-    if (parser.isSet(versionOption)) {
+    if (parsed.version) {
         out(u8("zelqa-page %1").arg(QCoreApplication::applicationVersion()));
         return kDone;
     }
-    const QStringList positional = parser.positionalArguments();
+    if (!parsed.error.isEmpty())
+        return fail(kUsage, parsed.error);
+    const QStringList& positional = parsed.positional;
     if (positional.isEmpty())
-        return fail(kUsage, u8("コマンド（convert、send、list、queue）を指定してください。zelqa-page --help "
-                               "を参照してください。"));
+        return fail(kUsage, u8("コマンド（convert、send、list、queue）を指定してください。") +
+                                cmdline::helpHint(QStringLiteral("zelqa-page")));
 
     AppState state;
-    const Result<QString> dir =
-        programDirOf(parser.isSet(dirOption) ? parser.value(dirOption) : QDir::currentPath());
-    if (!dir)
-        return fail(kUsage, dir.error().message);
-    state.programDir = dir.value();
     setApp(&state);
+    const QString dirBefore = parsed.value(kDirOption.name);
 
     const QString command = positional.first();
     const QStringList rest = positional.mid(1);
     int code = kUsage;
     if (command == u8("convert"))
-        code = runConvert(state, rest);
+        code = runConvert(state, dirBefore, rest);
     else if (command == u8("send"))
-        code = runSend(state, rest);
+        code = runSend(state, dirBefore, rest);
     else if (command == u8("list"))
-        code = runList(state, rest);
+        code = runList(state, dirBefore, rest);
     else if (command == u8("queue"))
-        code = runQueue(state, rest);
+        code = runQueue(state, dirBefore, rest);
     else
         code = fail(kUsage,
-                    u8("知らないコマンドです: %1。convert、send、list、queue のどれかです。").arg(command));
+                    u8("不明なコマンド「%1」です。convert、send、list、queue のどれかです。").arg(command) +
+                        cmdline::helpHint(QStringLiteral("zelqa-page")));
     setApp(nullptr);
     return code;
 }

@@ -3,11 +3,10 @@
 // modem, with the Simple Network Paging Protocol (RFC 1861, levels 1 and 2).
 //
 // Every page a client SENDs is checked against the tables of the data
-// directory (--dir), written to the durable queue and only then answered
-// 250; the one sender calls the queue through the program's transmission
-// engine, so the AT lines and the send log are the desktop program's.
-// Progress and every request go to standard error (journald under systemd);
-// nothing of a password is ever written there.
+// directory (--dir, by default the user's, store/paths.h), written to the durable queue and only then
+// answered 250; the one sender calls the queue through the program's transmission engine, so the AT lines and
+// the send log are the desktop program's. Progress and every request go to standard error (journald under
+// systemd); nothing of a password is ever written there.
 //
 // SIGINT and SIGTERM end it cleanly: clients get 421, a call in progress is
 // hung up (the page waits for the next start), the port and its lock are
@@ -26,13 +25,13 @@
 #include "queue/pagequeue.h"
 #include "queue/queuesender.h"
 #include "store/appstate.h"
+#include "store/cmdline.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
 #include "store/paths.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -129,7 +128,7 @@ public:
         const ReloadOutcome loaded = reloadDataFiles(fresh, m_state.programDir, kFiles);
         // A missing file leaves its table empty and the gateway works on.
         for (const Error& missing : loaded.missing)
-            say(u8("ｴﾗｰ: ") + missing.message);
+            say(u8("ｴﾗｰ: ") + missing.message + u8(" ") + datadir::searchedHint(m_state.programDir));
         if (!loaded.passwordWarning.isEmpty())
             say(loaded.passwordWarning);
         if (!loaded.ok())
@@ -181,39 +180,49 @@ private:
 };
 
 QString usage() {
-    return u8("使い方: zelqa-snppd [オプション]\n"
-              "\n"
-              "SNPP（RFC 1861 レベル 1、2）でほかのマシンからのポケベル呼出しを受け付け、キューに入れて\n"
-              "モデムから送信します。\n"
-              "\n"
-              "  --dir DIR                データファイルのディレクトリ（既定: 現在のディレクトリ）\n"
-              "  --listen ADDR:PORT       待ち受けるアドレス（繰り返し可、[::1]:444 のように IPv6 も。\n"
-              "                           既定 127.0.0.1:444）\n"
-              "  --allow CIDR             受け付けるネットワーク（繰り返し可、既定 ループバックのみ）\n"
-              "  --device PATH            モデムの装置（既定: 設定のポート）\n"
-              "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
-              "  --resend-unsure          送信中に止まった（送れたかわからない）ページも送り直します\n"
-              "  --foreground             バックグラウンドに移りません（systemd ではこれを使います）\n"
-              "  --set-password NAME      アカウント NAME を追加するかパスワードを変えます\n"
-              "                           （パスワードは標準入力の 1 行目）\n"
-              "\n"
-              "制限:\n"
-              "  --max-line N             1 行の最大バイト数（既定 512）\n"
-              "  --max-message N          メッセージの最大バイト数（既定 2048）\n"
-              "  --max-pages N            1 接続で送れるページ数（既定 100）\n"
-              "  --max-pagers N           1 ページの PAGEr の数（既定 100）\n"
-              "  --commands-per-second N  1 接続の毎秒のコマンド数（既定 20、超えると待たせます）\n"
-              "  --max-connections N      同時接続数（既定 32）\n"
-              "  --idle-timeout SEC       無通信で切断するまでの秒数（既定 120）\n"
-              "  --max-errors N           切断するまでのエラー応答の数（既定 10）\n"
-              "\n"
-              "送信の再試行:\n"
-              "  --attempts N             1 ページの呼出し回数の上限（既定 3）\n"
-              "  --retry-delay SEC        最初の再試行までの秒数、以後は倍々（既定 60）\n"
-              "  --busy-retry SEC         ポートを他のプログラムが使っているときの再確認の間隔（既定 5）\n"
-              "\n"
-              "  -h, --help               この説明を表示します\n"
-              "  --version                版を表示します");
+    return u8(
+        "使い方: zelqa-snppd [オプション]\n"
+        "\n"
+        "SNPP（RFC 1861 レベル 1、2）でほかのマシンからのポケベル呼出しを受け付け、キューに入れて\n"
+        "モデムから送信します。\n"
+        "\n"
+        "  --dir DIR                データファイルのディレクトリ（既定: ~/.local/share/zelqa、\n"
+        "                           XDG_DATA_HOME があれば $XDG_DATA_HOME/zelqa。初めて使うときは\n"
+        "                           同梱のデータをコピーします。systemd のユニットは\n"
+        "                           /var/lib/zelqa を指定します）\n"
+        "  --listen ADDR:PORT       待ち受けるアドレス（繰り返し可、[::1]:444 のように IPv6 も。\n"
+        "                           既定 127.0.0.1:444）\n"
+        "  --allow CIDR             受け付けるネットワーク（繰り返し可、既定 ループバックのみ）\n"
+        "  --device PATH            モデムの装置（既定: 設定のポート）\n"
+        "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
+        "  --resend-unsure          送信中に止まった（送れたかわからない）ページも送り直します\n"
+        "  --foreground             バックグラウンドに移りません（systemd ではこれを使います）\n"
+        "  --set-password NAME      アカウント NAME を追加するかパスワードを変えます\n"
+        "                           （パスワードは標準入力の 1 行目）\n"
+        "\n"
+        "制限:\n"
+        "  --max-line N             1 行の最大バイト数（既定 512）\n"
+        "  --max-message N          メッセージの最大バイト数（既定 2048）\n"
+        "  --max-pages N            1 接続で送れるページ数（既定 100）\n"
+        "  --max-pagers N           1 ページの PAGEr の数（既定 100）\n"
+        "  --commands-per-second N  1 接続の毎秒のコマンド数（既定 20、超えると待たせます）\n"
+        "  --max-connections N      同時接続数（既定 32）\n"
+        "  --idle-timeout SEC       無通信で切断するまでの秒数（既定 120）\n"
+        "  --max-errors N           切断するまでのエラー応答の数（既定 10）\n"
+        "\n"
+        "送信の再試行:\n"
+        "  --attempts N             1 ページの呼出し回数の上限（既定 3）\n"
+        "  --retry-delay SEC        最初の再試行までの秒数、以後は倍々（既定 60）\n"
+        "  --busy-retry SEC         ポートを他のプログラムが使っているときの再確認の間隔（既定 5）\n"
+        "\n"
+        "  -h, --help               この説明を表示します\n"
+        "  --version                版を表示します\n"
+        "\n"
+        "終了コード:\n"
+        "  0    SIGINT か SIGTERM で終了した（--set-password ではパスワードを保存した）\n"
+        "  1    起動できなかった（データファイルを読めない、キューを開けない、待ち受けられないなど）、\n"
+        "       または --set-password でパスワードを保存できなかった\n"
+        "  2    使い方の誤り（不明なオプション、値のない・範囲外の値、ないディレクトリなど）");
 }
 
 // The password for --set-password: the first line of standard input, read
@@ -261,98 +270,74 @@ struct Options {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool foreground = false;
-    bool oneShot = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        foreground = foreground || arg == "--foreground";
-        oneShot = oneShot || arg == "--set-password" || arg == "--help" || arg == "-h" || arg == "--version";
+    // Read before anything else, so a mistake is told by the command that
+    // was typed, before it detaches.
+    const auto valued = [](const char* name, const char* value) {
+        return cmdline::Option{QString::fromLatin1(name), QString::fromLatin1(value)};
+    };
+    const auto flag = [](const char* name) { return cmdline::Option{QString::fromLatin1(name), {}}; };
+    const cmdline::Option dir{QStringLiteral("--dir"), QStringLiteral("DIR"), false},
+        listen = valued("--listen", "ADDR:PORT"), allow = valued("--allow", "CIDR"),
+        device = valued("--device", "PATH"), setPassword = valued("--set-password", "NAME"),
+        maxLine = valued("--max-line", "N"), maxMessage = valued("--max-message", "N"),
+        maxPages = valued("--max-pages", "N"), maxPagers = valued("--max-pagers", "N"),
+        rate = valued("--commands-per-second", "N"), maxConnections = valued("--max-connections", "N"),
+        idle = valued("--idle-timeout", "SEC"), maxErrors = valued("--max-errors", "N"),
+        attempts = valued("--attempts", "N"), retryDelay = valued("--retry-delay", "SEC"),
+        busyRetry = valued("--busy-retry", "SEC"), requireLogin = flag("--require-login"),
+        resendUnsure = flag("--resend-unsure"), foregroundOption = flag("--foreground");
+    const cmdline::Parsed parser =
+        cmdline::parse(cmdline::argumentsOf(argc, argv),
+                       {QStringLiteral("zelqa-snppd"),
+                        {dir, listen, allow, device, setPassword, maxLine, maxMessage, maxPages, maxPagers,
+                         rate, maxConnections, idle, maxErrors, attempts, retryDelay, busyRetry, requireLogin,
+                         resendUnsure, foregroundOption},
+                        true,
+                        cmdline::Positionals::None});
+    if (parser.help) {
+        std::fputs((usage() + u8("\n")).toUtf8().constData(), stdout);
+        return kDone;
     }
-    if (!foreground && !oneShot)
+    if (parser.version) {
+        std::fputs("zelqa-snppd " ZELQA_VERSION "\n", stdout);
+        return kDone;
+    }
+    if (!parser.error.isEmpty()) {
+        say(parser.error);
+        return kUsage;
+    }
+    if (!parser.isSet(foregroundOption.name) && !parser.isSet(setPassword.name))
         detach();
     // A crash during a page still hangs up (crashhangup.h).
     crashhangup::install();
 
-    QCoreApplication app(argc, argv);
+    // The toolkit is handed none of the arguments: they are all ours.
+    int toolkitArgc = 1;
+    QCoreApplication app(toolkitArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelqa-snppd"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELQA_VERSION));
 
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const auto valued = [](const char* name, const char* value) {
-        return QCommandLineOption(QString::fromLatin1(name), QString(), QString::fromLatin1(value));
-    };
-    const QCommandLineOption dir = valued("dir", "DIR"), listen = valued("listen", "ADDR:PORT"),
-                             allow = valued("allow", "CIDR"), device = valued("device", "PATH"),
-                             setPassword = valued("set-password", "NAME"), maxLine = valued("max-line", "N"),
-                             maxMessage = valued("max-message", "N"), maxPages = valued("max-pages", "N"),
-                             maxPagers = valued("max-pagers", "N"), rate = valued("commands-per-second", "N"),
-                             maxConnections = valued("max-connections", "N"),
-                             idle = valued("idle-timeout", "SEC"), maxErrors = valued("max-errors", "N"),
-                             attempts = valued("attempts", "N"), retryDelay = valued("retry-delay", "SEC"),
-                             busyRetry = valued("busy-retry", "SEC");
-    const QCommandLineOption requireLogin(QStringLiteral("require-login")),
-        resendUnsure(QStringLiteral("resend-unsure")), foregroundOption(QStringLiteral("foreground")),
-        help(QStringList{QStringLiteral("h"), QStringLiteral("help")}), version(QStringLiteral("version"));
-    parser.addOptions({dir,
-                       listen,
-                       allow,
-                       device,
-                       setPassword,
-                       maxLine,
-                       maxMessage,
-                       maxPages,
-                       maxPagers,
-                       rate,
-                       maxConnections,
-                       idle,
-                       maxErrors,
-                       attempts,
-                       retryDelay,
-                       busyRetry,
-                       requireLogin,
-                       resendUnsure,
-                       foregroundOption,
-                       help,
-                       version});
-    if (!parser.parse(QCoreApplication::arguments())) {
-        say(parser.errorText() + u8("。zelqa-snppd --help を参照してください。"));
-        return kUsage;
-    }
-    if (parser.isSet(help)) {
-        std::fputs((usage() + u8("\n")).toUtf8().constData(), stdout);
-        return kDone;
-    }
-    if (parser.isSet(version)) {
-        std::fputs(u8("zelqa-snppd %1\n").arg(QCoreApplication::applicationVersion()).toUtf8().constData(),
-                   stdout);
-        return kDone;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        say(u8("余分な引数があります: %1").arg(parser.positionalArguments().join(u8(" "))));
-        return kUsage;
-    }
-
     Options o;
-    o.dir = parser.isSet(dir) ? parser.value(dir) : QDir::currentPath();
-    if (!QFileInfo(o.dir).isDir()) {
-        say(u8("ディレクトリ %1 がありません。").arg(o.dir));
+    // Without --dir, the user's data directory, filled with the shipped data
+    // the first time.
+    const Result<datadir::Chosen> chosen = datadir::choose(parser.value(dir.name));
+    if (!chosen) {
+        say(chosen.error().message);
         return kUsage;
     }
-    o.dir = programDirFrom(o.dir);
+    if (!chosen.value().note.isEmpty())
+        say(chosen.value().note);
+    o.dir = chosen.value().dir;
 
     // Every number option: a whole number from min to max.
     bool numbersOk = true;
-    const auto number = [&](const QCommandLineOption& option, int fallback, int min, int max = 1000000) {
-        if (!parser.isSet(option))
+    const auto number = [&](const cmdline::Option& option, int fallback, int min, int max = 1000000) {
+        if (!parser.isSet(option.name))
             return fallback;
         bool ok = false;
-        const int value = parser.value(option).toInt(&ok);
+        const int value = parser.value(option.name).toInt(&ok);
         if (!ok || value < min || value > max) {
-            say(u8("--%1 には %2～%3 の整数を指定してください。")
-                    .arg(option.names().first())
-                    .arg(min)
-                    .arg(max));
+            say(u8("%1 には %2～%3 の整数を指定してください。").arg(option.name).arg(min).arg(max));
             numbersOk = false;
             return fallback;
         }
@@ -367,14 +352,14 @@ int main(int argc, char** argv) {
     o.server.commandsPerSecond = number(rate, o.server.commandsPerSecond, 1);
     o.server.connections = number(maxConnections, o.server.connections, 1);
     o.server.idleTimeoutMs = number(idle, o.server.idleTimeoutMs / 1000, 1) * 1000;
-    o.server.requireLogin = parser.isSet(requireLogin);
+    o.server.requireLogin = parser.isSet(requireLogin.name);
     o.sender.attempts = number(attempts, o.sender.attempts, 1);
     o.sender.firstRetryDelayMs = qint64(number(retryDelay, int(o.sender.firstRetryDelayMs / 1000), 0)) * 1000;
     o.sender.busyRetryMs = qint64(number(busyRetry, int(o.sender.busyRetryMs / 1000), 1)) * 1000;
-    o.sender.resendUnsure = parser.isSet(resendUnsure);
+    o.sender.resendUnsure = parser.isSet(resendUnsure.name);
     if (!numbersOk)
         return kUsage;
-    for (const QString& text : parser.values(listen)) {
+    for (const QString& text : parser.values(listen.name)) {
         const Result<ListenAddress> address = parseListenAddress(text);
         if (!address) {
             say(address.error().message);
@@ -382,7 +367,7 @@ int main(int argc, char** argv) {
         }
         o.server.listen.append(address.value());
     }
-    for (const QString& text : parser.values(allow)) {
+    for (const QString& text : parser.values(allow.name)) {
         const Result<std::pair<QHostAddress, int>> net = parseAllow(text);
         if (!net) {
             say(net.error().message);
@@ -390,14 +375,14 @@ int main(int argc, char** argv) {
         }
         o.server.allow.append(net.value());
     }
-    if (parser.isSet(device) && parser.value(device).isEmpty()) {
+    if (parser.isSet(device.name) && parser.value(device.name).isEmpty()) {
         say(u8("--device に装置のパスを指定してください。"));
         return kUsage;
     }
-    o.device = parser.value(device);
+    o.device = parser.value(device.name);
 
-    if (parser.isSet(setPassword)) {
-        const QByteArray name = parser.value(setPassword).toUtf8();
+    if (parser.isSet(setPassword.name)) {
+        const QByteArray name = parser.value(setPassword.name).toUtf8();
         if (const QString fault = accounts::nameFault(name); !fault.isEmpty()) {
             say(fault);
             return kUsage;
