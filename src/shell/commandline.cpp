@@ -13,7 +13,7 @@ QString u8(const char* text) {
 
 const QString kDir = QStringLiteral("--dir");
 
-cmdline::Spec spec() {
+cmdline::Syntax syntax() {
     return {
         QStringLiteral("zelqa"), {{kDir, QStringLiteral("DIR"), false}}, true, cmdline::Positionals::None};
 }
@@ -26,7 +26,7 @@ QString platformName() {
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments, const QString& workingDir) {
-    const cmdline::Parsed parsed = cmdline::parse(arguments.mid(1), spec());
+    const cmdline::Parsed parsed = cmdline::parse(arguments.mid(1), syntax());
     if (parsed.help)
         return {CommandLine::Action::Help, {}, {}};
     if (parsed.version)
@@ -38,7 +38,7 @@ CommandLine parseCommandLine(const QStringList& arguments, const QString& workin
 }
 
 Result<QString> startDirFromArguments(const QStringList& arguments, const QString& workingDir) {
-    const cmdline::Parsed parsed = cmdline::parse(arguments.mid(1), spec());
+    const cmdline::Parsed parsed = cmdline::parse(arguments.mid(1), syntax());
     if (!parsed.error.isEmpty())
         return Error{Error::Kind::Invalid, parsed.error};
     if (!parsed.isSet(kDir))

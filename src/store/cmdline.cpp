@@ -45,24 +45,24 @@ QString strayArgument(const QString& command, const QString& argument) {
     return u8("余分な引数「%1」があります。").arg(argument) + helpHint(command);
 }
 
-Parsed parse(const QStringList& arguments, const Spec& spec) {
+Parsed parse(const QStringList& arguments, const Syntax& syntax) {
     Parsed parsed;
     // The first mistake is the one told; the rest is still read for --help
     // and --version.
     const auto refuse = [&](const QString& text) {
         if (parsed.error.isEmpty())
-            parsed.error = text + helpHint(spec.command);
+            parsed.error = text + helpHint(syntax.command);
     };
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         const bool isOption = !optionsEnded && arg.startsWith(QLatin1Char('-')) && arg.size() > 1;
         if (!isOption) {
-            if (spec.positionals == Positionals::FirstEndsOptions) {
+            if (syntax.positionals == Positionals::FirstEndsOptions) {
                 parsed.positional = arguments.mid(i);
                 break;
             }
-            if (spec.positionals == Positionals::None)
+            if (syntax.positionals == Positionals::None)
                 refuse(u8("余分な引数「%1」があります。").arg(arg));
             else
                 parsed.positional.append(arg);
@@ -77,14 +77,14 @@ Parsed parse(const QStringList& arguments, const Spec& spec) {
                 parsed.help = true;
             continue;
         }
-        if (spec.version && arg == QLatin1String("--version")) {
+        if (syntax.version && arg == QLatin1String("--version")) {
             if (!parsed.help)
                 parsed.version = true;
             continue;
         }
         const qsizetype equals = arg.startsWith(QLatin1String("--")) ? arg.indexOf(QLatin1Char('=')) : -1;
         const QString name = equals < 0 ? arg : arg.left(equals);
-        const Option* option = find(spec.options, name);
+        const Option* option = find(syntax.options, name);
         if (!option) {
             refuse(u8("不明なオプション「%1」です。").arg(name));
             continue;

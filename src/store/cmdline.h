@@ -38,7 +38,7 @@ enum class Positionals {
     FirstEndsOptions, // the first (a command word) and everything after it go to positional
 };
 
-struct Spec {
+struct Syntax {
     QString command;       // what the hint names: "zelqa-page", "zelqa-page send"
     QList<Option> options; // besides --help and -h, which every command takes
     bool version = true;   // whether --version is one of them
@@ -61,7 +61,7 @@ struct Parsed {
 };
 
 // arguments without the program's name.
-Parsed parse(const QStringList& arguments, const Spec& spec);
+Parsed parse(const QStringList& arguments, const Syntax& syntax);
 
 // "使い方は zelqa-page --help で確かめてください。"
 QString helpHint(const QString& command);
