@@ -605,7 +605,12 @@ void TComm::Write(const char* buffer, qsizetype count) {
         return;
     }
     m_writing = true;
-    const auto done = qScopeGuard([this] { m_writing = false; });
+    const int fd = m_fd;
+    crashhangup::writing(fd, true);
+    const auto done = qScopeGuard([this, fd] {
+        crashhangup::writing(fd, false);
+        m_writing = false;
+    });
     try {
         writeWhole(buffer, count);
         while (!m_queued.isEmpty()) {

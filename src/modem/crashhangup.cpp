@@ -15,6 +15,8 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free, "the crash handler reads the table without locks");
 
 std::atomic<int> g_ports[kPorts] = {-1, -1, -1, -1, -1, -1, -1, -1};
+// Slot by slot: a line is being written to that port.
+std::atomic<bool> g_midLine[kPorts] = {};
 std::atomic_flag g_hungUp = ATOMIC_FLAG_INIT;
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -25,15 +27,20 @@ alignas(16) char g_stack[64 * 1024];
 
 void hangUpOpenPorts() {
     static constexpr char kHangUp[] = "ATH0\r";
-    for (std::atomic<int>& port : g_ports) {
-        const int fd = port.load();
+    for (std::size_t i = 0; i < kPorts; ++i) {
+        const int fd = g_ports[i].load();
         if (fd < 0)
             continue;
         ::tcflush(fd, TCOFLUSH);
-        const ssize_t written = ::write(fd, kHangUp, sizeof kHangUp - 1);
-        static_cast<void>(written); // nothing more can be done about a refusal here
         int dtr = TIOCM_DTR;
         ::ioctl(fd, TIOCMBIC, &dtr);
+        // The start of a line may be at the modem already: "ATH0\r" after
+        // it would end that line, and "ATDT031" + "ATH0" dials. Dropping DTR
+        // is then the hang-up.
+        if (g_midLine[i].load())
+            continue;
+        const ssize_t written = ::write(fd, kHangUp, sizeof kHangUp - 1);
+        static_cast<void>(written); // nothing more can be done about a refusal here
     }
 }
 
@@ -62,7 +69,14 @@ void portOpened(int fd) {
     }
 }
 
+void writing(int fd, bool midLine) {
+    for (std::size_t i = 0; i < kPorts; ++i)
+        if (g_ports[i].load() == fd)
+            g_midLine[i].store(midLine);
+}
+
 void portClosing(int fd) {
+    writing(fd, false);
     for (std::atomic<int>& port : g_ports) {
         int open = fd;
         if (port.compare_exchange_strong(open, -1))

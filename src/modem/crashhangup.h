@@ -16,9 +16,12 @@
 // call, so it does only what is async-signal-safe: it reads the open
 // descriptors from a small table of lock-free atomics, which TComm fills when
 // it opens a port and empties before it closes one, and calls ioctl(2) and
-// write(2) on them. It runs on an alternate stack, so a stack overflow still
-// hangs up. Output still waiting in the port's queue is dropped first: half
-// a line sent after the program has died could dial a wrong number.
+// write(2) on them. It runs on an alternate stack (the main thread's), so a
+// stack overflow there still hangs up. Output still waiting in the port's
+// queue is dropped first and DTR dropped: half a line sent after the program
+// has died could dial a wrong number. For the same reason no "ATH0\r"
+// follows a line that was being written when the crash came (TComm says when
+// one is): its start may be at the modem, which would read the two as one.
 //
 // HUPCL on the port (comm.h) is the kernel's own half of this: whatever ends
 // the process, even SIGKILL, the last close of the port drops DTR, which
@@ -32,6 +35,8 @@ namespace crashhangup {
 inline constexpr int kPorts = 8;
 void portOpened(int fd);
 void portClosing(int fd);
+// A line is being written to fd (true) or is out (false). Any thread.
+void writing(int fd, bool midLine);
 
 // Installs the handlers, once per process, on the calling thread's
 // alternate stack; call it at start-up on the main thread. False (errno

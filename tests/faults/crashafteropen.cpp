@@ -6,6 +6,7 @@
 //   null                 a write through a null pointer (a real fault)
 //   overflow             a stack overflow (a real fault, on a full stack)
 //   closed               the port closed first, then SIGSEGV raised
+//   midline              SIGSEGV raised while a line is said to be going out
 // Exit status 2: it could not get as far as dying.
 
 #include "modem/comm.h"
@@ -69,6 +70,13 @@ int main(int argc, char** argv) {
         *nowhere = 1;
     } else if (std::strcmp(how, "overflow") == 0) {
         recurse(0);
+    } else if (std::strcmp(how, "midline") == 0) {
+        // As TComm::Write marks it, with the start of a line at the modem
+        // (the port's descriptor is whichever the table holds).
+        port.WriteText("ATDT03");
+        for (int fd = 0; fd < 1024; ++fd)
+            crashhangup::writing(fd, true);
+        std::raise(SIGSEGV);
     } else if (std::strcmp(how, "closed") == 0) {
         port.Close();
         std::raise(SIGSEGV);

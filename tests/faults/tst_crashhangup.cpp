@@ -90,6 +90,9 @@ void TestCrashHangUp::crashSignals_data() {
     // Closed, the port is out of the handler's table: nothing is written to
     // a descriptor that may be another file by now.
     QTest::newRow("port closed before") << u8("closed") << SIGSEGV << false;
+    // A line on its way: "ATH0\r" after its start would make one line of the
+    // two, so only DTR is dropped.
+    QTest::newRow("crash in the middle of a line") << u8("midline") << SIGSEGV << false;
 }
 
 void TestCrashHangUp::crashSignals() {
