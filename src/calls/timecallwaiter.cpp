@@ -170,7 +170,7 @@ void TimeCallWaiter::sendEntry(qsizetype i) {
     } else if (outcome.maybePaged()) {
         // Its digits went out before the run ended: calling it again could
         // page twice, and saying it was not sent would be wrong too.
-        problems.prepend(u8("メッセージのダイヤル後に止まったため、届いたかどうかわかりません。"));
+        problems.prepend(transmittext::stoppedAfterDial() + u8("。"));
         done(EntryState::Sent, problems.join(QLatin1Char(' ')));
     } else if (outcome.failure != TransmitOutcome::Failure::None || !outcome.notPaged.isEmpty()) {
         if (problems.isEmpty())

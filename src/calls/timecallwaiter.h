@@ -13,10 +13,12 @@
 // A tick does nothing while any run is in progress or a settings editor is
 // open (it edits the tables a call reads); the next tick tries again. The
 // call runner hands each outcome to the waiter instead of showing its boxes:
-// nothing stops an unattended wait at a box. What went wrong with an entry (its date cannot be read, its user
-// or pager type is gone, the port failed, the pager was not paged) is kept
-// with the entry for the waiting window, the entry counts as done and not
-// sent, and waiting goes on with the others.
+// nothing stops an unattended wait at a box. What went wrong with an entry
+// (its date cannot be read, its user or pager type is gone, the port failed,
+// the pager was not paged) is kept with the entry for the waiting window,
+// the entry counts as done and not sent, and waiting goes on with the
+// others. An entry stopped after its message dial went out, or sent to a
+// modem that never answered, counts as sent, with that said beside it.
 //
 // Time comes from a WallClock (date and time; the engine's clock has only a
 // millisecond tick) and lags from a RandomSource, so tests move time and fix

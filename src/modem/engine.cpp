@@ -436,8 +436,11 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
                 const Status logged = WriteSendLog(m_state.settings, m_state.programDir, message,
                                                    recipient.number, recipient.name, m_logClock);
                 if (!logged) {
-                    if (delivery.why == DeliveryReason::None)
+                    if (delivery.why == DeliveryReason::None) {
                         delivery.why = DeliveryReason::LogError;
+                        delivery.reason =
+                            u8("送信ログに記録できませんでした（%1）").arg(logged.error().message);
+                    }
                     throw Failed{TransmitOutcome::Failure::SendLog,
                                  u8("%1 (%2) への送信は済みましたが、送信ログに記録できませんでした。\r%3")
                                      .arg(sjis::toUnicode(recipient.name), sjis::toUnicode(recipient.number),

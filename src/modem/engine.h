@@ -7,8 +7,9 @@
 // code at its "/" separators and makes one call per piece: the start command,
 // on an extension line the "ATS8=" wait, the dial of the pager number, "ATS8=1",
 // the message digits dialled as a second number, "ATH0" and the end command,
-// each line ended by "\r" and followed by a fixed pause. Nothing waits for
-// the modem's answers; the pauses are the only synchronisation. Pieces after a
+// each line ended by "\r" and followed by a fixed pause. The pauses are the
+// script's timing; the modem's answers are looked at as they come (below),
+// and a refusal or a silent modem ends a pause early. Pieces after a
 // recipient's first, and every message after the first, are preceded by the
 // next-process wait. After each recipient a line goes to the send log.
 //
@@ -23,8 +24,8 @@
 // "閉じる" set CancelRequested (and "ﾘﾄﾗｲ" RetryRequested). The wait in
 // progress ends at once and writes "ATH0\r"; the engine stops at its next
 // check, writes nothing more and logs nothing for the recipient in progress.
-// The run then returns false for a retry (the caller runs it again with the
-// same lists, from the start) and true otherwise. "＋" and "－" move
+// The outcome's finished is then false for a retry (the caller runs it again
+// with the same lists, from the start) and true otherwise. "＋" and "－" move
 // WaitDeadline, the end of the wait in progress, by one second.
 //
 // What the engine adds to that script so that no call goes wrong silently:

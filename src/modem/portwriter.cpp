@@ -14,6 +14,9 @@ bool isHangUp(const QByteArray& text) {
 
 Status TCommWriter::WriteText(const QByteArray& text) {
     try {
+        // Opened again some other way since: the release is over.
+        if (m_comm.IsOpen())
+            m_released = false;
         if (!m_comm.IsOpen() && m_released) {
             // Let go after a silent start command: the modem may be there now.
             if (isHangUp(text))

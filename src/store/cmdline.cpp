@@ -41,10 +41,6 @@ QString helpHint(const QString& command) {
     return u8("使い方は %1 --help で確かめてください。").arg(command);
 }
 
-QString strayArgument(const QString& command, const QString& argument) {
-    return u8("余分な引数「%1」があります。").arg(argument) + helpHint(command);
-}
-
 Parsed parse(const QStringList& arguments, const Syntax& syntax) {
     Parsed parsed;
     // The first mistake is the one told; the rest is still read for --help

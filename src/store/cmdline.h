@@ -2,8 +2,9 @@
 
 // The command lines of ZELQA's programs, in one style. Long options as GNU
 // programs take them ("--dir DIR" or "--dir=DIR"), "-h" for "--help", "--"
-// ending the options. --help and --version win wherever they stand (except
-// as the value of another option), so they answer even beside a mistake.
+// ending the options. --help, and --version where the command takes it
+// (Syntax::version), win wherever they stand (except as the value of another
+// option), so they answer even beside a mistake.
 // An unknown option, a missing value, a value given to a switch or an
 // argument the program takes none of is refused with the option as typed and
 // a hint to the help; the program puts its name in front and exits with
@@ -65,10 +66,6 @@ Parsed parse(const QStringList& arguments, const Syntax& syntax);
 
 // "使い方は zelqa-page --help で確かめてください。"
 QString helpHint(const QString& command);
-
-// Refusals in the common style, each ending with the hint: for a command's
-// own checks after parsing.
-QString strayArgument(const QString& command, const QString& argument);
 
 // The program's arguments as the system passed them (argv, without the
 // program's name).

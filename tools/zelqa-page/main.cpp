@@ -765,8 +765,7 @@ int runSend(AppState& state, const QString& dirBefore, const QStringList& argume
     if (!to.missingUserIds.isEmpty())
         return finish(kNotPaged);
     if (outcome.count(Delivery::State::Unconfirmed) > 0)
-        return finish(kUnconfirmed,
-                      u8("送信しましたが、モデムからの応答がなく、送信できたか確認できません。"));
+        return finish(kUnconfirmed, transmittext::unconfirmed() + u8("。"));
     return finish(kDone);
 }
 
