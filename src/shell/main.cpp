@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     OpenMissingStandardStreams();
     // A crash, of the window layer or anything else, still hangs up a call
     // in progress (crashhangup.h).
-    crashhangup::install();
+    if (!crashhangup::install())
+        std::perror("zelqa: クラッシュ時に回線を切る処理を登録できません");
     // A terminal or a pipe that has gone away is no reason to end, least of
     // all during a call.
     std::signal(SIGPIPE, SIG_IGN);

@@ -107,8 +107,14 @@ Result<Seeding> seed(const QString& dir, const QString& shipped) {
                                              QFileDevice::WriteOwner);
         // Never over a file of that name: rename does not replace one.
         QFile copied(temporary);
-        if (!copied.rename(target.filePath(name)))
+        if (!copied.rename(target.filePath(name))) {
+            const QString reason = copied.errorString();
             QFile::remove(temporary);
+            // Another start seeding at the same moment put it there first.
+            if (!QFileInfo::exists(target.filePath(name)))
+                return Error{Error::Kind::Io,
+                             u8("同梱のデータ %1 を %2 に置けません: %3").arg(name, dir, reason)};
+        }
     }
     return Seeding::Seeded;
 }

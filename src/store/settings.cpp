@@ -230,8 +230,8 @@ QStringList LoadSettings(Settings& settings) {
         const char16_t* name;
         const char* what;
         QByteArray Settings::*member;
-    } commands[] = {{u"StartAtCommand", "開始ATコマンド", &Settings::StartAtCommand},
-                    {u"EndAtCommand", "終了ATコマンド", &Settings::EndAtCommand}};
+    } commands[] = {{u"StartAtCommand", "開始時ATコマンド", &Settings::StartAtCommand},
+                    {u"EndAtCommand", "終了時ATコマンド", &Settings::EndAtCommand}};
     for (const auto& command : commands) {
         QByteArray& value = settings.*command.member;
         if (const std::optional<QString> fault = atCommandFault(value, QString::fromUtf8(command.what))) {

@@ -131,7 +131,7 @@ inline constexpr std::array<int, 6> kCommSpeeds = {1200, 2400, 9600, 14400, 1920
 QStringList LoadSettings(Settings& settings);
 
 // Why command, a start or end AT command, cannot be sent as one line
-// ("開始ATコマンド" names it in the text), or nullopt. The line goes to the
+// ("開始時ATコマンド" names it in the text), or nullopt. The line goes to the
 // modem as it is with a "\r" after it: a CR, LF or any other control
 // character inside would end it there and send the rest as a command of its
 // own, and "+++" is the escape that takes a modem off the line into command

@@ -888,7 +888,8 @@ int main(int argc, char** argv) {
     // taken by the signal pipe or the port, and standard error written there.
     OpenMissingStandardStreams();
     // A crash during a page still hangs up (crashhangup.h).
-    crashhangup::install();
+    if (!crashhangup::install())
+        std::perror("zelqa-page: クラッシュ時に回線を切る処理を登録できません");
     // The toolkit is handed none of the arguments: they are all ours.
     int toolkitArgc = 1;
     QCoreApplication app(toolkitArgc, argv);

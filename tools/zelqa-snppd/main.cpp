@@ -309,7 +309,8 @@ int main(int argc, char** argv) {
     if (!parser.isSet(foregroundOption.name) && !parser.isSet(setPassword.name))
         detach();
     // A crash during a page still hangs up (crashhangup.h).
-    crashhangup::install();
+    if (!crashhangup::install())
+        std::perror("zelqa-snppd: クラッシュ時に回線を切る処理を登録できません");
 
     // The toolkit is handed none of the arguments: they are all ours.
     int toolkitArgc = 1;
