@@ -7,6 +7,8 @@
 // dirs' program directory and its settings.
 
 #include "store/datafiles.h"
+#include "store/datasets.h"
+#include "store/tables.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "testsupport.h"
@@ -17,26 +19,16 @@
 
 inline void writeCallData(const TempDirs& dirs) {
     const QString dir = dirs.programDir();
-    BellTable bell;
-    bell.appendRow(
+    Tables t;
+    t.bell.appendRow(
         {"1", sj("数字"), "", "#", "", "12", "-1", "-1", "4", "0", "0", "0", "0", "0", "0", "", "0"});
-    ConvTable conv;
-    FixTable fix;
-    KindTable kind;
     for (const char* id : {"0", "1", "2", "3", "4"})
-        kind.appendRow({id, "K", "0", "0", "0", "0"});
-    UserTable user;
-    user.appendRow({"1", sj("山田"), "0312345678", "1"});
-    GroupTable group;
-    MessageTable message;
-    message.appendRow({"1", "0120", "1"});
-    QVERIFY(SaveBellFile(bell, dir));
-    QVERIFY(SaveConvFile(conv, dir));
-    QVERIFY(SaveFixFile(fix, dir));
-    QVERIFY(SaveKindFile(kind, dir));
-    QVERIFY(SaveUserFile(user, dir));
-    QVERIFY(SaveGroupFile(group, dir));
-    QVERIFY(SaveMessageFile(message, dir));
+        t.kind.appendRow({id, "K", "0", "0", "0", "0"});
+    t.user.appendRow({"1", sj("山田"), "0312345678", "1"});
+    t.message.appendRow({"1", "0120", "1"});
+    QVERIFY(saveDataFiles(t, dir,
+                          {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind, DataFile::User,
+                           DataFile::Group, DataFile::Message}));
     QVERIFY(QFile::copy(QDir(shippedDataDir()).filePath(QStringLiteral("TIMECALL.ZDF")),
                         dirs.path(QStringLiteral("TIMECALL.ZDF"))));
     Settings settings;
