@@ -5,8 +5,6 @@
 #include "calls/tfrminputbox.h"
 #include "calls/timecallwaiter.h"
 #include "store/appstate.h"
-#include "store/calltime.h"
-#include "store/datafiles.h"
 #include "store/sjis.h"
 #include "store/timecallfile.h"
 #include "widgets/callinput.h"
@@ -17,7 +15,6 @@
 #include "widgets/popupmenu.h"
 #include "widgets/windowhost.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -25,20 +22,12 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include <iterator>
-
 namespace {
 
 constexpr int kHelpContext = 6;
-constexpr int kRowWidths[] = {17, 10, 17, 16, 20, 30};
-constexpr int kRowBytes = 17 + 10 + 17 + 16 + 20 + 30;
 
 QString u8(const char* text) {
     return QString::fromUtf8(text);
-}
-
-QByteArray sj(const char* text) {
-    return sjis::fromUnicode(QString::fromUtf8(text)).value();
 }
 
 QString newListItem() {
@@ -49,13 +38,6 @@ QString newEntryRow() {
     return u8("【新規時刻呼出し】");
 }
 
-QByteArray row(const QList<QByteArray>& columns) {
-    QByteArray text;
-    for (qsizetype c = 0; c < columns.size(); ++c)
-        text += calltime::fixedWidth(columns[c], kRowWidths[c]);
-    return text;
-}
-
 // A number as typed, shown without leading zeros.
 QString plain(int value) {
     return QString::number(value);
@@ -64,7 +46,8 @@ QString plain(int value) {
 } // namespace
 
 TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmTimeCall>()), m_host(host), m_state(state) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmTimeCall>()), m_host(host), m_state(state),
+      m_lists(state.tables, state.programDir) {
     m_ui->setupUi(this);
     if (!clock) {
         m_ownClock = std::make_unique<SystemWallClock>();
@@ -75,10 +58,9 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
     const QFont fixed = fixedPitchFont();
     m_ui->ListBox1->setFont(fixed);
     m_ui->HeaderPanel->setFont(fixed);
-    m_ui->HeaderPanel->setText(sjis::toUnicode(row(
-        {sj("日時"), sj("ﾀｲﾑﾗｸﾞ"), sj("名前"), sj("ポケベル番号"), sj("ポケベル種類"), sj("メッセージ")})));
+    m_ui->HeaderPanel->setText(sjis::toUnicode(TimeCallLists::headerRow()));
     const QFontMetrics metrics(fixed);
-    const int rowWidth = metrics.horizontalAdvance(QString(kRowBytes + 2, QLatin1Char('0')));
+    const int rowWidth = metrics.horizontalAdvance(QString(TimeCallLists::kRowBytes + 2, QLatin1Char('0')));
     m_ui->ListBox1->setMinimumSize(rowWidth + 24, metrics.height() * 10);
     for (QLineEdit* edit :
          {m_ui->YearEdit, m_ui->MonthEdit, m_ui->DayEdit, m_ui->HourEdit, m_ui->MinuteEdit}) {
@@ -184,27 +166,11 @@ void TfrmTimeCall::showClock() {
 }
 
 int TfrmTimeCall::entryCount() const {
-    return int(m_state.tables.timeCallList.rowCount());
+    return int(m_lists.entryCount());
 }
 
 QByteArray TfrmTimeCall::entryRow(qsizetype i) const {
-    const Tables& t = m_state.tables;
-    const TimeCallList& list = t.timeCallList;
-    const qint64 lag = wholeNumber(list.CallLag.view(i), -1);
-    const QByteArray lagText = lag >= 0 && lag < qint64(std::size(kTimeLagChoices))
-                                   ? sj(kTimeLagChoices[lag].text)
-                                   : list.CallLag.at(i);
-    QByteArray name = sj("（ユーザなし）");
-    QByteArray tel;
-    QByteArray bell;
-    if (const qsizetype user = FindUserRow(t.user, list.CallUser.view(i)); user >= 0) {
-        name = t.user.UserName.at(user);
-        tel = t.user.UserTel.at(user);
-        const qsizetype bellRow = FindBellRow(t.bell, t.user.UserBell.view(user));
-        bell = bellRow >= 0 ? t.bell.BellName.at(bellRow) : sj("（種類なし）");
-    }
-    return row(
-        {list.CallDate.at(i) + ' ' + list.CallTime.at(i), lagText, name, tel, bell, list.CallMessage.at(i)});
+    return m_lists.entryRow(i);
 }
 
 void TfrmTimeCall::clearEditFields() {
@@ -253,7 +219,7 @@ void TfrmTimeCall::initialise() {
     m_ui->CallBtn->setEnabled(false);
     m_ui->TimeCallNameDelBtn->setEnabled(false);
     m_loaded = false;
-    m_state.tables.timeCallList.clear();
+    m_lists.clearEntries();
     m_ui->ListBox1->clear();
     {
         const QSignalBlocker quiet(m_ui->ComboBox2);
@@ -270,43 +236,29 @@ void TfrmTimeCall::initialise() {
 
 void TfrmTimeCall::chooseList(int k) {
     const QScopedValueRollback listing(m_loading, true);
-    TimeCallList& list = m_state.tables.timeCallList;
-    list.clear();
+    m_lists.clearEntries();
     m_ui->ListBox1->clear();
     resetEditArea();
     m_loaded = false;
-    const int names = int(m_state.tables.timeCall.rowCount());
     if (k < 0)
         return;
-    if (k >= names) {
+    if (k >= m_lists.listCount()) {
         m_ui->ListBox1->addItem(newEntryRow());
         m_ui->CallBtn->setEnabled(false);
         m_ui->TimeCallNameDelBtn->setEnabled(false);
         return;
     }
-    const QByteArray name = m_state.tables.timeCall.TimeCallName.at(k);
-    const Result<QString> path = timeCallListPath(m_state.programDir, name);
-    if (path.ok() && QFileInfo::exists(path.value())) {
-        const Status loaded = LoadTimeCallList(list, m_state.programDir, name);
-        if (!loaded) {
-            list.clear();
-            m_ui->CallBtn->setEnabled(false);
-            m_ui->TimeCallNameDelBtn->setEnabled(true);
-            ShowMessage(BoxKind::Error, loaded.error().message);
-            return;
-        }
-        for (qsizetype i = 0; i < list.rowCount(); ++i)
-            m_ui->ListBox1->addItem(sjis::toUnicode(entryRow(i)));
-        m_ui->ListBox1->addItem(newEntryRow());
-        m_loaded = true;
-        m_ui->CallBtn->setEnabled(true);
-        m_ui->TimeCallNameDelBtn->setEnabled(true);
+    m_ui->TimeCallNameDelBtn->setEnabled(true);
+    if (const Status opened = m_lists.open(k); !opened) {
+        m_ui->CallBtn->setEnabled(false);
+        ShowMessage(BoxKind::Error, opened.error().message);
         return;
     }
-    m_ui->CallBtn->setEnabled(false);
-    m_ui->TimeCallNameDelBtn->setEnabled(true);
-    ShowMessage(BoxKind::Error, path.ok() ? sjis::toUnicode(name) + u8(".TCF ファイルが存在しません。")
-                                          : path.error().message);
+    for (qsizetype i = 0; i < m_lists.entryCount(); ++i)
+        m_ui->ListBox1->addItem(sjis::toUnicode(entryRow(i)));
+    m_ui->ListBox1->addItem(newEntryRow());
+    m_loaded = true;
+    m_ui->CallBtn->setEnabled(true);
 }
 
 void TfrmTimeCall::setArrows(int r) {
@@ -329,24 +281,17 @@ void TfrmTimeCall::loadRow(int r) {
     } else {
         m_ui->AddReNewBtn->setEnabled(false);
         m_ui->DelBtn->setEnabled(true);
-        const TimeCallList& list = m_state.tables.timeCallList;
-        const auto date = calltime::parseDate(list.CallDate.view(r));
-        const auto time = calltime::parseTime(list.CallTime.view(r));
-        // A date or time that does not read (an edited file) is shown as stored.
-        const QList<QByteArray> dateParts = list.CallDate.at(r).split('/');
-        const QList<QByteArray> timeParts = list.CallTime.at(r).split(':');
-        m_ui->YearEdit->setText(date ? plain(date->year()) : sjis::toUnicode(dateParts.value(0)));
-        m_ui->MonthEdit->setText(date ? plain(date->month()) : sjis::toUnicode(dateParts.value(1)));
-        m_ui->DayEdit->setText(date ? plain(date->day()) : sjis::toUnicode(dateParts.value(2)));
-        m_ui->HourEdit->setText(time ? plain(time->hour()) : sjis::toUnicode(timeParts.value(0)));
-        m_ui->MinuteEdit->setText(time ? plain(time->minute()) : sjis::toUnicode(timeParts.value(1)));
-        const qint64 lag = wholeNumber(list.CallLag.view(r), -1);
-        m_ui->ComboBox1->setCurrentIndex(lag >= 0 && lag < m_ui->ComboBox1->count() ? int(lag) : -1);
-        const qsizetype user = FindUserRow(m_state.tables.user, list.CallUser.view(r));
-        m_ui->ComboBox2->setCurrentIndex(int(user));
-        setMessageText(list.CallMessage.at(r));
-        showRecipient(user);
-        m_ui->CheckBox1->setChecked(list.CallReverse.view(r) == "1" && !m_ui->CheckBox1->isHidden());
+        const TimeCallLists::Entry shown = m_lists.shownEntry(r);
+        m_ui->YearEdit->setText(shown.year);
+        m_ui->MonthEdit->setText(shown.month);
+        m_ui->DayEdit->setText(shown.day);
+        m_ui->HourEdit->setText(shown.hour);
+        m_ui->MinuteEdit->setText(shown.minute);
+        m_ui->ComboBox1->setCurrentIndex(shown.lag);
+        m_ui->ComboBox2->setCurrentIndex(int(shown.userRow));
+        setMessageText(shown.message);
+        showRecipient(shown.userRow);
+        m_ui->CheckBox1->setChecked(shown.reverse && !m_ui->CheckBox1->isHidden());
     }
     setEditEnabled(true);
     m_ui->ReferenceBtn->setEnabled(true);
@@ -489,60 +434,38 @@ void TfrmTimeCall::setTime(int minutesAhead) {
     userChange();
 }
 
-bool TfrmTimeCall::checkEntry() {
-    const auto refuse = [](const char* text) {
-        ShowMessage(BoxKind::Warning, u8(text));
-        return false;
-    };
-    const auto text = [](QLineEdit* edit) { return edit->text().toLatin1(); };
-    if (m_ui->YearEdit->text().isEmpty() || m_ui->MonthEdit->text().isEmpty() ||
-        m_ui->DayEdit->text().isEmpty())
-        return refuse("送信日が正確に入力出来ていません。");
-    if (!calltime::parseDate(text(m_ui->YearEdit) + '/' + text(m_ui->MonthEdit) + '/' + text(m_ui->DayEdit)))
-        return refuse("送信日が正しい日付ではありません。\r年・月・日を数字で入力して下さい。");
-    if (m_ui->HourEdit->text().isEmpty() || m_ui->MinuteEdit->text().isEmpty())
-        return refuse("送信時間が正確に入力出来ていません。");
-    if (!calltime::parseTime(text(m_ui->HourEdit) + ':' + text(m_ui->MinuteEdit)))
-        return refuse("送信時間が正しい時刻ではありません。\r時は0～23、分は0～59の数字で入力して下さい。");
-    if (m_ui->ComboBox1->currentIndex() < 0)
-        return refuse("タイムラグが選択されていません。");
-    if (chosenUserRow() < 0)
-        return refuse("送信先名前が選択されていません。");
-    if (m_message.isEmpty())
-        return refuse("メッセージが入力されていません。");
-    return true;
+TimeCallLists::Entry TfrmTimeCall::editedEntry() const {
+    TimeCallLists::Entry entry;
+    entry.year = m_ui->YearEdit->text();
+    entry.month = m_ui->MonthEdit->text();
+    entry.day = m_ui->DayEdit->text();
+    entry.hour = m_ui->HourEdit->text();
+    entry.minute = m_ui->MinuteEdit->text();
+    entry.lag = m_ui->ComboBox1->currentIndex();
+    entry.userRow = chosenUserRow();
+    entry.message = m_message;
+    // A one-piece message hides the box: its tick no longer counts.
+    entry.reverse = m_ui->CheckBox1->isChecked() && !m_ui->CheckBox1->isHidden();
+    return entry;
 }
 
 void TfrmTimeCall::addOrUpdate() {
     const QScopedValueRollback listing(m_loading, true);
     const int r = m_ui->ListBox1->currentRow();
     const int n = entryCount();
-    if (r < 0 || r > n || !checkEntry())
+    if (r < 0 || r > n)
         return;
-    TimeCallList& list = m_state.tables.timeCallList;
-    const QByteArray date = m_ui->YearEdit->text().toLatin1() + '/' + m_ui->MonthEdit->text().toLatin1() +
-                            '/' + m_ui->DayEdit->text().toLatin1();
-    const QByteArray time = m_ui->HourEdit->text().toLatin1() + ':' + m_ui->MinuteEdit->text().toLatin1();
-    const QList<QByteArray> fields = {date,
-                                      time,
-                                      QByteArray::number(m_ui->ComboBox1->currentIndex()),
-                                      m_state.tables.user.UserId.at(chosenUserRow()),
-                                      m_message,
-                                      m_ui->CheckBox1->isChecked() && !m_ui->CheckBox1->isHidden() ? "1"
-                                                                                                   : "0"};
+    if (const Status put = m_lists.putEntry(r, editedEntry()); !put) {
+        ShowMessage(BoxKind::Warning, put.error().message);
+        return;
+    }
     if (r == n) {
-        list.appendRow(fields);
         m_ui->ListBox1->insertItem(r, sjis::toUnicode(entryRow(r)));
         m_ui->ListBox1->setCurrentRow(r);
         setArrows(r);
         m_ui->AddReNewBtn->setEnabled(false);
         m_ui->DelBtn->setEnabled(true);
     } else {
-        for (qsizetype c = 0; c < fields.size(); ++c) {
-            ColumnList* columns[] = {&list.CallDate, &list.CallTime,    &list.CallLag,
-                                     &list.CallUser, &list.CallMessage, &list.CallReverse};
-            columns[c]->set(r, fields[c]);
-        }
         m_ui->ListBox1->item(r)->setText(sjis::toUnicode(entryRow(r)));
         m_ui->ListBox1->setCurrentRow(r);
         m_ui->AddReNewBtn->setEnabled(false);
@@ -556,10 +479,7 @@ void TfrmTimeCall::move(int by) {
     const int n = entryCount();
     if (r < 0 || r >= n || to < 0 || to >= n)
         return;
-    TimeCallList& list = m_state.tables.timeCallList;
-    for (ColumnList* column : {&list.CallDate, &list.CallTime, &list.CallLag, &list.CallUser,
-                               &list.CallMessage, &list.CallReverse})
-        column->exchange(r, to);
+    m_lists.exchangeEntries(r, to);
     m_ui->ListBox1->item(r)->setText(sjis::toUnicode(entryRow(r)));
     m_ui->ListBox1->item(to)->setText(sjis::toUnicode(entryRow(to)));
     loadRow(to);
@@ -570,7 +490,7 @@ void TfrmTimeCall::deleteEntry() {
     const int r = m_ui->ListBox1->currentRow();
     if (r < 0 || r >= entryCount())
         return;
-    m_state.tables.timeCallList.deleteRow(r);
+    m_lists.deleteEntry(r);
     delete m_ui->ListBox1->takeItem(r);
     loadRow(r);
 }
@@ -579,20 +499,17 @@ void TfrmTimeCall::save() {
     const int k = m_ui->ComboBox5->currentIndex();
     if (k < 0)
         return;
-    const TimeCallTable& names = m_state.tables.timeCall;
     const bool entries = entryCount() > 0;
-    if (k < names.rowCount()) {
-        const QByteArray name = names.TimeCallName.at(k);
+    if (k < m_lists.listCount()) {
         // Entries, or the empty list left by a missing file: saved as they are.
         if (entries || m_ui->ListBox1->count() == 0) {
-            if (const Status saved = SaveTimeCallList(m_state.tables.timeCallList, m_state.programDir, name);
-                !saved)
+            if (const Status saved = m_lists.save(k); !saved)
                 ShowMessage(BoxKind::Error, saved.error().message);
             return;
         }
         if (ShowMessage(BoxKind::Confirmation,
-                        u8("時刻呼出しリストが全て削除されています。\r") + sjis::toUnicode(name) +
-                            u8(" を削除してもよろしいですか？"),
+                        u8("時刻呼出しリストが全て削除されています。\r") +
+                            sjis::toUnicode(m_lists.listName(k)) + u8(" を削除してもよろしいですか？"),
                         BoxButtons::OkCancel) != BoxAnswer::Ok)
             return;
         removeList(k);
@@ -612,7 +529,6 @@ void TfrmTimeCall::saveNew() {
         return;
     }
     box->prepare(u8("時刻呼出し名称入力"), u8("時刻呼出し名称を入力して下さい。"));
-    TimeCallTable& names = m_state.tables.timeCall;
     for (;;) {
         const int answer = m_host.openWindow(WindowRole::InputBox);
         const QString typed = answer == QDialog::Accepted ? box->text() : QString();
@@ -625,40 +541,19 @@ void TfrmTimeCall::saveNew() {
             ShowMessage(BoxKind::Warning, name.error().message);
             continue;
         }
-        if (hasForbiddenNameChar(name.value())) {
-            ShowMessage(BoxKind::Warning, u8("名称に 【\\:/*,>\"<;>|】は使わないで下さい。"));
-            continue;
-        }
-        if (names.TimeCallName.contains(name.value())) {
-            ShowMessage(BoxKind::Warning, typed + u8(" は既に使われています。\r違う名称にして下さい。"));
-            continue;
-        }
-        // "." and the like: the file layer says why it cannot be a file name.
-        if (const Result<QString> path = timeCallListPath(m_state.programDir, name.value()); !path) {
-            ShowMessage(BoxKind::Warning, path.error().message);
+        if (const Status usable = m_lists.checkNewName(name.value(), typed); !usable) {
+            ShowMessage(BoxKind::Warning, usable.error().message);
             continue;
         }
         box->setText({});
-        // The list's file first: a name the file system will not take (one
-        // too long for a file name) must not be listed without its file.
-        if (const Status saved =
-                SaveTimeCallList(m_state.tables.timeCallList, m_state.programDir, name.value());
-            !saved) {
-            ShowMessage(BoxKind::Error, saved.error().message);
-            return;
-        }
-        names.appendRow({NextId(names.TimeCallId), name.value()});
-        if (const Status saved = SaveTimeCallFile(names, m_state.programDir); !saved) {
-            names.deleteRow(names.rowCount() - 1);
-            // The file alone would be a list no one can choose.
-            static_cast<void>(DeleteTimeCallListFile(m_state.programDir, name.value()));
-            ShowMessage(BoxKind::Error, saved.error().message);
+        if (const Status created = m_lists.create(name.value()); !created) {
+            ShowMessage(BoxKind::Error, created.error().message);
             return;
         }
         fillListNames();
         {
             const QSignalBlocker quiet(m_ui->ComboBox5);
-            m_ui->ComboBox5->setCurrentIndex(int(names.rowCount() - 1));
+            m_ui->ComboBox5->setCurrentIndex(int(m_lists.listCount() - 1));
         }
         m_ui->TimeCallNameDelBtn->setEnabled(true);
         return;
@@ -667,9 +562,9 @@ void TfrmTimeCall::saveNew() {
 
 void TfrmTimeCall::deleteList() {
     const int k = m_ui->ComboBox5->currentIndex();
-    if (k < 0 || k >= m_state.tables.timeCall.rowCount())
+    if (k < 0 || k >= m_lists.listCount())
         return;
-    const QString name = sjis::toUnicode(m_state.tables.timeCall.TimeCallName.at(k));
+    const QString name = sjis::toUnicode(m_lists.listName(k));
     if (ShowMessage(BoxKind::Confirmation, name + u8(" を削除してもよろしいですか？"),
                     BoxButtons::OkCancel) != BoxAnswer::Ok)
         return;
@@ -678,17 +573,13 @@ void TfrmTimeCall::deleteList() {
 
 bool TfrmTimeCall::removeList(int k) {
     const QScopedValueRollback listing(m_loading, true);
-    TimeCallTable& names = m_state.tables.timeCall;
-    const QByteArray name = names.TimeCallName.at(k);
-    if (const Status deleted = DeleteTimeCallListFile(m_state.programDir, name); !deleted) {
-        ShowMessage(BoxKind::Error, deleted.error().message);
+    const TimeCallLists::Removal removal = m_lists.remove(k);
+    if (removal.error)
+        ShowMessage(BoxKind::Error, removal.error->message);
+    if (!removal.removed)
         return false;
-    }
-    names.deleteRow(k);
-    if (const Status saved = SaveTimeCallFile(names, m_state.programDir); !saved)
-        ShowMessage(BoxKind::Error, saved.error().message);
     resetEditArea();
-    m_state.tables.timeCallList.clear();
+    m_lists.clearEntries();
     m_ui->ListBox1->clear();
     m_loaded = false;
     fillListNames();

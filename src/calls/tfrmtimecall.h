@@ -10,11 +10,13 @@
 // the edits' textEdited and the boxes' activated signals, never what the
 // program writes while it loads a row. Entry rows are six fixed-width
 // columns counted in bytes, so they line up under the header in the
-// fixed-pitch font. A date or time that is not one (month 13, letters) is
-// refused by the entry check, so nothing unreadable is ever armed.
+// fixed-pitch font. The lists, their files and the entries' checks are
+// TimeCallLists' (store/timecalllists.h): the window turns what it refuses
+// into its boxes.
 
 #include "calls/referencecaller.h"
 #include "calls/tfrmwaittimecall.h"
+#include "store/timecalllists.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -72,7 +74,7 @@ private:
     void lookUpMessage();
     void setDate(int daysAhead);
     void setTime(int minutesAhead);
-    bool checkEntry();
+    TimeCallLists::Entry editedEntry() const;
     void addOrUpdate();
     void move(int by);
     void deleteEntry();
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<Ui::TfrmTimeCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;
+    TimeCallLists m_lists;
     std::unique_ptr<WallClock> m_ownClock;
     WallClock* m_clock;
     QMenu* m_dateMenu = nullptr;
