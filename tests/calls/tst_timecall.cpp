@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -406,6 +408,60 @@ private Q_SLOTS:
         QCOMPARE(f->state.tables.timeCall.rowCount(), 0);
         QCOMPARE(f->combo("ComboBox5")->count(), 1);
         QVERIFY(!enabled(&f->window, "TimeCallNameDelBtn"));
+    }
+
+    // A list file or TIMECALL.ZDF the system will not write or delete: the
+    // error box, and the editor shows what is on disk.
+    void listFilesRefused_data() {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<bool>("namesReadOnly"); // else the list's file cannot be deleted
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<bool>("stillChosen");
+        QTest::newRow("new list, names not written") << true << true << strings({"朝"}) << false;
+        QTest::newRow("list whose file stays") << false << false << strings({"朝"}) << true;
+        QTest::newRow("list deleted, names not written") << false << true << QStringList{} << false;
+    }
+    void listFilesRefused() {
+        QFETCH(bool, create);
+        QFETCH(bool, namesReadOnly);
+        QFETCH(QStringList, listed);
+        QFETCH(bool, stillChosen);
+        f->saveList("朝", {entry("2026/1/5", "10:00")});
+        QVERIFY(SaveTimeCallFile(f->state.tables.timeCall, f->state.programDir));
+        const QString file = f->dirs.path(QString::fromUtf8("朝.TCF"));
+        if (namesReadOnly) {
+            QVERIFY(QFile::setPermissions(f->dirs.path(QStringLiteral("TIMECALL.ZDF")), QFile::ReadOwner));
+        } else {
+            // A directory in the file's place: it cannot be deleted as a file.
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
+        }
+        f->open();
+        if (create) {
+            f->chooseNewList();
+            f->clickRow(0);
+            f->fillEntry(QStringLiteral("2026"), QStringLiteral("1"), QStringLiteral("5"),
+                         QStringLiteral("9"), QStringLiteral("0"));
+            click(&f->window, "AddReNewBtn");
+            f->names = {QString::fromUtf8("昼")};
+            click(&f->window, "SaveBtn");
+            QVERIFY(!QFileInfo::exists(f->dirs.path(QString::fromUtf8("昼.TCF"))));
+        } else {
+            f->combo("ComboBox5")->setCurrentIndex(0);
+            f->boxes.clear(); // a directory does not load either
+            click(&f->window, "TimeCallNameDelBtn");
+        }
+        QList<BoxKind> kinds;
+        for (const BoxRecorder::Box& box : f->boxes.boxes())
+            kinds.append(box.kind);
+        QCOMPARE(kinds, create ? QList<BoxKind>{BoxKind::Error}
+                               : (QList<BoxKind>{BoxKind::Confirmation, BoxKind::Error}));
+        QStringList names;
+        for (int i = 0; i < f->combo("ComboBox5")->count() - 1; ++i)
+            names.append(f->combo("ComboBox5")->itemText(i));
+        QCOMPARE(names, listed);
+        QCOMPARE(f->combo("ComboBox5")->currentIndex(), stillChosen ? 0 : create ? 1 : -1);
+        QCOMPARE(enabled(&f->window, "TimeCallNameDelBtn"), stillChosen);
     }
 
     void missingFile() {
