@@ -4,13 +4,14 @@
 
 #include "settings/tfrmloginpassword.h"
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "widgets/dialogs.h"
 #include "widgets/messagebox.h"
 
 #include <QPushButton>
 
-TfrmConfirmPassword::TfrmConfirmPassword(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmConfirmPassword>()) {
+TfrmConfirmPassword::TfrmConfirmPassword(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmConfirmPassword>()), m_state(host.state()) {
     m_ui->setupUi(this);
     m_ui->OKBtn->setDefault(true);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmConfirmPassword::confirm);
@@ -25,7 +26,7 @@ TfrmConfirmPassword::TfrmConfirmPassword(QWidget* parent)
 TfrmConfirmPassword::~TfrmConfirmPassword() = default;
 
 void TfrmConfirmPassword::confirm() {
-    if (typedPasswordMatches(m_ui->Edit1->text(), app().settings.UsesPassword)) {
+    if (typedPasswordMatches(m_ui->Edit1->text(), m_state.settings.UsesPassword)) {
         m_ui->Edit1->clear();
         accept();
         return;

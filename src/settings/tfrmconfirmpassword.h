@@ -12,14 +12,18 @@ namespace Ui {
 class TfrmConfirmPassword;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmConfirmPassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmConfirmPassword(QWidget* parent = nullptr);
+    explicit TfrmConfirmPassword(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmConfirmPassword() override;
 
 private:
     void confirm();
 
     std::unique_ptr<Ui::TfrmConfirmPassword> m_ui;
+    AppState& m_state;
 };

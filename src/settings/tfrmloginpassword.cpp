@@ -35,8 +35,8 @@ bool RunLoginCheck(WindowHost& host, const Settings& settings) {
     return host.openWindow(WindowRole::LoginPassword) == QDialog::Accepted;
 }
 
-TfrmLoginPassword::TfrmLoginPassword(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmLoginPassword>()) {
+TfrmLoginPassword::TfrmLoginPassword(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmLoginPassword>()), m_state(host.state()) {
     m_ui->setupUi(this);
     setWindowTitle(windowCaption(WindowRole::LoginPassword));
     QPalette banner = m_ui->HSLabel1->palette();
@@ -70,7 +70,7 @@ bool TfrmLoginPassword::eventFilter(QObject* watched, QEvent* event) {
 void TfrmLoginPassword::check() {
     if (m_ui->Edit1->text().isEmpty())
         return;
-    if (typedPasswordMatches(m_ui->Edit1->text(), app().settings.UsesPassword)) {
+    if (typedPasswordMatches(m_ui->Edit1->text(), m_state.settings.UsesPassword)) {
         m_ui->Edit1->clear();
         accept();
         return;

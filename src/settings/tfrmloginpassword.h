@@ -20,6 +20,8 @@ namespace Ui {
 class TfrmLoginPassword;
 }
 
+struct AppState;
+
 // The digest of what was typed equals storedDigest. A character Shift-JIS
 // cannot hold can never have been part of a stored password: no match.
 bool typedPasswordMatches(const QString& typed, const QString& storedDigest);
@@ -36,7 +38,7 @@ bool RunLoginCheck(WindowHost& host, const Settings& settings);
 class TfrmLoginPassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmLoginPassword(QWidget* parent = nullptr);
+    explicit TfrmLoginPassword(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmLoginPassword() override;
 
 protected:
@@ -46,4 +48,5 @@ private:
     void check();
 
     std::unique_ptr<Ui::TfrmLoginPassword> m_ui;
+    AppState& m_state;
 };

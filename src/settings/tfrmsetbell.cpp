@@ -6,6 +6,7 @@
 
 #include "modem/dialstring.h"
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
 #include "store/secretbox.h"
@@ -77,7 +78,8 @@ bool refusedDial(QLineEdit* field, const QByteArray& value, const QString& what)
 
 } // namespace
 
-TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetBell>()) {
+TfrmSetBell::TfrmSetBell(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetBell>()), m_state(host.state()) {
     m_ui->setupUi(this);
     Ui::TfrmSetBell& ui = *m_ui;
 
@@ -132,8 +134,8 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
                        u8("変換表 [%1] は設定されている %2 "
                           "種類のポケベルで使用されています。\r削除を行ってもいいですか？"),
                        u8("変換表のコード")},
-        [] {
-            Tables& t = app().tables;
+        [this] {
+            Tables& t = m_state.tables;
             return PhraseTableRef{&t.conv,         &t.conv.ConvId, &t.conv.ConvName, &t.conv.ConvOrg,
                                   &t.conv.ConvDst, &t.bell,        &t.bell.BellConv};
         });
@@ -147,8 +149,8 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
             u8("定型文 [ %1 ] は設定されている %2 "
                "種類のポケベルで使用されています。\r削除を行ってもいいですか？"),
             u8("定型文のコード")},
-        [] {
-            Tables& t = app().tables;
+        [this] {
+            Tables& t = m_state.tables;
             return PhraseTableRef{&t.fix,        &t.fix.FixId, &t.fix.FixName, &t.fix.FixOrg,
                                   &t.fix.FixDst, &t.bell,      &t.bell.BellFix};
         });
@@ -198,7 +200,7 @@ void TfrmSetBell::initialiseForOpening() {
 }
 
 bool TfrmSetBell::reloadTables(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
@@ -207,7 +209,7 @@ void TfrmSetBell::saveAndClose() {
         return;
     // A Next Service password is dialled before the message; one the engine
     // would refuse is told now, with its pager type chosen on its tab.
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     for (qsizetype b = 0; b < bell.rowCount(); ++b) {
         if (bell.BellPassService.at(b) != "1" || secretbox::isProtected(bell.BellPassWord.at(b)))
             continue;
@@ -225,7 +227,7 @@ void TfrmSetBell::saveAndClose() {
     }
     // A file that cannot be written (a password that cannot be protected
     // included) keeps the window open with everything the user entered.
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     accept();
 }
@@ -246,7 +248,7 @@ void TfrmSetBell::showHelp() {
 void TfrmSetBell::fillBellTab() {
     const FillGuard quiet(m_bellGuard);
     Ui::TfrmSetBell& ui = *m_ui;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     QStringList names;
     for (qsizetype i = 0; i < t.bell.rowCount(); ++i)
         names.append(sjis::toUnicode(t.bell.BellName.at(i)));
@@ -286,7 +288,7 @@ void TfrmSetBell::selectBell(int line) {
 
 void TfrmSetBell::showBell(int i) {
     Ui::TfrmSetBell& ui = *m_ui;
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     m_bells->updateArrows();
     const bool placeholder = i >= m_bells->rowCount();
     ui.AddReNewBtn->setEnabled(placeholder);
@@ -302,7 +304,7 @@ void TfrmSetBell::showBell(int i) {
         field->setText(placeholder ? QString() : sjis::toUnicode(column->at(i)));
         field->setEnabled(true);
     }
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     ui.ComboBox1->setCurrentIndex(placeholder ? -1 : int(FindConvRow(t.conv, bell.BellConv.view(i))));
     ui.ComboBox2->setCurrentIndex(placeholder ? -1 : int(FindFixRow(t.fix, bell.BellFix.view(i))));
     ui.ComboBox3->setCurrentIndex(placeholder ? -1 : positionIn(ui.ComboBox3, bell.BellKind.view(i)));
@@ -358,7 +360,7 @@ void TfrmSetBell::addOrUpdateBell() {
     values[6] = chosenId(ui.ComboBox2);
     values[7] = ui.ComboBox3->currentData().toByteArray();
 
-    BellTable& bell = app().tables.bell;
+    BellTable& bell = m_state.tables.bell;
     ColumnList* columns[] = {&bell.BellName,   &bell.BellStartFree, &bell.BellEnd, &bell.BellStartConst,
                              &bell.BellNumMax, &bell.BellConv,      &bell.BellFix, &bell.BellKind};
     const QString name = sjis::toUnicode(values[0]);
@@ -384,7 +386,7 @@ void TfrmSetBell::deleteBell() {
     if (i < 0 || i >= m_bells->rowCount())
         return;
     const FillGuard quiet(m_bellGuard);
-    BellTable& bell = app().tables.bell;
+    BellTable& bell = m_state.tables.bell;
     if (!clearReferences(i, bell.BellId.at(i)))
         return;
     m_bells->removeLine(i);
@@ -399,7 +401,7 @@ void TfrmSetBell::deleteBell() {
 // file could not be written: the table whose file failed is put back as the
 // file has it, so the window and the files agree.
 bool TfrmSetBell::clearReferences(int i, QByteArrayView id) {
-    Tables& t = app().tables;
+    Tables& t = m_state.tables;
     const QString name = sjis::toUnicode(t.bell.BellName.at(i));
     const struct {
         ColumnList* refs;
@@ -410,11 +412,11 @@ bool TfrmSetBell::clearReferences(int i, QByteArrayView id) {
     } steps[] = {
         {&t.user.UserBell, &t.user.UserName, "ポケベル [ %1 ] は ユーザ [ %2 ] で使用されています。",
          "ポケベル [ %1 ] は設定されている %2 種類のユーザで使用されています。",
-         [&] { return SaveUserFile(t.user, app().programDir); }},
+         [&] { return SaveUserFile(t.user, m_state.programDir); }},
         {&t.message.MessageBell, &t.message.MessageText,
          "ポケベル [ %1 ] は メッセージ [ %2 ] で使用されています。",
          "ポケベル [ %1 ] は設定されている %2 種類のメッセージで使用されています。",
-         [&] { return SaveMessageFile(t.message, app().programDir); }},
+         [&] { return SaveMessageFile(t.message, m_state.programDir); }},
     };
     for (const auto& step : steps) {
         QList<qsizetype> rows;
@@ -447,7 +449,7 @@ void TfrmSetBell::moveBell(int by) {
     if (i < 0 || to < 0 || i >= m_bells->rowCount() || to >= m_bells->rowCount())
         return;
     const FillGuard quiet(m_bellGuard);
-    app().tables.bell.exchangeRows(i, to);
+    m_state.tables.bell.exchangeRows(i, to);
     m_bells->exchangeLines(i, to);
     m_bells->select(to);
     showBell(to);
@@ -459,7 +461,7 @@ void TfrmSetBell::moveBell(int by) {
 void TfrmSetBell::fillDetailTab() {
     const FillGuard quiet(m_detailGuard);
     Ui::TfrmSetBell& ui = *m_ui;
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     QStringList names;
     for (qsizetype i = 0; i < bell.rowCount(); ++i)
         names.append(sjis::toUnicode(bell.BellName.at(i)));
@@ -477,7 +479,7 @@ void TfrmSetBell::selectDetail(int line) {
         return;
     const FillGuard quiet(m_detailGuard);
     Ui::TfrmSetBell& ui = *m_ui;
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     ui.AnoCancelCmb->setCurrentIndex(positionIn(ui.AnoCancelCmb, bell.BellAnoCancel.view(line)));
     ui.PassServiceCmb->setCurrentIndex(positionIn(ui.PassServiceCmb, bell.BellPassService.view(line)));
     ui.RusuBellCmb->setCurrentIndex(positionIn(ui.RusuBellCmb, bell.BellRusuBell.view(line)));
@@ -491,7 +493,7 @@ void TfrmSetBell::storeFlag(int which, int index) {
     const int line = m_details->current();
     if (!m_detailGuard || line < 0 || line >= m_details->rowCount() || index < 0)
         return;
-    BellTable& bell = app().tables.bell;
+    BellTable& bell = m_state.tables.bell;
     ColumnList* columns[] = {&bell.BellAnoCancel, &bell.BellPassService, &bell.BellRusuBell};
     const QComboBox* combos[] = {m_ui->AnoCancelCmb, m_ui->PassServiceCmb, m_ui->RusuBellCmb};
     columns[which]->set(line, combos[which]->itemData(index).toByteArray());
@@ -504,5 +506,5 @@ void TfrmSetBell::storePassword(const QString& text) {
     QByteArray bytes;
     if (!typedBytes(text, bytes))
         return;
-    app().tables.bell.BellPassWord.set(line, bytes);
+    m_state.tables.bell.BellPassWord.set(line, bytes);
 }

@@ -28,10 +28,13 @@ namespace Ui {
 class TfrmSetBell;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetBell : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetBell(QWidget* parent = nullptr);
+    explicit TfrmSetBell(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetBell() override;
 
     // Cancel: reloads the three tables, then closes.
@@ -61,6 +64,7 @@ private:
     void storePassword(const QString& text);
 
     std::unique_ptr<Ui::TfrmSetBell> m_ui;
+    AppState& m_state;
     std::unique_ptr<ListEditor> m_bells;
     std::unique_ptr<ListEditor> m_details;
     std::unique_ptr<PhraseTab> m_convTab;

@@ -6,6 +6,7 @@
 
 #include "modem/dialstring.h"
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/datasets.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
@@ -35,7 +36,8 @@ void setChoice(QComboBox* combo, int index) {
 
 } // namespace
 
-TfrmSetDial::TfrmSetDial(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetDial>()) {
+TfrmSetDial::TfrmSetDial(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetDial>()), m_state(host.state()) {
     m_ui->setupUi(this);
     Ui::TfrmSetDial& ui = *m_ui;
 
@@ -110,7 +112,7 @@ void TfrmSetDial::initialiseForOpening() {
 }
 
 bool TfrmSetDial::reloadTables(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
@@ -119,7 +121,7 @@ void TfrmSetDial::saveAndClose() {
         return;
     // A file that cannot be written keeps the window open with everything
     // the user entered.
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     accept();
 }
@@ -140,7 +142,7 @@ void TfrmSetDial::showHelp() {
 void TfrmSetDial::fillUserTab() {
     const FillGuard quiet(m_userGuard);
     Ui::TfrmSetDial& ui = *m_ui;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     QStringList names;
     for (qsizetype i = 0; i < t.user.rowCount(); ++i)
         names.append(sjis::toUnicode(t.user.UserName.at(i)));
@@ -173,7 +175,7 @@ void TfrmSetDial::selectUser(int line) {
 
 void TfrmSetDial::showUser(int i) {
     Ui::TfrmSetDial& ui = *m_ui;
-    const UserTable& user = app().tables.user;
+    const UserTable& user = m_state.tables.user;
     m_users->updateArrows();
     const bool placeholder = i >= m_users->rowCount();
     ui.UserAddReNewBtn->setEnabled(placeholder);
@@ -181,7 +183,7 @@ void TfrmSetDial::showUser(int i) {
     ui.UserNameEdit->setText(placeholder ? QString() : sjis::toUnicode(user.UserName.at(i)));
     ui.UserTelEdit->setText(placeholder ? QString() : sjis::toUnicode(user.UserTel.at(i)));
     ui.ComboBox1->setCurrentIndex(placeholder ? -1
-                                              : int(FindBellRow(app().tables.bell, user.UserBell.view(i))));
+                                              : int(FindBellRow(m_state.tables.bell, user.UserBell.view(i))));
     for (QWidget* control : {static_cast<QWidget*>(ui.UserNameEdit), static_cast<QWidget*>(ui.UserTelEdit),
                              static_cast<QWidget*>(ui.ComboBox1)})
         control->setEnabled(true);
@@ -236,7 +238,7 @@ void TfrmSetDial::addOrUpdateUser() {
     }
     const QByteArray bell = ui.ComboBox1->currentData().toByteArray();
 
-    UserTable& user = app().tables.user;
+    UserTable& user = m_state.tables.user;
     if (add) {
         const FillGuard quiet(m_userGuard);
         user.appendRow({NextId(user.UserId), name, tel, bell});
@@ -263,7 +265,7 @@ void TfrmSetDial::deleteUser() {
     if (!removeFromGroups(i))
         return;
     m_users->removeLine(i);
-    app().tables.user.deleteRow(i);
+    m_state.tables.user.deleteRow(i);
     m_users->select(i);
     showUser(i);
     fillMemberChoice();
@@ -272,7 +274,7 @@ void TfrmSetDial::deleteUser() {
 // Takes user i out of every group that has it (each occurrence), after
 // asking; false when the user stopped. Only in memory: OK writes Group.ZDF.
 bool TfrmSetDial::removeFromGroups(int i) {
-    Tables& t = app().tables;
+    Tables& t = m_state.tables;
     const QByteArray id = t.user.UserId.at(i);
     QList<qsizetype> groups;
     for (qsizetype g = 0; g < t.group.rowCount(); ++g)
@@ -304,7 +306,7 @@ void TfrmSetDial::moveUser(int by) {
     if (i < 0 || to < 0 || i >= m_users->rowCount() || to >= m_users->rowCount())
         return;
     const FillGuard quiet(m_userGuard);
-    app().tables.user.exchangeRows(i, to);
+    m_state.tables.user.exchangeRows(i, to);
     m_users->exchangeLines(i, to);
     m_users->select(to);
     showUser(to);
@@ -318,7 +320,7 @@ void TfrmSetDial::fillMemberChoice() {
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
     Ui::TfrmSetDial& ui = *m_ui;
-    fillCombo(ui.ComboBox2, app().tables.user.UserName);
+    fillCombo(ui.ComboBox2, m_state.tables.user.UserName);
     const int g = currentGroup();
     if (g < 0)
         return;
@@ -338,13 +340,13 @@ void TfrmSetDial::fillGroupTab() {
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
     Ui::TfrmSetDial& ui = *m_ui;
-    const GroupTable& group = app().tables.group;
+    const GroupTable& group = m_state.tables.group;
     QStringList names;
     for (qsizetype g = 0; g < group.rowCount(); ++g)
         names.append(sjis::toUnicode(group.GroupName.at(g)));
     m_groups->fill(names);
     m_members->clear();
-    fillCombo(ui.ComboBox2, app().tables.user.UserName);
+    fillCombo(ui.ComboBox2, m_state.tables.user.UserName);
     ui.ComboBox2->setEnabled(false);
     ui.GroupNameEdit->clear();
     ui.GroupNameEdit->setEnabled(false);
@@ -368,7 +370,8 @@ void TfrmSetDial::showGroup(int i) {
     const bool placeholder = i >= m_groups->rowCount();
     ui.GroupAddReNewBtn->setEnabled(placeholder);
     ui.GroupDelBtn->setEnabled(!placeholder);
-    ui.GroupNameEdit->setText(placeholder ? QString() : sjis::toUnicode(app().tables.group.GroupName.at(i)));
+    ui.GroupNameEdit->setText(placeholder ? QString()
+                                          : sjis::toUnicode(m_state.tables.group.GroupName.at(i)));
     setChoice(ui.ComboBox2, -1);
     ui.ComboBox2->setEnabled(false);
     m_members->disableArrows();
@@ -380,7 +383,7 @@ void TfrmSetDial::showGroup(int i) {
 }
 
 void TfrmSetDial::fillMembers(int group) {
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     if (group < 0 || group >= t.group.rowCount()) {
         m_members->clear();
         return;
@@ -404,7 +407,7 @@ void TfrmSetDial::addOrRenameGroup() {
     QByteArray name;
     if (!typedBytes(ui.GroupNameEdit->text(), name))
         return;
-    GroupTable& group = app().tables.group;
+    GroupTable& group = m_state.tables.group;
     if (i < m_groups->rowCount()) {
         // Any name is accepted on a rename, the empty one included.
         group.GroupName.set(i, name);
@@ -434,7 +437,7 @@ void TfrmSetDial::deleteGroup() {
     // Its member list goes with its row; the later groups' lists move up
     // with theirs.
     m_groups->removeLine(i);
-    app().tables.group.deleteRow(i);
+    m_state.tables.group.deleteRow(i);
     m_groups->select(i);
     showGroup(i);
     fillMembers(i);
@@ -447,7 +450,7 @@ void TfrmSetDial::moveGroup(int by) {
         return;
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
-    app().tables.group.exchangeRows(i, to);
+    m_state.tables.group.exchangeRows(i, to);
     m_groups->exchangeLines(i, to);
     m_groups->select(to);
     showGroup(to);
@@ -470,7 +473,7 @@ void TfrmSetDial::showMember(int j) {
     const bool placeholder = j >= m_members->rowCount();
     ui.GroupAddReNewBtn2->setEnabled(placeholder);
     ui.GroupDelBtn2->setEnabled(!placeholder);
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     setChoice(ui.ComboBox2, placeholder ? -1 : int(FindUserRow(t.user, t.group.GroupUser.at(g).view(j))));
     ui.ComboBox2->setEnabled(true);
 }
@@ -487,10 +490,10 @@ void TfrmSetDial::addOrReplaceMember() {
     const int k = chosenRow(ui.ComboBox2);
     if (g < 0 || j < 0 || k < 0)
         return;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     const QByteArray id = t.user.UserId.at(k);
     const QString name = sjis::toUnicode(t.user.UserName.at(k));
-    ColumnList& members = app().tables.group.GroupUser[g];
+    ColumnList& members = m_state.tables.group.GroupUser[g];
     // A user already in the group is taken again: a broadcast then calls
     // that pager twice, as the list says.
     if (j >= m_members->rowCount()) {
@@ -511,7 +514,7 @@ void TfrmSetDial::deleteMember() {
     if (g < 0 || j < 0 || j >= m_members->rowCount())
         return;
     const FillGuard memberQuiet(m_memberGuard);
-    app().tables.group.GroupUser[g].remove(j);
+    m_state.tables.group.GroupUser[g].remove(j);
     m_members->removeLine(j);
     m_members->select(j);
     showMember(j);
@@ -524,7 +527,7 @@ void TfrmSetDial::moveMember(int by) {
     if (g < 0 || j < 0 || to < 0 || j >= m_members->rowCount() || to >= m_members->rowCount())
         return;
     const FillGuard memberQuiet(m_memberGuard);
-    app().tables.group.GroupUser[g].exchange(j, to);
+    m_state.tables.group.GroupUser[g].exchange(j, to);
     m_members->exchangeLines(j, to);
     m_members->select(to);
     showMember(to);

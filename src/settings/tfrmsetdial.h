@@ -26,10 +26,13 @@ namespace Ui {
 class TfrmSetDial;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetDial : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetDial(QWidget* parent = nullptr);
+    explicit TfrmSetDial(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetDial() override;
 
     // Cancel: reloads both tables, then closes.
@@ -69,6 +72,7 @@ private:
     int currentGroup() const;
 
     std::unique_ptr<Ui::TfrmSetDial> m_ui;
+    AppState& m_state;
     std::unique_ptr<ListEditor> m_users;
     std::unique_ptr<ListEditor> m_groups;
     std::unique_ptr<ListEditor> m_members;

@@ -3,6 +3,7 @@
 #include "ui_tfrmsetloginpassword.h"
 
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
@@ -17,8 +18,8 @@ constexpr qsizetype kMaxPasswordBytes = 8;
 
 } // namespace
 
-TfrmSetLoginPassword::TfrmSetLoginPassword(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetLoginPassword>()) {
+TfrmSetLoginPassword::TfrmSetLoginPassword(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetLoginPassword>()), m_state(host.state()) {
     m_ui->setupUi(this);
     m_ui->OKBtn->setDefault(true);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmSetLoginPassword::confirm);
@@ -76,7 +77,7 @@ void TfrmSetLoginPassword::confirm() {
 }
 
 bool TfrmSetLoginPassword::store(bool inUse, const QString& digest) {
-    Settings& settings = app().settings;
+    Settings& settings = m_state.settings;
     Settings changed = settings;
     changed.UsesLoginPassword = inUse;
     changed.UsesPassword = digest;

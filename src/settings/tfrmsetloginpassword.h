@@ -15,10 +15,13 @@ namespace Ui {
 class TfrmSetLoginPassword;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetLoginPassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetLoginPassword(QWidget* parent = nullptr);
+    explicit TfrmSetLoginPassword(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetLoginPassword() override;
 
 private:
@@ -28,4 +31,5 @@ private:
     bool store(bool inUse, const QString& digest);
 
     std::unique_ptr<Ui::TfrmSetLoginPassword> m_ui;
+    AppState& m_state;
 };

@@ -5,6 +5,7 @@
 #include "ui_tfrmsetmessage.h"
 
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/datasets.h"
 #include "store/sjis.h"
 #include "widgets/callinput.h"
@@ -29,8 +30,8 @@ QString u8(const char* text) {
 
 } // namespace
 
-TfrmSetMessage::TfrmSetMessage(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetMessage>()) {
+TfrmSetMessage::TfrmSetMessage(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetMessage>()), m_state(host.state()) {
     m_ui->setupUi(this);
     Ui::TfrmSetMessage& ui = *m_ui;
 
@@ -77,7 +78,7 @@ void TfrmSetMessage::initialiseForOpening() {
     {
         const FillGuard quiet(m_guard);
         Ui::TfrmSetMessage& ui = *m_ui;
-        const Tables& t = app().tables;
+        const Tables& t = m_state.tables;
         QStringList texts;
         for (qsizetype i = 0; i < t.message.rowCount(); ++i)
             texts.append(sjis::toUnicode(t.message.MessageText.at(i)));
@@ -105,14 +106,14 @@ void TfrmSetMessage::initialiseForOpening() {
 }
 
 bool TfrmSetMessage::reloadTable(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
 void TfrmSetMessage::saveAndClose() {
     if (m_unreadable)
         return;
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     accept();
 }
@@ -133,7 +134,7 @@ void TfrmSetMessage::selectMessage(int line) {
 
 void TfrmSetMessage::showRow(int i) {
     Ui::TfrmSetMessage& ui = *m_ui;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     m_messages->updateArrows();
     ui.FixAddBtn->setEnabled(false);
     const bool placeholder = i >= m_messages->rowCount();
@@ -201,12 +202,12 @@ qsizetype TfrmSetMessage::chosenBellRow() const {
     const QComboBox* combo = m_ui->ComboBox1;
     if (combo->currentIndex() < 0)
         return -1;
-    return FindBellRow(app().tables.bell, combo->currentData().toByteArray());
+    return FindBellRow(m_state.tables.bell, combo->currentData().toByteArray());
 }
 
 void TfrmSetMessage::fillPhrasesFor(qsizetype bellRow) {
     QComboBox* combo = m_ui->ComboBox2;
-    callinput::fillPhrases(combo, app().tables, bellRow);
+    callinput::fillPhrases(combo, m_state.tables, bellRow);
     // Nothing chosen: "追加" waits until the user picks a phrase of this list.
     const QSignalBlocker quiet(combo);
     combo->setCurrentIndex(-1);
@@ -230,7 +231,8 @@ void TfrmSetMessage::showPreview() {
         callinput::showStatus(ui.StatusLabel, QStringLiteral("ERROR"), true);
         return;
     }
-    const callinput::Preview preview = callinput::previewMessage(app().tables, chosenBellRow(), text.value());
+    const callinput::Preview preview =
+        callinput::previewMessage(m_state.tables, chosenBellRow(), text.value());
     ShowConversionBox(preview.failure);
     if (preview.state == callinput::Preview::State::Converted)
         setPanelValue(ui.ConvertPanel, sjis::toUnicode(preview.code));
@@ -253,7 +255,7 @@ void TfrmSetMessage::addOrUpdateMessage() {
     // No pager type chosen: stored with none. The preview never stops it.
     const QByteArray bell =
         ui.ComboBox1->currentIndex() < 0 ? QByteArray() : ui.ComboBox1->currentData().toByteArray();
-    MessageTable& message = app().tables.message;
+    MessageTable& message = m_state.tables.message;
     if (add) {
         const FillGuard quiet(m_guard);
         message.appendRow({NextId(message.MessageId), text, bell});
@@ -275,7 +277,7 @@ void TfrmSetMessage::deleteMessage() {
         return;
     const FillGuard quiet(m_guard);
     m_messages->removeLine(i);
-    app().tables.message.deleteRow(i);
+    m_state.tables.message.deleteRow(i);
     m_messages->select(i);
     showRow(i);
 }
@@ -286,7 +288,7 @@ void TfrmSetMessage::moveMessage(int by) {
     if (i < 0 || to < 0 || i >= m_messages->rowCount() || to >= m_messages->rowCount())
         return;
     const FillGuard quiet(m_guard);
-    app().tables.message.exchangeRows(i, to);
+    m_state.tables.message.exchangeRows(i, to);
     m_messages->exchangeLines(i, to);
     m_messages->select(to);
     showRow(to);

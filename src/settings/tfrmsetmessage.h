@@ -23,10 +23,13 @@ namespace Ui {
 class TfrmSetMessage;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetMessage : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetMessage(QWidget* parent = nullptr);
+    explicit TfrmSetMessage(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetMessage() override;
 
     // Cancel: reloads MESSAGE.ZDF, then closes.
@@ -54,6 +57,7 @@ private:
     void fillPhrasesFor(qsizetype bellRow);
 
     std::unique_ptr<Ui::TfrmSetMessage> m_ui;
+    AppState& m_state;
     std::unique_ptr<ListEditor> m_messages;
     bool m_guard = true;
     bool m_unreadable = false;

@@ -98,8 +98,9 @@ QString envName(int port) {
 
 } // namespace
 
-TfrmSetModem::TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetModem>()), m_host(host), m_engine(engine) {
+TfrmSetModem::TfrmSetModem(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetModem>()), m_host(host), m_state(host.state()),
+      m_engine(host.engine()) {
     m_ui->setupUi(this);
     Ui::TfrmSetModem& ui = *m_ui;
 
@@ -163,7 +164,7 @@ std::array<QLineEdit*, 4> TfrmSetModem::waitFields() const {
 
 void TfrmSetModem::initialiseForOpening() {
     m_ui->PageControl1->setCurrentIndex(0);
-    for (const QString& warning : LoadSettings(app().settings))
+    for (const QString& warning : LoadSettings(m_state.settings))
         ShowMessage(BoxKind::Warning, warning);
     const bool readable = reloadTables(unreadableAtOpening(u8("モデム設定")));
     fillControls();
@@ -173,13 +174,13 @@ void TfrmSetModem::initialiseForOpening() {
 }
 
 bool TfrmSetModem::reloadTables(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
 void TfrmSetModem::fillControls() {
     Ui::TfrmSetModem& ui = *m_ui;
-    const Settings& s = app().settings;
+    const Settings& s = m_state.settings;
     m_devices = s.CommDevice;
     {
         const FillGuard quiet(m_deviceGuard);
@@ -222,7 +223,7 @@ void TfrmSetModem::saveAndClose() {
         return;
 
     Ui::TfrmSetModem& ui = *m_ui;
-    Settings settings = app().settings;
+    Settings settings = m_state.settings;
     settings.UsesCommPort = chosen(ui.ComboBox1, settings.UsesCommPort);
     settings.UsesCommSpeed = chosen(ui.ComboBox2, settings.UsesCommSpeed);
     settings.UsesCommLine = chosen(ui.ComboBox3, settings.UsesCommLine);
@@ -254,7 +255,7 @@ void TfrmSetModem::saveAndClose() {
 
     // A file or the settings that cannot be written keep the window open
     // with everything the user entered; pressing OK again writes it all.
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     Status saved = SaveSettings(settings);
     if (saved)
@@ -263,12 +264,12 @@ void TfrmSetModem::saveAndClose() {
         ShowMessage(BoxKind::Error, saved.error().message);
         return;
     }
-    app().settings = settings;
+    m_state.settings = settings;
 
     // The port opens again with the new port, speed and device. Open reads
     // the line settings back, so a setting the device refused is an open
     // error that names it.
-    SetupCommPort(m_host.comm(), app().settings);
+    SetupCommPort(m_host.comm(), m_state.settings);
     if (const Status reopened = m_host.reopenComm(); !reopened)
         ShowMessage(BoxKind::Error, reopened.error().message);
     accept();
@@ -276,7 +277,7 @@ void TfrmSetModem::saveAndClose() {
 
 void TfrmSetModem::reject() {
     reloadTables(unreadableAfterCancel(u8("モデム設定")));
-    for (const QString& warning : LoadSettings(app().settings))
+    for (const QString& warning : LoadSettings(m_state.settings))
         ShowMessage(BoxKind::Warning, warning);
     QDialog::reject();
 }
@@ -361,7 +362,7 @@ void TfrmSetModem::fillWaitList() {
     ui.ListBox1->setAccessibleName(heading);
     if (mode != 0 && mode != 1)
         return;
-    fillList(ui.ListBox1, namesOf(app().tables, mode));
+    fillList(ui.ListBox1, namesOf(m_state.tables, mode));
     ui.ListBox1->setCurrentRow(-1);
 }
 
@@ -369,7 +370,7 @@ void TfrmSetModem::showWaits(int row) {
     const int mode = waitMode();
     if (row < 0 || (mode != 0 && mode != 1))
         return;
-    const std::array<ColumnList*, 4> columns = waitColumns(app().tables, mode);
+    const std::array<ColumnList*, 4> columns = waitColumns(m_state.tables, mode);
     if (row >= columns[0]->count())
         return;
     const FillGuard quiet(m_waitGuard);
@@ -383,7 +384,7 @@ void TfrmSetModem::storeWait(int which, const QString& text) {
     const int mode = waitMode();
     if (!m_waitGuard || row < 0 || (mode != 0 && mode != 1))
         return;
-    ColumnList* column = waitColumns(app().tables, mode)[std::size_t(which)];
+    ColumnList* column = waitColumns(m_state.tables, mode)[std::size_t(which)];
     if (row >= column->count())
         return;
     const Result<QByteArray> bytes = sjis::fromUnicode(text);
@@ -396,7 +397,7 @@ void TfrmSetModem::storeWait(int which, const QString& text) {
 // Both modes: a wait edited in the mode not shown now is stored in its table
 // too, and the other mode is one choice away from being the one in force.
 bool TfrmSetModem::waitsAcceptable() {
-    Tables& t = app().tables;
+    Tables& t = m_state.tables;
     // Without an extension line the first wait is never waited and its field
     // cannot be edited: holding it against the user would leave no way out.
     const int first = m_ui->CheckBox1->isChecked() ? 0 : 1;

@@ -34,11 +34,12 @@ class TfrmSetModem;
 class QLineEdit;
 class TransmitEngine;
 class WindowHost;
+struct AppState;
 
 class TfrmSetModem : public QDialog {
     Q_OBJECT
 public:
-    TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidget* parent = nullptr);
+    explicit TfrmSetModem(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetModem() override;
 
     // Cancel (the button, Esc or the close box): reloads the two tables and
@@ -74,6 +75,7 @@ private:
 
     std::unique_ptr<Ui::TfrmSetModem> m_ui;
     WindowHost& m_host;
+    AppState& m_state;
     const TransmitEngine& m_engine;
     // The device of each port as the window shows it, saved with OK.
     std::array<QString, 4> m_devices;

@@ -53,8 +53,8 @@ QString viewerCommand(const QString& path) {
 
 } // namespace
 
-TfrmSetOption::TfrmSetOption(WindowHost& host, AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetOption>()), m_host(host), m_state(state) {
+TfrmSetOption::TfrmSetOption(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetOption>()), m_host(host), m_state(host.state()) {
     m_ui->setupUi(this);
     setWindowTitle(windowCaption(WindowRole::SetOption));
 

@@ -34,7 +34,7 @@ class TfrmSetOption;
 class TfrmSetOption : public QDialog {
     Q_OBJECT
 public:
-    TfrmSetOption(WindowHost& host, AppState& state, QWidget* parent = nullptr);
+    explicit TfrmSetOption(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetOption() override;
 
     void reject() override;

@@ -55,11 +55,11 @@ QStringList captionsOf(const std::array<LauncherIcon, 5>& icons) {
 
 } // namespace
 
-TfrmMain::TfrmMain(Start start, QWidget* parent)
+TfrmMain::TfrmMain(AppState& state, Start start, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::TfrmMain>()), m_imageList1(loadImageList()),
+      m_ui(std::make_unique<Ui::TfrmMain>()), m_state(state), m_imageList1(loadImageList()),
       m_comm1(std::make_unique<TComm>()) {
     m_ui->setupUi(this);
     m_ui->ListView1->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
@@ -117,12 +117,12 @@ TfrmMain::TfrmMain(Start start, QWidget* parent)
     // 2
     centreOnScreen();
     // 3: the tables exist for the whole run and start empty.
-    app().tables.clear();
+    m_state.tables.clear();
 }
 
 TfrmMain::~TfrmMain() {
     // 1
-    app().tables.clear();
+    m_state.tables.clear();
     // 2
     m_comm1->Close();
 }
@@ -221,7 +221,7 @@ void TfrmMain::fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>&
     // The items are the same five each time: the selection survives a refill.
     const int selected = list->selectedRow();
     list->clear();
-    const Settings& settings = app().settings;
+    const Settings& settings = m_state.settings;
     for (const LauncherIcon& icon : icons) {
         const int picture = settings.*icon.iconIndex;
         // A stored index outside the image list shows the caption alone.
@@ -308,7 +308,7 @@ void TfrmMain::helpPopupTarget() {
 void TfrmMain::openSendLog() {
     if (!loginPassed())
         return;
-    const Status status = OpenSendLog(app().settings, app().programDir);
+    const Status status = OpenSendLog(m_state.settings, m_state.programDir);
     if (!status.ok())
         ShowMessage(BoxKind::Error, status.error().message);
 }
@@ -321,7 +321,7 @@ void TfrmMain::activationHandler() {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_inActivation};
-    const Settings& settings = app().settings;
+    const Settings& settings = m_state.settings;
 
     if (m_activated) {
         // Later activations: the icon settings may have changed meanwhile.
