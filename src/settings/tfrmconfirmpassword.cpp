@@ -17,8 +17,8 @@ TfrmConfirmPassword::TfrmConfirmPassword(WindowHost& host, QWidget* parent)
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmConfirmPassword::confirm);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     onEachOpening(this, [this] {
-        m_ui->Edit1->clear();
-        m_ui->Edit1->setFocus();
+        passwordEdit()->clear();
+        passwordEdit()->setFocus();
     });
     fixSizeAndCentre(this);
 }
@@ -26,11 +26,15 @@ TfrmConfirmPassword::TfrmConfirmPassword(WindowHost& host, QWidget* parent)
 TfrmConfirmPassword::~TfrmConfirmPassword() = default;
 
 void TfrmConfirmPassword::confirm() {
-    if (typedPasswordMatches(m_ui->Edit1->text(), m_state.settings.UsesPassword)) {
-        m_ui->Edit1->clear();
+    if (typedPasswordMatches(passwordEdit()->text(), m_state.settings.UsesPassword)) {
+        passwordEdit()->clear();
         accept();
         return;
     }
     ShowMessage(BoxKind::Error, QString::fromUtf8("パスワードが間違っています"));
-    m_ui->Edit1->setFocus();
+    passwordEdit()->setFocus();
+}
+
+QLineEdit* TfrmConfirmPassword::passwordEdit() const {
+    return m_ui->Edit1;
 }

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QLineEdit;
+
 namespace Ui {
 class TfrmConfirmPassword;
 }
@@ -22,6 +24,9 @@ public:
     ~TfrmConfirmPassword() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLineEdit* passwordEdit() const;
+
     void confirm();
 
     std::unique_ptr<Ui::TfrmConfirmPassword> m_ui;

@@ -16,6 +16,9 @@
 class WindowHost;
 struct Settings;
 
+class QLineEdit;
+class THSLabel;
+
 namespace Ui {
 class TfrmLoginPassword;
 }
@@ -45,6 +48,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLineEdit* passwordEdit() const;
+    THSLabel* bannerLabel() const;
+
     void check();
 
     std::unique_ptr<Ui::TfrmLoginPassword> m_ui;

@@ -83,29 +83,31 @@ TfrmSetBell::TfrmSetBell(WindowHost& host, QWidget* parent)
     m_ui->setupUi(this);
     Ui::TfrmSetBell& ui = *m_ui;
 
-    m_bells = std::make_unique<ListEditor>(ui.ListBox1, ui.UpBtn, ui.DownBtn, u8("【新規ポケベル名称】"));
-    m_details = std::make_unique<ListEditor>(ui.ListBox6, nullptr, nullptr);
+    m_bells = std::make_unique<ListEditor>(bellList(), ui.UpBtn, ui.DownBtn, u8("【新規ポケベル名称】"));
+    m_details = std::make_unique<ListEditor>(detailList(), nullptr, nullptr);
 
     // The entry lists line codes up under each other; the table lists keep
     // the proportional font.
-    ui.ListBox3->setFont(fixedPitchFont());
-    ui.ListBox5->setFont(fixedPitchFont());
+    convEntryList()->setFont(fixedPitchFont());
+    phraseEntryList()->setFont(fixedPitchFont());
     // "*" for every character, whatever the style would draw.
     ui.PassWordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     ui.FixOrgEdit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
-    for (QListWidget* list : {ui.ListBox1, ui.ListBox2, ui.ListBox3, ui.ListBox4, ui.ListBox5, ui.ListBox6})
+    for (QListWidget* list :
+         {bellList(), convTableList(), convEntryList(), phraseTableList(), phraseEntryList(), detailList()})
         list->setMinimumSize(200, 220);
-    ui.ListBox3->setMinimumWidth(240);
-    ui.ListBox5->setMinimumWidth(320);
+    convEntryList()->setMinimumWidth(240);
+    phraseEntryList()->setMinimumWidth(320);
     // The window's size is fixed before any names are in the choices: their
     // width must not depend on what they will hold.
     for (QComboBox* combo :
-         {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3, ui.AnoCancelCmb, ui.PassServiceCmb, ui.RusuBellCmb}) {
+         {convTableBox(), phraseTableBox(), kindBox(), ui.AnoCancelCmb, ui.PassServiceCmb, ui.RusuBellCmb}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(combo == ui.AnoCancelCmb ? 26 : 30);
     }
-    for (QPushButton* arrow : {ui.UpBtn, ui.DownBtn, ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvUpBtn2,
-                               ui.ConvDownBtn2, ui.FixUpBtn, ui.FixDownBtn, ui.FixUpBtn2, ui.FixDownBtn2})
+    for (QPushButton* arrow :
+         {ui.UpBtn, ui.DownBtn, ui.ConvUpBtn, ui.ConvDownBtn, convEntryUpButton(), convEntryDownButton(),
+          ui.FixUpBtn, ui.FixDownBtn, phraseEntryUpButton(), phraseEntryDownButton()})
         arrow->setFixedWidth(arrow->sizeHint().height() + 12);
 
     const struct {
@@ -126,9 +128,9 @@ TfrmSetBell::TfrmSetBell(WindowHost& host, QWidget* parent)
     }
 
     m_convTab = std::make_unique<PhraseTab>(
-        PhraseTabControls{ui.ListBox2, ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvNameEdit, ui.ConvAddReNewBtn,
-                          ui.ConvDelBtn, ui.ListBox3, ui.ConvUpBtn2, ui.ConvDownBtn2, ui.OrgEdit, ui.DstEdit,
-                          ui.ConvAddReNewBtn2, ui.ConvDelBtn2},
+        PhraseTabControls{convTableList(), ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvNameEdit, ui.ConvAddReNewBtn,
+                          ui.ConvDelBtn, convEntryList(), convEntryUpButton(), convEntryDownButton(),
+                          ui.OrgEdit, ui.DstEdit, convEntryAddButton(), convEntryDeleteButton()},
         PhraseTabTexts{u8("【新規変換表名称】"), u8("【新規変換】"), u8("  →  "),
                        u8("変換表 [%1] は ポケベル [%2] で使用されています。\r削除を行ってもいいですか？"),
                        u8("変換表 [%1] は設定されている %2 "
@@ -140,9 +142,9 @@ TfrmSetBell::TfrmSetBell(WindowHost& host, QWidget* parent)
                                   &t.conv.ConvDst, &t.bell,        &t.bell.BellConv};
         });
     m_fixTab = std::make_unique<PhraseTab>(
-        PhraseTabControls{ui.ListBox4, ui.FixUpBtn, ui.FixDownBtn, ui.FixNameEdit, ui.FixAddReNewBtn,
-                          ui.FixDelBtn, ui.ListBox5, ui.FixUpBtn2, ui.FixDownBtn2, ui.FixOrgEdit,
-                          ui.FixDstEdit, ui.FixAddReNewBtn2, ui.FixDelBtn2},
+        PhraseTabControls{phraseTableList(), ui.FixUpBtn, ui.FixDownBtn, ui.FixNameEdit, ui.FixAddReNewBtn,
+                          ui.FixDelBtn, phraseEntryList(), phraseEntryUpButton(), phraseEntryDownButton(),
+                          ui.FixOrgEdit, ui.FixDstEdit, phraseEntryAddButton(), phraseEntryDeleteButton()},
         PhraseTabTexts{
             u8("【新規定型文名称】"), u8("【新規定型文】"), u8(" → "),
             u8("定型文 [ %1 ] は ポケベル [ %2 ] で使用されています。\r削除を行ってもいいですか？"),
@@ -165,7 +167,7 @@ TfrmSetBell::TfrmSetBell(WindowHost& host, QWidget* parent)
     for (QLineEdit* field :
          {ui.BellNameEdit, ui.BellStartFreeEdit, ui.BellEndEdit, ui.BellStartConstEdit, ui.BellNumMaxEdit})
         connect(field, &QLineEdit::textChanged, this, &TfrmSetBell::bellEdited);
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
+    for (QComboBox* combo : {convTableBox(), phraseTableBox(), kindBox()})
         connect(combo, &QComboBox::currentIndexChanged, this, &TfrmSetBell::bellEdited);
     connect(ui.AddReNewBtn, &QPushButton::clicked, this, &TfrmSetBell::addOrUpdateBell);
     connect(ui.DelBtn, &QPushButton::clicked, this, &TfrmSetBell::deleteBell);
@@ -186,7 +188,7 @@ TfrmSetBell::~TfrmSetBell() = default;
 // ---- the window as a whole ---------------------------------------------------
 
 void TfrmSetBell::initialiseForOpening() {
-    m_ui->PageControl1->setCurrentIndex(0);
+    pages()->setCurrentIndex(0);
     const bool readable = reloadTables(unreadableAtOpening(u8("ポケベル設定")));
     fillBellTab();
     m_convTab->fill();
@@ -218,7 +220,7 @@ void TfrmSetBell::saveAndClose() {
             u8("ポケベル種類「%1」の Next Service パスワード").arg(sjis::toUnicode(bell.BellName.at(b))));
         if (!fault)
             continue;
-        m_ui->PageControl1->setCurrentIndex(3);
+        pages()->setCurrentIndex(3);
         m_details->select(int(b));
         selectDetail(int(b));
         ShowMessage(BoxKind::Error, fault->message);
@@ -238,7 +240,7 @@ void TfrmSetBell::reject() {
 }
 
 void TfrmSetBell::showHelp() {
-    const int tab = m_ui->PageControl1->currentIndex();
+    const int tab = pages()->currentIndex();
     if (tab >= 0 && tab < int(kHelpContexts.size()))
         ShowHelpContext(kHelpContexts[std::size_t(tab)]);
 }
@@ -267,14 +269,15 @@ void TfrmSetBell::fillBellTab() {
         combo->setCurrentIndex(-1);
         combo->setEnabled(false);
     };
-    fillTables(ui.ComboBox1, t.conv.ConvName,
+    fillTables(convTableBox(), t.conv.ConvName,
                [&](QByteArrayView name) { return ConvIdOfName(t.conv, name); });
-    fillTables(ui.ComboBox2, t.fix.FixName, [&](QByteArrayView name) { return FixIdOfName(t.fix, name); });
-    ui.ComboBox3->clear();
+    fillTables(phraseTableBox(), t.fix.FixName,
+               [&](QByteArrayView name) { return FixIdOfName(t.fix, name); });
+    kindBox()->clear();
     for (qsizetype i = 0; i < t.kind.rowCount(); ++i)
-        ui.ComboBox3->addItem(sjis::toUnicode(t.kind.KindName.at(i)), QByteArray::number(i));
-    ui.ComboBox3->setCurrentIndex(-1);
-    ui.ComboBox3->setEnabled(false);
+        kindBox()->addItem(sjis::toUnicode(t.kind.KindName.at(i)), QByteArray::number(i));
+    kindBox()->setCurrentIndex(-1);
+    kindBox()->setEnabled(false);
     ui.AddReNewBtn->setEnabled(false);
     ui.DelBtn->setEnabled(false);
 }
@@ -305,10 +308,10 @@ void TfrmSetBell::showBell(int i) {
         field->setEnabled(true);
     }
     const Tables& t = m_state.tables;
-    ui.ComboBox1->setCurrentIndex(placeholder ? -1 : int(FindConvRow(t.conv, bell.BellConv.view(i))));
-    ui.ComboBox2->setCurrentIndex(placeholder ? -1 : int(FindFixRow(t.fix, bell.BellFix.view(i))));
-    ui.ComboBox3->setCurrentIndex(placeholder ? -1 : positionIn(ui.ComboBox3, bell.BellKind.view(i)));
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
+    convTableBox()->setCurrentIndex(placeholder ? -1 : int(FindConvRow(t.conv, bell.BellConv.view(i))));
+    phraseTableBox()->setCurrentIndex(placeholder ? -1 : int(FindFixRow(t.fix, bell.BellFix.view(i))));
+    kindBox()->setCurrentIndex(placeholder ? -1 : positionIn(kindBox(), bell.BellKind.view(i)));
+    for (QComboBox* combo : {convTableBox(), phraseTableBox(), kindBox()})
         combo->setEnabled(true);
     if (placeholder)
         ui.BellNameEdit->setFocus();
@@ -330,12 +333,13 @@ void TfrmSetBell::addOrUpdateBell() {
         ShowMessage(BoxKind::Error, u8("最大文字数は必ず入力が必要です。\r\r    ") + stopped());
         return;
     }
-    if (const QString refused = refusedMaximum(ui.BellNumMaxEdit->text(), ui.ComboBox2->currentIndex() >= 0);
+    if (const QString refused =
+            refusedMaximum(ui.BellNumMaxEdit->text(), phraseTableBox()->currentIndex() >= 0);
         !refused.isEmpty()) {
         ShowMessage(BoxKind::Error, refused);
         return;
     }
-    if (ui.ComboBox3->currentIndex() < 0) {
+    if (kindBox()->currentIndex() < 0) {
         ShowMessage(BoxKind::Error, u8("種別は必ず入力が必要です。") + stopped());
         return;
     }
@@ -356,9 +360,9 @@ void TfrmSetBell::addOrUpdateBell() {
     const auto chosenId = [](const QComboBox* combo) {
         return combo->currentIndex() < 0 ? QByteArray("-1") : combo->currentData().toByteArray();
     };
-    values[5] = chosenId(ui.ComboBox1);
-    values[6] = chosenId(ui.ComboBox2);
-    values[7] = ui.ComboBox3->currentData().toByteArray();
+    values[5] = chosenId(convTableBox());
+    values[6] = chosenId(phraseTableBox());
+    values[7] = kindBox()->currentData().toByteArray();
 
     BellTable& bell = m_state.tables.bell;
     ColumnList* columns[] = {&bell.BellName,   &bell.BellStartFree, &bell.BellEnd, &bell.BellStartConst,
@@ -507,4 +511,76 @@ void TfrmSetBell::storePassword(const QString& text) {
     if (!typedBytes(text, bytes))
         return;
     m_state.tables.bell.BellPassWord.set(line, bytes);
+}
+
+QListWidget* TfrmSetBell::bellList() const {
+    return m_ui->ListBox1;
+}
+
+QComboBox* TfrmSetBell::convTableBox() const {
+    return m_ui->ComboBox1;
+}
+
+QComboBox* TfrmSetBell::phraseTableBox() const {
+    return m_ui->ComboBox2;
+}
+
+QComboBox* TfrmSetBell::kindBox() const {
+    return m_ui->ComboBox3;
+}
+
+QListWidget* TfrmSetBell::convTableList() const {
+    return m_ui->ListBox2;
+}
+
+QListWidget* TfrmSetBell::convEntryList() const {
+    return m_ui->ListBox3;
+}
+
+QListWidget* TfrmSetBell::phraseTableList() const {
+    return m_ui->ListBox4;
+}
+
+QListWidget* TfrmSetBell::phraseEntryList() const {
+    return m_ui->ListBox5;
+}
+
+QListWidget* TfrmSetBell::detailList() const {
+    return m_ui->ListBox6;
+}
+
+QTabWidget* TfrmSetBell::pages() const {
+    return m_ui->PageControl1;
+}
+
+QPushButton* TfrmSetBell::convEntryUpButton() const {
+    return m_ui->ConvUpBtn2;
+}
+
+QPushButton* TfrmSetBell::convEntryDownButton() const {
+    return m_ui->ConvDownBtn2;
+}
+
+QPushButton* TfrmSetBell::convEntryAddButton() const {
+    return m_ui->ConvAddReNewBtn2;
+}
+
+QPushButton* TfrmSetBell::convEntryDeleteButton() const {
+    return m_ui->ConvDelBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryUpButton() const {
+    return m_ui->FixUpBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryDownButton() const {
+    return m_ui->FixDownBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryAddButton() const {
+    return m_ui->FixAddReNewBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryDeleteButton() const {
+    return m_ui->FixDelBtn2;
 }

@@ -24,6 +24,11 @@
 
 #include <memory>
 
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
 namespace Ui {
 class TfrmSetBell;
 }
@@ -41,6 +46,26 @@ public:
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QListWidget* bellList() const;
+    QComboBox* convTableBox() const;
+    QComboBox* phraseTableBox() const;
+    QComboBox* kindBox() const;
+    QListWidget* convTableList() const;
+    QListWidget* convEntryList() const;
+    QListWidget* phraseTableList() const;
+    QListWidget* phraseEntryList() const;
+    QListWidget* detailList() const;
+    QTabWidget* pages() const;
+    QPushButton* convEntryUpButton() const;
+    QPushButton* convEntryDownButton() const;
+    QPushButton* convEntryAddButton() const;
+    QPushButton* convEntryDeleteButton() const;
+    QPushButton* phraseEntryUpButton() const;
+    QPushButton* phraseEntryDownButton() const;
+    QPushButton* phraseEntryAddButton() const;
+    QPushButton* phraseEntryDeleteButton() const;
+
     void initialiseForOpening();
     // False after an error box ending in whenUnreadable.
     bool reloadTables(const QString& whenUnreadable);

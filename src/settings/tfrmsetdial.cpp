@@ -42,22 +42,22 @@ TfrmSetDial::TfrmSetDial(WindowHost& host, QWidget* parent)
     Ui::TfrmSetDial& ui = *m_ui;
 
     m_users =
-        std::make_unique<ListEditor>(ui.ListBox1, ui.UserUpBtn, ui.UserDownBtn, u8("【新規ユーザ名称】"));
+        std::make_unique<ListEditor>(userList(), ui.UserUpBtn, ui.UserDownBtn, u8("【新規ユーザ名称】"));
     m_groups =
-        std::make_unique<ListEditor>(ui.ListBox2, ui.GroupUpBtn, ui.GroupDownBtn, u8("【新規グループ名称】"));
-    m_members = std::make_unique<ListEditor>(ui.ListBox3, ui.GroupUpBtn2, ui.GroupDownBtn2,
+        std::make_unique<ListEditor>(groupList(), ui.GroupUpBtn, ui.GroupDownBtn, u8("【新規グループ名称】"));
+    m_members = std::make_unique<ListEditor>(memberList(), memberUpButton(), memberDownButton(),
                                              u8("【新規グループユーザ】"));
 
-    for (QListWidget* list : {ui.ListBox1, ui.ListBox2, ui.ListBox3})
+    for (QListWidget* list : {userList(), groupList(), memberList()})
         list->setMinimumSize(200, 240);
     // The size is fixed before any names are in the choices: it must not
     // depend on what they will hold.
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2}) {
+    for (QComboBox* combo : {pagerTypeBox(), memberUserBox()}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(24);
     }
     for (QPushButton* arrow :
-         {ui.UserUpBtn, ui.UserDownBtn, ui.GroupUpBtn, ui.GroupDownBtn, ui.GroupUpBtn2, ui.GroupDownBtn2})
+         {ui.UserUpBtn, ui.UserDownBtn, ui.GroupUpBtn, ui.GroupDownBtn, memberUpButton(), memberDownButton()})
         arrow->setFixedWidth(arrow->sizeHint().height() + 12);
     for (QLineEdit* field : {ui.UserNameEdit, ui.UserTelEdit, ui.GroupNameEdit})
         refuseUnstorableInput(field);
@@ -67,7 +67,7 @@ TfrmSetDial::TfrmSetDial(WindowHost& host, QWidget* parent)
     connect(ui.UserDownBtn, &QPushButton::clicked, this, [this] { moveUser(+1); });
     connect(ui.UserNameEdit, &QLineEdit::textChanged, this, &TfrmSetDial::userEdited);
     connect(ui.UserTelEdit, &QLineEdit::textChanged, this, &TfrmSetDial::userEdited);
-    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSetDial::userEdited);
+    connect(pagerTypeBox(), &QComboBox::currentIndexChanged, this, &TfrmSetDial::userEdited);
     connect(ui.UserAddReNewBtn, &QPushButton::clicked, this, &TfrmSetDial::addOrUpdateUser);
     connect(ui.UserDelBtn, &QPushButton::clicked, this, &TfrmSetDial::deleteUser);
 
@@ -81,11 +81,11 @@ TfrmSetDial::TfrmSetDial(WindowHost& host, QWidget* parent)
     connect(ui.GroupAddReNewBtn, &QPushButton::clicked, this, &TfrmSetDial::addOrRenameGroup);
     connect(ui.GroupDelBtn, &QPushButton::clicked, this, &TfrmSetDial::deleteGroup);
     m_members->onLineChosen(this, m_memberGuard, [this](int line) { selectMember(line); });
-    connect(ui.GroupUpBtn2, &QPushButton::clicked, this, [this] { moveMember(-1); });
-    connect(ui.GroupDownBtn2, &QPushButton::clicked, this, [this] { moveMember(+1); });
-    connect(ui.ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmSetDial::memberChosen);
-    connect(ui.GroupAddReNewBtn2, &QPushButton::clicked, this, &TfrmSetDial::addOrReplaceMember);
-    connect(ui.GroupDelBtn2, &QPushButton::clicked, this, &TfrmSetDial::deleteMember);
+    connect(memberUpButton(), &QPushButton::clicked, this, [this] { moveMember(-1); });
+    connect(memberDownButton(), &QPushButton::clicked, this, [this] { moveMember(+1); });
+    connect(memberUserBox(), &QComboBox::currentIndexChanged, this, &TfrmSetDial::memberChosen);
+    connect(memberAddButton(), &QPushButton::clicked, this, &TfrmSetDial::addOrReplaceMember);
+    connect(memberDeleteButton(), &QPushButton::clicked, this, &TfrmSetDial::deleteMember);
 
     connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetDial::saveAndClose);
     connect(ui.CancelBtn, &QPushButton::clicked, this, &TfrmSetDial::reject);
@@ -100,7 +100,7 @@ TfrmSetDial::~TfrmSetDial() = default;
 // ---- the window as a whole ---------------------------------------------------
 
 void TfrmSetDial::initialiseForOpening() {
-    m_ui->PageControl1->setCurrentIndex(0);
+    pages()->setCurrentIndex(0);
     const bool readable = reloadTables(unreadableAtOpening(u8("ユーザ設定")));
     fillUserTab();
     fillGroupTab();
@@ -132,7 +132,7 @@ void TfrmSetDial::reject() {
 }
 
 void TfrmSetDial::showHelp() {
-    const int tab = m_ui->PageControl1->currentIndex();
+    const int tab = pages()->currentIndex();
     if (tab >= 0 && tab < int(kHelpContexts.size()))
         ShowHelpContext(kHelpContexts[std::size_t(tab)]);
 }
@@ -154,14 +154,14 @@ void TfrmSetDial::fillUserTab() {
     // Each pager type carries the ID a user stores: that of the first pager
     // type of its name, so two of one name store the same.
     {
-        const QSignalBlocker quiet(ui.ComboBox1);
-        ui.ComboBox1->clear();
+        const QSignalBlocker quiet(pagerTypeBox());
+        pagerTypeBox()->clear();
         for (qsizetype b = 0; b < t.bell.rowCount(); ++b)
-            ui.ComboBox1->addItem(sjis::toUnicode(t.bell.BellName.at(b)),
-                                  BellIdOfName(t.bell, t.bell.BellName.view(b)));
-        ui.ComboBox1->setCurrentIndex(-1);
+            pagerTypeBox()->addItem(sjis::toUnicode(t.bell.BellName.at(b)),
+                                    BellIdOfName(t.bell, t.bell.BellName.view(b)));
+        pagerTypeBox()->setCurrentIndex(-1);
     }
-    ui.ComboBox1->setEnabled(false);
+    pagerTypeBox()->setEnabled(false);
     ui.UserAddReNewBtn->setEnabled(false);
     ui.UserDelBtn->setEnabled(false);
 }
@@ -182,10 +182,10 @@ void TfrmSetDial::showUser(int i) {
     ui.UserDelBtn->setEnabled(!placeholder);
     ui.UserNameEdit->setText(placeholder ? QString() : sjis::toUnicode(user.UserName.at(i)));
     ui.UserTelEdit->setText(placeholder ? QString() : sjis::toUnicode(user.UserTel.at(i)));
-    ui.ComboBox1->setCurrentIndex(placeholder ? -1
-                                              : int(FindBellRow(m_state.tables.bell, user.UserBell.view(i))));
+    pagerTypeBox()->setCurrentIndex(
+        placeholder ? -1 : int(FindBellRow(m_state.tables.bell, user.UserBell.view(i))));
     for (QWidget* control : {static_cast<QWidget*>(ui.UserNameEdit), static_cast<QWidget*>(ui.UserTelEdit),
-                             static_cast<QWidget*>(ui.ComboBox1)})
+                             static_cast<QWidget*>(pagerTypeBox())})
         control->setEnabled(true);
     if (placeholder)
         ui.UserNameEdit->setFocus();
@@ -223,9 +223,9 @@ void TfrmSetDial::addOrUpdateUser() {
                                          int(sjis::toUnicode(tel.mid(bad, length)).size()));
         return;
     }
-    if (ui.ComboBox1->currentIndex() < 0) {
+    if (pagerTypeBox()->currentIndex() < 0) {
         ShowMessage(BoxKind::Error, u8("ポケベル種類が選択されていません。"));
-        ui.ComboBox1->setFocus();
+        pagerTypeBox()->setFocus();
         return;
     }
     const bool add = i >= m_users->rowCount();
@@ -236,7 +236,7 @@ void TfrmSetDial::addOrUpdateUser() {
         ui.UserNameEdit->setFocus();
         return;
     }
-    const QByteArray bell = ui.ComboBox1->currentData().toByteArray();
+    const QByteArray bell = pagerTypeBox()->currentData().toByteArray();
 
     UserTable& user = m_state.tables.user;
     if (add) {
@@ -320,13 +320,13 @@ void TfrmSetDial::fillMemberChoice() {
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
     Ui::TfrmSetDial& ui = *m_ui;
-    fillCombo(ui.ComboBox2, m_state.tables.user.UserName);
+    fillCombo(memberUserBox(), m_state.tables.user.UserName);
     const int g = currentGroup();
     if (g < 0)
         return;
     fillMembers(g);
-    ui.ComboBox2->setEnabled(false);
-    for (QPushButton* button : {ui.GroupAddReNewBtn2, ui.GroupDelBtn2})
+    memberUserBox()->setEnabled(false);
+    for (QPushButton* button : {memberAddButton(), memberDeleteButton()})
         button->setEnabled(false);
 }
 
@@ -346,11 +346,11 @@ void TfrmSetDial::fillGroupTab() {
         names.append(sjis::toUnicode(group.GroupName.at(g)));
     m_groups->fill(names);
     m_members->clear();
-    fillCombo(ui.ComboBox2, m_state.tables.user.UserName);
-    ui.ComboBox2->setEnabled(false);
+    fillCombo(memberUserBox(), m_state.tables.user.UserName);
+    memberUserBox()->setEnabled(false);
     ui.GroupNameEdit->clear();
     ui.GroupNameEdit->setEnabled(false);
-    for (QPushButton* button : {ui.GroupAddReNewBtn, ui.GroupDelBtn, ui.GroupAddReNewBtn2, ui.GroupDelBtn2})
+    for (QPushButton* button : {ui.GroupAddReNewBtn, ui.GroupDelBtn, memberAddButton(), memberDeleteButton()})
         button->setEnabled(false);
 }
 
@@ -372,11 +372,11 @@ void TfrmSetDial::showGroup(int i) {
     ui.GroupDelBtn->setEnabled(!placeholder);
     ui.GroupNameEdit->setText(placeholder ? QString()
                                           : sjis::toUnicode(m_state.tables.group.GroupName.at(i)));
-    setChoice(ui.ComboBox2, -1);
-    ui.ComboBox2->setEnabled(false);
+    setChoice(memberUserBox(), -1);
+    memberUserBox()->setEnabled(false);
     m_members->disableArrows();
-    ui.GroupAddReNewBtn2->setEnabled(false);
-    ui.GroupDelBtn2->setEnabled(false);
+    memberAddButton()->setEnabled(false);
+    memberDeleteButton()->setEnabled(false);
     ui.GroupNameEdit->setEnabled(true);
     if (placeholder)
         ui.GroupNameEdit->setFocus();
@@ -471,23 +471,23 @@ void TfrmSetDial::showMember(int j) {
     const int g = currentGroup();
     m_members->updateArrows();
     const bool placeholder = j >= m_members->rowCount();
-    ui.GroupAddReNewBtn2->setEnabled(placeholder);
-    ui.GroupDelBtn2->setEnabled(!placeholder);
+    memberAddButton()->setEnabled(placeholder);
+    memberDeleteButton()->setEnabled(!placeholder);
     const Tables& t = m_state.tables;
-    setChoice(ui.ComboBox2, placeholder ? -1 : int(FindUserRow(t.user, t.group.GroupUser.at(g).view(j))));
-    ui.ComboBox2->setEnabled(true);
+    setChoice(memberUserBox(), placeholder ? -1 : int(FindUserRow(t.user, t.group.GroupUser.at(g).view(j))));
+    memberUserBox()->setEnabled(true);
 }
 
 void TfrmSetDial::memberChosen() {
     if (m_memberGuard && currentGroup() >= 0 && m_members->onRow())
-        m_ui->GroupAddReNewBtn2->setEnabled(true);
+        memberAddButton()->setEnabled(true);
 }
 
 void TfrmSetDial::addOrReplaceMember() {
     Ui::TfrmSetDial& ui = *m_ui;
     const int g = currentGroup();
     const int j = m_members->current();
-    const int k = chosenRow(ui.ComboBox2);
+    const int k = chosenRow(memberUserBox());
     if (g < 0 || j < 0 || k < 0)
         return;
     const Tables& t = m_state.tables;
@@ -499,13 +499,13 @@ void TfrmSetDial::addOrReplaceMember() {
     if (j >= m_members->rowCount()) {
         members.append(id);
         m_members->select(m_members->appendLine(name));
-        ui.GroupDelBtn2->setEnabled(true);
+        memberDeleteButton()->setEnabled(true);
     } else {
         members.set(j, id);
         m_members->setLine(j, name);
         m_members->select(j);
     }
-    ui.GroupAddReNewBtn2->setEnabled(false);
+    memberAddButton()->setEnabled(false);
 }
 
 void TfrmSetDial::deleteMember() {
@@ -531,4 +531,44 @@ void TfrmSetDial::moveMember(int by) {
     m_members->exchangeLines(j, to);
     m_members->select(to);
     showMember(to);
+}
+
+QListWidget* TfrmSetDial::userList() const {
+    return m_ui->ListBox1;
+}
+
+QComboBox* TfrmSetDial::pagerTypeBox() const {
+    return m_ui->ComboBox1;
+}
+
+QListWidget* TfrmSetDial::groupList() const {
+    return m_ui->ListBox2;
+}
+
+QListWidget* TfrmSetDial::memberList() const {
+    return m_ui->ListBox3;
+}
+
+QPushButton* TfrmSetDial::memberUpButton() const {
+    return m_ui->GroupUpBtn2;
+}
+
+QPushButton* TfrmSetDial::memberDownButton() const {
+    return m_ui->GroupDownBtn2;
+}
+
+QComboBox* TfrmSetDial::memberUserBox() const {
+    return m_ui->ComboBox2;
+}
+
+QPushButton* TfrmSetDial::memberAddButton() const {
+    return m_ui->GroupAddReNewBtn2;
+}
+
+QPushButton* TfrmSetDial::memberDeleteButton() const {
+    return m_ui->GroupDelBtn2;
+}
+
+QTabWidget* TfrmSetDial::pages() const {
+    return m_ui->PageControl1;
 }

@@ -22,6 +22,11 @@
 
 #include <memory>
 
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
 namespace Ui {
 class TfrmSetDial;
 }
@@ -39,6 +44,18 @@ public:
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QListWidget* userList() const;
+    QComboBox* pagerTypeBox() const;
+    QListWidget* groupList() const;
+    QListWidget* memberList() const;
+    QPushButton* memberUpButton() const;
+    QPushButton* memberDownButton() const;
+    QComboBox* memberUserBox() const;
+    QPushButton* memberAddButton() const;
+    QPushButton* memberDeleteButton() const;
+    QTabWidget* pages() const;
+
     void initialiseForOpening();
     bool reloadTables(const QString& whenUnreadable);
     void saveAndClose();

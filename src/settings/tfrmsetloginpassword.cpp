@@ -25,9 +25,9 @@ TfrmSetLoginPassword::TfrmSetLoginPassword(WindowHost& host, QWidget* parent)
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmSetLoginPassword::confirm);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     onEachOpening(this, [this] {
-        m_ui->Edit1->clear();
-        m_ui->Edit2->clear();
-        m_ui->Edit1->setFocus();
+        passwordEdit()->clear();
+        repeatEdit()->clear();
+        passwordEdit()->setFocus();
     });
     fixSizeAndCentre(this);
 }
@@ -35,14 +35,14 @@ TfrmSetLoginPassword::TfrmSetLoginPassword(WindowHost& host, QWidget* parent)
 TfrmSetLoginPassword::~TfrmSetLoginPassword() = default;
 
 void TfrmSetLoginPassword::confirm() {
-    const QString first = m_ui->Edit1->text();
-    const QString second = m_ui->Edit2->text();
+    const QString first = passwordEdit()->text();
+    const QString second = repeatEdit()->text();
     // A tab or line break can be pasted but never typed at the login: Tab
     // leaves the field and Enter checks it.
     if (const QString reason = controlCharacterReason(first); !reason.isEmpty()) {
         ShowMessage(BoxKind::Warning,
                     QString::fromUtf8("パスワードに使えない文字が含まれています。\r") + reason);
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     const Result<QByteArray> bytes = sjis::fromUnicode(first);
@@ -51,12 +51,12 @@ void TfrmSetLoginPassword::confirm() {
         // the same way at the login.
         ShowMessage(BoxKind::Warning, QString::fromUtf8("パスワードに使えない文字が含まれています。\r") +
                                           bytes.error().message);
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     if (bytes.value().size() > kMaxPasswordBytes) {
         ShowMessage(BoxKind::Warning, QString::fromUtf8("パスワードが８文字を超えています。"));
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     if (first.isEmpty() && second.isEmpty()) {
@@ -69,7 +69,7 @@ void TfrmSetLoginPassword::confirm() {
     }
     if (first != second) {
         ShowMessage(BoxKind::Information, QString::fromUtf8("パスワードが一致しません"));
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     if (store(true, PasswordDigest(bytes.value())))
@@ -86,7 +86,15 @@ bool TfrmSetLoginPassword::store(bool inUse, const QString& digest) {
         return false;
     }
     settings = changed;
-    m_ui->Edit1->clear();
-    m_ui->Edit2->clear();
+    passwordEdit()->clear();
+    repeatEdit()->clear();
     return true;
+}
+
+QLineEdit* TfrmSetLoginPassword::passwordEdit() const {
+    return m_ui->Edit1;
+}
+
+QLineEdit* TfrmSetLoginPassword::repeatEdit() const {
+    return m_ui->Edit2;
 }

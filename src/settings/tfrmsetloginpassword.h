@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QLineEdit;
+
 namespace Ui {
 class TfrmSetLoginPassword;
 }
@@ -25,6 +27,10 @@ public:
     ~TfrmSetLoginPassword() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLineEdit* passwordEdit() const;
+    QLineEdit* repeatEdit() const;
+
     void confirm();
     // Writes the two password settings; false (after its box) when the
     // settings file could not be written.

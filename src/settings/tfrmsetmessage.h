@@ -19,6 +19,9 @@
 
 #include <memory>
 
+class QComboBox;
+class QListWidget;
+
 namespace Ui {
 class TfrmSetMessage;
 }
@@ -36,6 +39,11 @@ public:
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QListWidget* messageList() const;
+    QComboBox* pagerTypeBox() const;
+    QComboBox* phraseBox() const;
+
     void initialiseForOpening();
     bool reloadTable(const QString& whenUnreadable);
     void saveAndClose();

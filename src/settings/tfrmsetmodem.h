@@ -27,6 +27,12 @@
 #include <array>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
+class QListWidget;
+class QTabWidget;
+class QWidget;
+
 namespace Ui {
 class TfrmSetModem;
 }
@@ -47,6 +53,22 @@ public:
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QComboBox* portBox() const;
+    QComboBox* speedBox() const;
+    QComboBox* lineKindBox() const;
+    QLineEdit* startCommandEdit() const;
+    QLineEdit* endCommandEdit() const;
+    QCheckBox* extensionCheck() const;
+    QLineEdit* outsideNumberEdit() const;
+    QCheckBox* unsplitCommandsCheck() const;
+    QCheckBox* ins64WaitCheck() const;
+    QComboBox* waitUnitBox() const;
+    QListWidget* waitList() const;
+    QTabWidget* pages() const;
+    QWidget* modemTab() const;
+    QWidget* waitTab() const;
+
     void initialiseForOpening();
     // False after an error box ending in whenUnreadable.
     bool reloadTables(const QString& whenUnreadable);

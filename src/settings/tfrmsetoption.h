@@ -27,6 +27,8 @@ class QListWidget;
 class WindowHost;
 struct Settings;
 
+class QTabWidget;
+
 namespace Ui {
 class TfrmSetOption;
 }
@@ -40,6 +42,9 @@ public:
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QTabWidget* pages() const;
+
     // One of the three groups with a value per call mode.
     struct ModeGroup {
         QButtonGroup* radios = nullptr;

@@ -1,4 +1,4 @@
-// ZELQA's entry: the command line, then the application, the process-wide
+// ZELQA's entry: the command line, then the application, the program's
 // state and the start-up sequence (see startup.h), then the event loop.
 
 #include "modem/crashhangup.h"

@@ -77,7 +77,7 @@ struct StartupOptions {
 
 // The steps other parts of the program plug into. Unset hooks do nothing.
 struct StartupHooks {
-    // "settings": reads every setting into the process-wide state and copies the
+    // "settings": reads every setting into the program's state and copies the
     // ones start-up needs into the options.
     std::function<void(StartupOptions&)> readSettings;
     // "data dir": removes the leftovers of saves killed half-way, once

@@ -26,8 +26,8 @@ TfrmChangeIcon::TfrmChangeIcon(WindowHost& host, TfrmMain& launcher, QWidget* pa
     QStringList captions;
     for (int i = 0; i < kImageCount; ++i)
         captions.append(QStringLiteral("ICON%1").arg(i));
-    m_ui->ListView1->setGridForCaptions(captions);
-    m_ui->ListView1->setVisibleItems(kColumns, kRows);
+    iconList()->setGridForCaptions(captions);
+    iconList()->setVisibleItems(kColumns, kRows);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmChangeIcon::okClicked);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TfrmChangeIcon::reject);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
@@ -44,7 +44,7 @@ TIconListView* TfrmChangeIcon::iconList() const {
 }
 
 void TfrmChangeIcon::fillPictures() {
-    TIconListView* list = m_ui->ListView1;
+    TIconListView* list = iconList();
     list->clear();
     const QList<QIcon>& images = m_launcher.imageList();
     for (qsizetype i = 0; i < images.size(); ++i) {
@@ -54,7 +54,7 @@ void TfrmChangeIcon::fillPictures() {
 }
 
 void TfrmChangeIcon::okClicked() {
-    const int picture = m_ui->ListView1->selectedRow();
+    const int picture = iconList()->selectedRow();
     if (picture < 0) {
         accept();
         return;

@@ -62,33 +62,30 @@ TfrmMain::TfrmMain(AppState& state, Start start, QWidget* parent)
       m_ui(std::make_unique<Ui::TfrmMain>()), m_state(state), m_imageList1(loadImageList()),
       m_comm1(std::make_unique<TComm>()) {
     m_ui->setupUi(this);
-    m_ui->ListView1->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
-    m_ui->ListView2->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
+    callList()->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
+    settingList()->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
     // Room for the five icons of a page in a row.
-    m_ui->ListView1->setVisibleItems(5, 1);
-    m_ui->ListView2->setVisibleItems(5, 1);
-    connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmMain::close);
-    connect(m_ui->ListView1, &TIconListView::dblClick, this,
-            [this] { openSelected(m_ui->ListView1, kCallIcons); });
-    connect(m_ui->ListView2, &TIconListView::dblClick, this,
-            [this] { openSelected(m_ui->ListView2, kSettingIcons); });
-    connect(m_ui->ListView1, &TIconListView::openRequested, this,
-            [this] { openSelected(m_ui->ListView1, kCallIcons); });
-    connect(m_ui->ListView2, &TIconListView::openRequested, this,
-            [this] { openSelected(m_ui->ListView2, kSettingIcons); });
-    connect(m_ui->ListView1, &TIconListView::menuRequested, this,
-            [this](const QPoint& pos) { popupFor(m_ui->ListView1, pos); });
-    connect(m_ui->ListView2, &TIconListView::menuRequested, this,
-            [this](const QPoint& pos) { popupFor(m_ui->ListView2, pos); });
+    callList()->setVisibleItems(5, 1);
+    settingList()->setVisibleItems(5, 1);
+    connect(closeButton(), &QPushButton::clicked, this, &TfrmMain::close);
+    connect(callList(), &TIconListView::dblClick, this, [this] { openSelected(callList(), kCallIcons); });
+    connect(settingList(), &TIconListView::dblClick, this,
+            [this] { openSelected(settingList(), kSettingIcons); });
+    connect(callList(), &TIconListView::openRequested, this,
+            [this] { openSelected(callList(), kCallIcons); });
+    connect(settingList(), &TIconListView::openRequested, this,
+            [this] { openSelected(settingList(), kSettingIcons); });
+    connect(callList(), &TIconListView::menuRequested, this,
+            [this](const QPoint& pos) { popupFor(callList(), pos); });
+    connect(settingList(), &TIconListView::menuRequested, this,
+            [this](const QPoint& pos) { popupFor(settingList(), pos); });
     // What a screen reader says for the lists: their pages' names.
-    m_ui->ListView1->setAccessibleName(m_ui->PageControl1->tabText(0));
-    m_ui->ListView2->setAccessibleName(m_ui->PageControl1->tabText(1));
-    connect(
-        m_ui->ListView1, &TIconListView::mouseDown, this,
-        [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(m_ui->ListView1, button, pos); });
-    connect(
-        m_ui->ListView2, &TIconListView::mouseDown, this,
-        [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(m_ui->ListView2, button, pos); });
+    callList()->setAccessibleName(pageControl()->tabText(0));
+    settingList()->setAccessibleName(pageControl()->tabText(1));
+    connect(callList(), &TIconListView::mouseDown, this,
+            [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(callList(), button, pos); });
+    connect(settingList(), &TIconListView::mouseDown, this,
+            [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(settingList(), button, pos); });
     createMenus();
 
     m_timeCallTimer = new QTimer(this);
@@ -210,11 +207,11 @@ TIconListView* TfrmMain::settingList() const {
 }
 
 void TfrmMain::FillCallIcons() {
-    fillIcons(m_ui->ListView1, kCallIcons);
+    fillIcons(callList(), kCallIcons);
 }
 
 void TfrmMain::FillSettingIcons() {
-    fillIcons(m_ui->ListView2, kSettingIcons);
+    fillIcons(settingList(), kSettingIcons);
 }
 
 void TfrmMain::fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>& icons) {
@@ -274,7 +271,7 @@ void TfrmMain::popupFor(TIconListView* list, const QPoint& globalPos) {
     const int row = list->selectedRow();
     if (row < 0 || !loginPassed())
         return;
-    if (list == m_ui->ListView1) {
+    if (list == callList()) {
         PopupCallIndex = row;
         PopupSettingIndex = -1;
     } else {
@@ -286,9 +283,9 @@ void TfrmMain::popupFor(TIconListView* list, const QPoint& globalPos) {
 
 void TfrmMain::openPopupTarget() {
     if (PopupCallIndex != -1)
-        openSelected(m_ui->ListView1, kCallIcons);
+        openSelected(callList(), kCallIcons);
     if (PopupSettingIndex != -1)
-        openSelected(m_ui->ListView2, kSettingIcons);
+        openSelected(settingList(), kSettingIcons);
 }
 
 void TfrmMain::helpPopupTarget() {
@@ -300,9 +297,9 @@ void TfrmMain::helpPopupTarget() {
             ShowHelpContext(icons.at(static_cast<size_t>(row)).helpContext);
     };
     if (PopupCallIndex != -1)
-        helpOf(m_ui->ListView1, kCallIcons);
+        helpOf(callList(), kCallIcons);
     if (PopupSettingIndex != -1)
-        helpOf(m_ui->ListView2, kSettingIcons);
+        helpOf(settingList(), kSettingIcons);
 }
 
 void TfrmMain::openSendLog() {
@@ -437,4 +434,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         m_closing = true;
         Q_EMIT closed();
     }
+}
+
+QPushButton* TfrmMain::closeButton() const {
+    return m_ui->Button1;
 }

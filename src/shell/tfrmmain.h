@@ -52,6 +52,8 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
+
 namespace Ui {
 class TfrmMain;
 }
@@ -151,6 +153,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QPushButton* closeButton() const;
+
     void createMenus();
     void startInTaskTray();
     void fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>& icons);
