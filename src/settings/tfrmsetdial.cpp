@@ -319,7 +319,6 @@ void TfrmSetDial::moveUser(int by) {
 void TfrmSetDial::fillMemberChoice() {
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
-    Ui::TfrmSetDial& ui = *m_ui;
     fillCombo(memberUserBox(), m_state.tables.user.UserName);
     const int g = currentGroup();
     if (g < 0)
@@ -467,7 +466,6 @@ void TfrmSetDial::selectMember(int line) {
 }
 
 void TfrmSetDial::showMember(int j) {
-    Ui::TfrmSetDial& ui = *m_ui;
     const int g = currentGroup();
     m_members->updateArrows();
     const bool placeholder = j >= m_members->rowCount();
@@ -484,7 +482,6 @@ void TfrmSetDial::memberChosen() {
 }
 
 void TfrmSetDial::addOrReplaceMember() {
-    Ui::TfrmSetDial& ui = *m_ui;
     const int g = currentGroup();
     const int j = m_members->current();
     const int k = chosenRow(memberUserBox());

@@ -425,7 +425,6 @@ bool TfrmSetModem::waitsAcceptable() {
 }
 
 void TfrmSetModem::pointAtWait(int mode, int row, int which) {
-    Ui::TfrmSetModem& ui = *m_ui;
     pages()->setCurrentWidget(waitTab());
     if (waitMode() != mode)
         waitUnitBox()->setCurrentIndex(lineOf(waitUnitBox(), mode));
@@ -438,7 +437,6 @@ void TfrmSetModem::pointAtWait(int mode, int row, int which) {
 // The engine refuses to dial an outside-line number that a modem would read
 // as a command; saying so here beats every call failing later.
 bool TfrmSetModem::extensionAcceptable() {
-    Ui::TfrmSetModem& ui = *m_ui;
     if (!extensionCheck()->isChecked())
         return true;
     QByteArray number;
