@@ -7,21 +7,20 @@
 #include "calls/tfrmreferencetel.h"
 #include "calls/tfrmsamecall.h"
 
-std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host, TransmitEngine& engine,
-                                          AppState& state) {
+std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host) {
     switch (role) {
     case WindowRole::NormalCall:
-        return std::make_unique<TfrmNormalCall>(host, engine, state);
+        return std::make_unique<TfrmNormalCall>(host);
     case WindowRole::EditCall:
-        return std::make_unique<TfrmEditCall>(host, engine, state);
+        return std::make_unique<TfrmEditCall>(host);
     case WindowRole::ContinueCall:
-        return std::make_unique<TfrmContinueCall>(host, engine, state);
+        return std::make_unique<TfrmContinueCall>(host);
     case WindowRole::SameCall:
-        return std::make_unique<TfrmSameCall>(host, engine, state);
+        return std::make_unique<TfrmSameCall>(host);
     case WindowRole::ReferenceTel:
-        return std::make_unique<TfrmReferenceTel>(state);
+        return std::make_unique<TfrmReferenceTel>(host);
     case WindowRole::ReferenceMessage:
-        return std::make_unique<TfrmReferenceMessage>(state);
+        return std::make_unique<TfrmReferenceMessage>(host);
     default:
         return nullptr;
     }

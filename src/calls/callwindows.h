@@ -4,7 +4,7 @@
 //
 // How the call windows work. Each window is created once and re-initialises
 // once per opening. A window reads the tables and settings of the
-// process-wide state, reaches every other window only through the window
+// host's state, reaches every other window only through the window
 // host (the normal call's "設定" buttons, the edit call's "参照" buttons)
 // and sends through one CallRunner of its own call mode, which applies the
 // progress-window and after-send options, refuses a second start while a run
@@ -18,9 +18,6 @@
 #include <memory>
 
 class QDialog;
-class TransmitEngine;
-struct AppState;
 
-// The window of role when it is one of this library's, else nullptr.
-std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host, TransmitEngine& engine,
-                                          AppState& state);
+// The window of role on host when it is one of this library's, else nullptr.
+std::unique_ptr<QDialog> createCallWindow(WindowRole role, WindowHost& host);

@@ -30,9 +30,9 @@ template <class T> T* child(QWidget* window, const char* name, int n) {
 
 } // namespace
 
-TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmContinueCall>()), m_host(host), m_state(state),
-      m_runner(std::make_unique<CallRunner>(CallMode::Continue, host, engine, state.settings)) {
+TfrmContinueCall::TfrmContinueCall(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmContinueCall>()), m_host(host), m_state(host.state()),
+      m_runner(std::make_unique<CallRunner>(CallMode::Continue, host)) {
     m_ui->setupUi(this);
     for (QComboBox* combo : {m_ui->TelNumberCmb, m_ui->BellCmb}) {
         combo->setMinimumWidth(kInputWidth);

@@ -39,7 +39,7 @@ class TfrmContinueCall : public QDialog, public ReferenceTelCaller {
 public:
     static constexpr int kTabs = 5;
 
-    TfrmContinueCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent = nullptr);
+    TfrmContinueCall(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmContinueCall() override;
 
     void takeReferenceUser(const ReferenceUser& user) override;

@@ -25,9 +25,9 @@ constexpr int kInputWidth = 300;
 
 } // namespace
 
-TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmEditCall>()), m_host(host), m_state(state),
-      m_runner(std::make_unique<CallRunner>(CallMode::Edit, host, engine, state.settings)) {
+TfrmEditCall::TfrmEditCall(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmEditCall>()), m_host(host), m_state(host.state()),
+      m_runner(std::make_unique<CallRunner>(CallMode::Edit, host)) {
     m_ui->setupUi(this);
     for (QComboBox* combo : {m_ui->TelNumberCmb, m_ui->ComboBox1, m_ui->ComboBox2, m_ui->ComboBox3}) {
         combo->setMinimumWidth(kInputWidth);

@@ -33,7 +33,7 @@ struct AppState;
 class TfrmEditCall : public QDialog, public ReferenceTelCaller, public ReferenceMessageCaller {
     Q_OBJECT
 public:
-    TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent = nullptr);
+    TfrmEditCall(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmEditCall() override;
 
     void takeReferenceUser(const ReferenceUser& user) override;

@@ -6,13 +6,8 @@
 
 #include <QPushButton>
 
-namespace {
-
-TfrmInputBox* g_current = nullptr;
-
-} // namespace
-
-TfrmInputBox::TfrmInputBox(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfrmInputBox>()) {
+TfrmInputBox::TfrmInputBox(WindowHost& /*host*/, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmInputBox>()) {
     m_ui->setupUi(this);
     m_ui->OKBtn->setDefault(false);
     m_ui->Edit1->setMinimumWidth(250);
@@ -20,17 +15,9 @@ TfrmInputBox::TfrmInputBox(QWidget* parent) : QDialog(parent), m_ui(std::make_un
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     onEachOpening(this, [this] { m_ui->Edit1->setFocus(); });
     fixSizeAndCentre(this);
-    g_current = this;
 }
 
-TfrmInputBox::~TfrmInputBox() {
-    if (g_current == this)
-        g_current = nullptr;
-}
-
-TfrmInputBox* TfrmInputBox::current() {
-    return g_current;
-}
+TfrmInputBox::~TfrmInputBox() = default;
 
 void TfrmInputBox::prepare(const QString& caption, const QString& prompt) {
     setWindowTitle(caption);

@@ -15,14 +15,14 @@ namespace Ui {
 class TfrmInputBox;
 }
 
+class WindowHost;
+
 class TfrmInputBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmInputBox(QWidget* parent = nullptr);
+    // Needs nothing from the host: the caller reaches it through the host.
+    explicit TfrmInputBox(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmInputBox() override;
-
-    // The one start-up created, or nullptr.
-    static TfrmInputBox* current();
 
     void prepare(const QString& caption, const QString& prompt);
     // The edit's text after "OK", empty after ｷｬﾝｾﾙ or the dialog closed.

@@ -28,9 +28,9 @@ void unchoose(QComboBox* combo) {
 
 } // namespace
 
-TfrmNormalCall::TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmNormalCall>()), m_host(host), m_state(state),
-      m_runner(std::make_unique<CallRunner>(CallMode::Normal, host, engine, state.settings)) {
+TfrmNormalCall::TfrmNormalCall(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmNormalCall>()), m_host(host), m_state(host.state()),
+      m_runner(std::make_unique<CallRunner>(CallMode::Normal, host)) {
     m_ui->setupUi(this);
     for (QComboBox* combo : {m_ui->ComboBox1, m_ui->ComboBox2}) {
         combo->setMinimumWidth(kListWidth);

@@ -23,7 +23,7 @@ struct AppState;
 class TfrmNormalCall : public QDialog {
     Q_OBJECT
 public:
-    TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent = nullptr);
+    TfrmNormalCall(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmNormalCall() override;
 
     // Esc and the frame's close box during a run end the call as "閉じる"

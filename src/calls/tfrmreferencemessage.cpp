@@ -8,6 +8,7 @@
 #include "store/sjis.h"
 #include "widgets/callinput.h"
 #include "widgets/dialogs.h"
+#include "widgets/windowhost.h"
 #include "widgets/outcomeboxes.h"
 
 namespace {
@@ -17,8 +18,8 @@ constexpr int kPanelWidth = 300;
 
 } // namespace
 
-TfrmReferenceMessage::TfrmReferenceMessage(AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceMessage>()), m_state(state) {
+TfrmReferenceMessage::TfrmReferenceMessage(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceMessage>()), m_state(host.state()) {
     m_ui->setupUi(this);
     m_ui->ListBox1->setFont(fixedPitchFont());
     m_ui->ConvertPanel->setFont(fixedPitchFont());

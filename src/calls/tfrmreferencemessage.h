@@ -12,12 +12,13 @@ namespace Ui {
 class TfrmReferenceMessage;
 }
 
+class WindowHost;
 struct AppState;
 
 class TfrmReferenceMessage : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmReferenceMessage(AppState& state, QWidget* parent = nullptr);
+    explicit TfrmReferenceMessage(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmReferenceMessage() override;
 
 private:

@@ -7,6 +7,7 @@
 #include "store/sjis.h"
 #include "widgets/callinput.h"
 #include "widgets/dialogs.h"
+#include "widgets/windowhost.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ constexpr int kPanelWidth = 260;
 
 } // namespace
 
-TfrmReferenceTel::TfrmReferenceTel(AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceTel>()), m_state(state) {
+TfrmReferenceTel::TfrmReferenceTel(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceTel>()), m_state(host.state()) {
     m_ui->setupUi(this);
     m_ui->ListBox1->setFont(fixedPitchFont());
     // A long text is cut at the panel's edge instead of stretching the

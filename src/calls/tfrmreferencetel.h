@@ -12,12 +12,13 @@ namespace Ui {
 class TfrmReferenceTel;
 }
 
+class WindowHost;
 struct AppState;
 
 class TfrmReferenceTel : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmReferenceTel(AppState& state, QWidget* parent = nullptr);
+    explicit TfrmReferenceTel(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmReferenceTel() override;
 
 private:

@@ -48,9 +48,9 @@ QString leftOut(const Tables& tables, Recipients& to) {
 
 } // namespace
 
-TfrmSameCall::TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSameCall>()), m_host(host), m_state(state),
-      m_runner(std::make_unique<CallRunner>(CallMode::Same, host, engine, state.settings)) {
+TfrmSameCall::TfrmSameCall(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSameCall>()), m_host(host), m_state(host.state()),
+      m_runner(std::make_unique<CallRunner>(CallMode::Same, host)) {
     m_ui->setupUi(this);
     m_ui->ComboBox1->addItem(QString::fromUtf8("グループから選択"));
     m_ui->ComboBox1->addItem(QString::fromUtf8("ユーザから複数選択"));

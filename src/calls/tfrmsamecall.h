@@ -28,7 +28,7 @@ struct AppState;
 class TfrmSameCall : public QDialog, public ReferenceMessageCaller {
     Q_OBJECT
 public:
-    TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent = nullptr);
+    TfrmSameCall(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSameCall() override;
 
     void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;

@@ -45,9 +45,9 @@ QString plain(int value) {
 
 } // namespace
 
-TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmTimeCall>()), m_host(host), m_state(state),
-      m_lists(state.tables, state.programDir) {
+TfrmTimeCall::TfrmTimeCall(WindowHost& host, WallClock* clock, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmTimeCall>()), m_host(host), m_state(host.state()),
+      m_lists(m_state.tables, m_state.programDir) {
     m_ui->setupUi(this);
     if (!clock) {
         m_ownClock = std::make_unique<SystemWallClock>();
@@ -523,7 +523,7 @@ void TfrmTimeCall::save() {
 }
 
 void TfrmTimeCall::saveNew() {
-    TfrmInputBox* box = TfrmInputBox::current();
+    auto* box = qobject_cast<TfrmInputBox*>(m_host.window(WindowRole::InputBox));
     if (!box) {
         m_host.openWindow(WindowRole::InputBox); // says the window is missing
         return;
@@ -590,7 +590,7 @@ bool TfrmTimeCall::removeList(int k) {
 }
 
 void TfrmTimeCall::startWaiting() {
-    TfrmWaitTimeCall* waiting = TfrmWaitTimeCall::current();
+    auto* waiting = qobject_cast<TfrmWaitTimeCall*>(m_host.window(WindowRole::WaitTimeCall));
     if (!waiting) {
         m_host.openWindow(WindowRole::WaitTimeCall); // says the window is missing
         return;

@@ -40,7 +40,7 @@ class TfrmTimeCall : public QDialog, public ReferenceMessageCaller, public Waiti
     Q_OBJECT
 public:
     // clock: nullptr for the system's.
-    TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock = nullptr, QWidget* parent = nullptr);
+    TfrmTimeCall(WindowHost& host, WallClock* clock = nullptr, QWidget* parent = nullptr);
     ~TfrmTimeCall() override;
 
     void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;

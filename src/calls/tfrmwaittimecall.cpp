@@ -23,8 +23,6 @@
 
 namespace {
 
-TfrmWaitTimeCall* g_current = nullptr;
-
 constexpr int kTrayIconId = 1;
 constexpr int kRowWidths[] = {3, 18, 17, 31};
 // "∂" in Shift-JIS, and the mark of an entry that could not be sent.
@@ -58,9 +56,8 @@ QIcon fallbackIcon() {
 
 } // namespace
 
-TfrmWaitTimeCall::TfrmWaitTimeCall(WindowHost& host, TransmitEngine& engine, AppState& state,
-                                   WallClock* clock, RandomSource* random, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmWaitTimeCall>()), m_host(host), m_state(state) {
+TfrmWaitTimeCall::TfrmWaitTimeCall(WindowHost& host, WallClock* clock, RandomSource* random, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmWaitTimeCall>()), m_host(host), m_state(host.state()) {
     m_ui->setupUi(this);
     if (!clock) {
         m_ownClock = std::make_unique<SystemWallClock>();
@@ -71,7 +68,7 @@ TfrmWaitTimeCall::TfrmWaitTimeCall(WindowHost& host, TransmitEngine& engine, App
         random = m_ownRandom.get();
     }
     m_clock = clock;
-    m_waiter = std::make_unique<TimeCallWaiter>(host, engine, state, *clock, *random);
+    m_waiter = std::make_unique<TimeCallWaiter>(host, *clock, *random);
     m_waiter->setCaller(this);
 
     const QFont fixed = fixedPitchFont();
@@ -121,17 +118,10 @@ TfrmWaitTimeCall::TfrmWaitTimeCall(WindowHost& host, TransmitEngine& engine, App
     host.setTimeCallTick([this] { m_waiter->tick(); });
 
     fixSizeAndCentre(this);
-    g_current = this;
 }
 
 TfrmWaitTimeCall::~TfrmWaitTimeCall() {
     m_host.setTimeCallTick({});
-    if (g_current == this)
-        g_current = nullptr;
-}
-
-TfrmWaitTimeCall* TfrmWaitTimeCall::current() {
-    return g_current;
 }
 
 void TfrmWaitTimeCall::startWaiting(const TimeCallList& list, WaitingEditor* editor) {

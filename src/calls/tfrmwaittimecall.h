@@ -48,12 +48,9 @@ class TfrmWaitTimeCall : public QDialog {
     Q_OBJECT
 public:
     // clock and random: nullptr for the system's clock and a seeded mt19937.
-    TfrmWaitTimeCall(WindowHost& host, TransmitEngine& engine, AppState& state, WallClock* clock = nullptr,
-                     RandomSource* random = nullptr, QWidget* parent = nullptr);
+    TfrmWaitTimeCall(WindowHost& host, WallClock* clock = nullptr, RandomSource* random = nullptr,
+                     QWidget* parent = nullptr);
     ~TfrmWaitTimeCall() override;
-
-    // The one start-up created, or nullptr.
-    static TfrmWaitTimeCall* current();
 
     // "呼出し待機": arms a copy of list and shows this window for a new run.
     void startWaiting(const TimeCallList& list, WaitingEditor* editor);

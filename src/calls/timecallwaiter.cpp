@@ -42,10 +42,9 @@ bool MersenneRandom::positive() {
     return std::bernoulli_distribution(0.5)(m_engine);
 }
 
-TimeCallWaiter::TimeCallWaiter(WindowHost& host, TransmitEngine& engine, AppState& state, WallClock& clock,
-                               RandomSource& random, QObject* parent)
-    : QObject(parent), m_host(host), m_engine(engine), m_state(state), m_clock(clock), m_random(random),
-      m_runner(std::make_unique<CallRunner>(CallMode::Time, host, engine, state.settings)) {
+TimeCallWaiter::TimeCallWaiter(WindowHost& host, WallClock& clock, RandomSource& random, QObject* parent)
+    : QObject(parent), m_host(host), m_engine(host.engine()), m_state(host.state()), m_clock(clock),
+      m_random(random), m_runner(std::make_unique<CallRunner>(CallMode::Time, host)) {
     // Kept with the entry for the waiting window, never a box: nobody may be
     // there to answer it.
     m_runner->setOutcomeHandler(

@@ -80,8 +80,8 @@ public:
         NotSent, // what went wrong is in problem()
     };
 
-    TimeCallWaiter(WindowHost& host, TransmitEngine& engine, AppState& state, WallClock& clock,
-                   RandomSource& random, QObject* parent = nullptr);
+    // Sends on the host's engine, from the host's tables and settings.
+    TimeCallWaiter(WindowHost& host, WallClock& clock, RandomSource& random, QObject* parent = nullptr);
     ~TimeCallWaiter() override;
 
     // The window the progress window is shown for.

@@ -334,7 +334,3 @@ QByteArray ConvertMessage(const BellTable& bell, const ConvTable& conv, const Fi
 QByteArray ConvertMessage(const Tables& tables, const QByteArray& bellId, const QByteArray& message) {
     return ConvertMessage(tables.bell, tables.conv, tables.fix, bellId, message);
 }
-
-QByteArray ConvertMessage(const QByteArray& bellId, const QByteArray& message) {
-    return ConvertMessage(app().tables, bellId, message);
-}

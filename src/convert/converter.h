@@ -79,5 +79,3 @@ QString conversionReason(const Conversion& conversion, const QString& pagerTypeN
 QByteArray ConvertMessage(const BellTable& bell, const ConvTable& conv, const FixTable& fix,
                           const QByteArray& bellId, const QByteArray& message);
 QByteArray ConvertMessage(const Tables& tables, const QByteArray& bellId, const QByteArray& message);
-// The same against the program's own tables (app().tables).
-QByteArray ConvertMessage(const QByteArray& bellId, const QByteArray& message);

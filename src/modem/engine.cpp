@@ -46,7 +46,6 @@ public:
 };
 
 NullObserver g_nullObserver;
-TransmitEngine* g_engine = nullptr;
 
 // One "*" per character, so the window shows how long the password is but
 // not what it is.
@@ -689,19 +688,6 @@ void TransmitEngine::WaitWithCountdown(qint64 ms) {
     }
     if (m_shared.CancelRequested)
         write(QByteArrayLiteral("ATH0\r"));
-}
-
-TransmitEngine& transmitEngine() {
-    Q_ASSERT(g_engine);
-    return *g_engine;
-}
-
-void setTransmitEngine(TransmitEngine* engine) {
-    g_engine = engine;
-}
-
-bool hasTransmitEngine() {
-    return g_engine != nullptr;
 }
 
 QString notPagedText(const QList<NotPaged>& notPaged) {

@@ -285,12 +285,6 @@ private:
     bool m_messageDialled = false; // a message dial of the recipient in progress went out
 };
 
-// The program's one engine (created by main(), like AppState). Calling it
-// before one is registered is a programming error.
-TransmitEngine& transmitEngine();
-void setTransmitEngine(TransmitEngine* engine);
-bool hasTransmitEngine();
-
 // "山田 (0312)「至急」: メッセージを変換できません" lines, one per recipient not
 // paged, joined by "\r": the body of the windows' not-paged box and of
 // zelqa-page's report.

@@ -7,16 +7,16 @@
 #include <QDialog>
 #include <QMetaObject>
 
-bool reloadEditedFiles(const QList<DataFile>& files, const QString& whenUnreadable) {
-    const ReloadOutcome loaded = reloadDataFiles(app().tables, app().programDir, files);
+bool reloadEditedFiles(AppState& state, const QList<DataFile>& files, const QString& whenUnreadable) {
+    const ReloadOutcome loaded = reloadDataFiles(state.tables, state.programDir, files);
     ShowReloadBoxes(loaded);
     if (!loaded.ok())
         ShowMessage(BoxKind::Error, loaded.status.error().message + QStringLiteral("\r") + whenUnreadable);
     return loaded.ok();
 }
 
-bool saveEditedFiles(const QList<DataFile>& files) {
-    const Status saved = saveDataFiles(app().tables, app().programDir, files);
+bool saveEditedFiles(const AppState& state, const QList<DataFile>& files) {
+    const Status saved = saveDataFiles(state.tables, state.programDir, files);
     if (!saved)
         ShowMessage(BoxKind::Error, saved.error().message);
     return saved.ok();

@@ -10,14 +10,15 @@
 #include <QString>
 
 class QDialog;
+struct AppState;
 
-// Reloads files into the process-wide tables. A file that cannot be read is
+// Reloads files into the tables of state. A file that cannot be read is
 // shown with what it means for the window (whenUnreadable); returns whether
 // every file could be read.
-bool reloadEditedFiles(const QList<DataFile>& files, const QString& whenUnreadable);
+bool reloadEditedFiles(AppState& state, const QList<DataFile>& files, const QString& whenUnreadable);
 // Writes files from the tables; a failure is shown and false returned, so the
 // window stays open with everything the user entered.
-bool saveEditedFiles(const QList<DataFile>& files);
+bool saveEditedFiles(const AppState& state, const QList<DataFile>& files);
 // The texts for whenUnreadable, at opening and after Cancel, naming the
 // window ("ポケベル設定").
 QString unreadableAtOpening(const QString& windowName);

@@ -4,20 +4,21 @@
 
 #include "settings/tfrmloginpassword.h"
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "widgets/dialogs.h"
 #include "widgets/messagebox.h"
 
 #include <QPushButton>
 
-TfrmConfirmPassword::TfrmConfirmPassword(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmConfirmPassword>()) {
+TfrmConfirmPassword::TfrmConfirmPassword(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmConfirmPassword>()), m_state(host.state()) {
     m_ui->setupUi(this);
     m_ui->OKBtn->setDefault(true);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmConfirmPassword::confirm);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     onEachOpening(this, [this] {
-        m_ui->Edit1->clear();
-        m_ui->Edit1->setFocus();
+        passwordEdit()->clear();
+        passwordEdit()->setFocus();
     });
     fixSizeAndCentre(this);
 }
@@ -25,11 +26,15 @@ TfrmConfirmPassword::TfrmConfirmPassword(QWidget* parent)
 TfrmConfirmPassword::~TfrmConfirmPassword() = default;
 
 void TfrmConfirmPassword::confirm() {
-    if (typedPasswordMatches(m_ui->Edit1->text(), app().settings.UsesPassword)) {
-        m_ui->Edit1->clear();
+    if (typedPasswordMatches(passwordEdit()->text(), m_state.settings.UsesPassword)) {
+        passwordEdit()->clear();
         accept();
         return;
     }
     ShowMessage(BoxKind::Error, QString::fromUtf8("パスワードが間違っています"));
-    m_ui->Edit1->setFocus();
+    passwordEdit()->setFocus();
+}
+
+QLineEdit* TfrmConfirmPassword::passwordEdit() const {
+    return m_ui->Edit1;
 }

@@ -8,18 +8,27 @@
 
 #include <memory>
 
+class QLineEdit;
+
 namespace Ui {
 class TfrmConfirmPassword;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmConfirmPassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmConfirmPassword(QWidget* parent = nullptr);
+    explicit TfrmConfirmPassword(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmConfirmPassword() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLineEdit* passwordEdit() const;
+
     void confirm();
 
     std::unique_ptr<Ui::TfrmConfirmPassword> m_ui;
+    AppState& m_state;
 };

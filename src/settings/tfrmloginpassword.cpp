@@ -35,20 +35,20 @@ bool RunLoginCheck(WindowHost& host, const Settings& settings) {
     return host.openWindow(WindowRole::LoginPassword) == QDialog::Accepted;
 }
 
-TfrmLoginPassword::TfrmLoginPassword(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmLoginPassword>()) {
+TfrmLoginPassword::TfrmLoginPassword(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmLoginPassword>()), m_state(host.state()) {
     m_ui->setupUi(this);
     setWindowTitle(windowCaption(WindowRole::LoginPassword));
-    QPalette banner = m_ui->HSLabel1->palette();
+    QPalette banner = bannerLabel()->palette();
     banner.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-    m_ui->HSLabel1->setPalette(banner);
-    m_ui->Edit1->setEchoMode(QLineEdit::Password);
-    m_ui->Edit1->installEventFilter(this);
+    bannerLabel()->setPalette(banner);
+    passwordEdit()->setEchoMode(QLineEdit::Password);
+    passwordEdit()->installEventFilter(this);
     connect(m_ui->ExitBtn, &QPushButton::clicked, this, &QDialog::reject);
     // The field keeps nothing from an earlier login.
     onEachOpening(this, [this] {
-        m_ui->Edit1->clear();
-        m_ui->Edit1->setFocus();
+        passwordEdit()->clear();
+        passwordEdit()->setFocus();
     });
     fixSizeAndCentre(this);
 }
@@ -56,7 +56,7 @@ TfrmLoginPassword::TfrmLoginPassword(QWidget* parent)
 TfrmLoginPassword::~TfrmLoginPassword() = default;
 
 bool TfrmLoginPassword::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_ui->Edit1 && event->type() == QEvent::KeyPress) {
+    if (watched == passwordEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Swallowed: Enter never reaches a button of the dialog.
@@ -68,10 +68,10 @@ bool TfrmLoginPassword::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmLoginPassword::check() {
-    if (m_ui->Edit1->text().isEmpty())
+    if (passwordEdit()->text().isEmpty())
         return;
-    if (typedPasswordMatches(m_ui->Edit1->text(), app().settings.UsesPassword)) {
-        m_ui->Edit1->clear();
+    if (typedPasswordMatches(passwordEdit()->text(), m_state.settings.UsesPassword)) {
+        passwordEdit()->clear();
         accept();
         return;
     }
@@ -79,5 +79,13 @@ void TfrmLoginPassword::check() {
     // Without a window manager nothing gives the keyboard back to the dialog
     // once the box has gone, and the next try could not be typed.
     activateWindow();
-    m_ui->Edit1->setFocus();
+    passwordEdit()->setFocus();
+}
+
+QLineEdit* TfrmLoginPassword::passwordEdit() const {
+    return m_ui->Edit1;
+}
+
+THSLabel* TfrmLoginPassword::bannerLabel() const {
+    return m_ui->HSLabel1;
 }

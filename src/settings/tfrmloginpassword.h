@@ -16,9 +16,14 @@
 class WindowHost;
 struct Settings;
 
+class QLineEdit;
+class THSLabel;
+
 namespace Ui {
 class TfrmLoginPassword;
 }
+
+struct AppState;
 
 // The digest of what was typed equals storedDigest. A character Shift-JIS
 // cannot hold can never have been part of a stored password: no match.
@@ -36,14 +41,19 @@ bool RunLoginCheck(WindowHost& host, const Settings& settings);
 class TfrmLoginPassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmLoginPassword(QWidget* parent = nullptr);
+    explicit TfrmLoginPassword(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmLoginPassword() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLineEdit* passwordEdit() const;
+    THSLabel* bannerLabel() const;
+
     void check();
 
     std::unique_ptr<Ui::TfrmLoginPassword> m_ui;
+    AppState& m_state;
 };

@@ -6,6 +6,7 @@
 
 #include "modem/dialstring.h"
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
 #include "store/secretbox.h"
@@ -77,33 +78,36 @@ bool refusedDial(QLineEdit* field, const QByteArray& value, const QString& what)
 
 } // namespace
 
-TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetBell>()) {
+TfrmSetBell::TfrmSetBell(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetBell>()), m_state(host.state()) {
     m_ui->setupUi(this);
     Ui::TfrmSetBell& ui = *m_ui;
 
-    m_bells = std::make_unique<ListEditor>(ui.ListBox1, ui.UpBtn, ui.DownBtn, u8("【新規ポケベル名称】"));
-    m_details = std::make_unique<ListEditor>(ui.ListBox6, nullptr, nullptr);
+    m_bells = std::make_unique<ListEditor>(bellList(), ui.UpBtn, ui.DownBtn, u8("【新規ポケベル名称】"));
+    m_details = std::make_unique<ListEditor>(detailList(), nullptr, nullptr);
 
     // The entry lists line codes up under each other; the table lists keep
     // the proportional font.
-    ui.ListBox3->setFont(fixedPitchFont());
-    ui.ListBox5->setFont(fixedPitchFont());
+    convEntryList()->setFont(fixedPitchFont());
+    phraseEntryList()->setFont(fixedPitchFont());
     // "*" for every character, whatever the style would draw.
     ui.PassWordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     ui.FixOrgEdit->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 12);
-    for (QListWidget* list : {ui.ListBox1, ui.ListBox2, ui.ListBox3, ui.ListBox4, ui.ListBox5, ui.ListBox6})
+    for (QListWidget* list :
+         {bellList(), convTableList(), convEntryList(), phraseTableList(), phraseEntryList(), detailList()})
         list->setMinimumSize(200, 220);
-    ui.ListBox3->setMinimumWidth(240);
-    ui.ListBox5->setMinimumWidth(320);
+    convEntryList()->setMinimumWidth(240);
+    phraseEntryList()->setMinimumWidth(320);
     // The window's size is fixed before any names are in the choices: their
     // width must not depend on what they will hold.
     for (QComboBox* combo :
-         {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3, ui.AnoCancelCmb, ui.PassServiceCmb, ui.RusuBellCmb}) {
+         {convTableBox(), phraseTableBox(), kindBox(), ui.AnoCancelCmb, ui.PassServiceCmb, ui.RusuBellCmb}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(combo == ui.AnoCancelCmb ? 26 : 30);
     }
-    for (QPushButton* arrow : {ui.UpBtn, ui.DownBtn, ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvUpBtn2,
-                               ui.ConvDownBtn2, ui.FixUpBtn, ui.FixDownBtn, ui.FixUpBtn2, ui.FixDownBtn2})
+    for (QPushButton* arrow :
+         {ui.UpBtn, ui.DownBtn, ui.ConvUpBtn, ui.ConvDownBtn, convEntryUpButton(), convEntryDownButton(),
+          ui.FixUpBtn, ui.FixDownBtn, phraseEntryUpButton(), phraseEntryDownButton()})
         arrow->setFixedWidth(arrow->sizeHint().height() + 12);
 
     const struct {
@@ -124,31 +128,31 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     }
 
     m_convTab = std::make_unique<PhraseTab>(
-        PhraseTabControls{ui.ListBox2, ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvNameEdit, ui.ConvAddReNewBtn,
-                          ui.ConvDelBtn, ui.ListBox3, ui.ConvUpBtn2, ui.ConvDownBtn2, ui.OrgEdit, ui.DstEdit,
-                          ui.ConvAddReNewBtn2, ui.ConvDelBtn2},
+        PhraseTabControls{convTableList(), ui.ConvUpBtn, ui.ConvDownBtn, ui.ConvNameEdit, ui.ConvAddReNewBtn,
+                          ui.ConvDelBtn, convEntryList(), convEntryUpButton(), convEntryDownButton(),
+                          ui.OrgEdit, ui.DstEdit, convEntryAddButton(), convEntryDeleteButton()},
         PhraseTabTexts{u8("【新規変換表名称】"), u8("【新規変換】"), u8("  →  "),
                        u8("変換表 [%1] は ポケベル [%2] で使用されています。\r削除を行ってもいいですか？"),
                        u8("変換表 [%1] は設定されている %2 "
                           "種類のポケベルで使用されています。\r削除を行ってもいいですか？"),
                        u8("変換表のコード")},
-        [] {
-            Tables& t = app().tables;
+        [this] {
+            Tables& t = m_state.tables;
             return PhraseTableRef{&t.conv,         &t.conv.ConvId, &t.conv.ConvName, &t.conv.ConvOrg,
                                   &t.conv.ConvDst, &t.bell,        &t.bell.BellConv};
         });
     m_fixTab = std::make_unique<PhraseTab>(
-        PhraseTabControls{ui.ListBox4, ui.FixUpBtn, ui.FixDownBtn, ui.FixNameEdit, ui.FixAddReNewBtn,
-                          ui.FixDelBtn, ui.ListBox5, ui.FixUpBtn2, ui.FixDownBtn2, ui.FixOrgEdit,
-                          ui.FixDstEdit, ui.FixAddReNewBtn2, ui.FixDelBtn2},
+        PhraseTabControls{phraseTableList(), ui.FixUpBtn, ui.FixDownBtn, ui.FixNameEdit, ui.FixAddReNewBtn,
+                          ui.FixDelBtn, phraseEntryList(), phraseEntryUpButton(), phraseEntryDownButton(),
+                          ui.FixOrgEdit, ui.FixDstEdit, phraseEntryAddButton(), phraseEntryDeleteButton()},
         PhraseTabTexts{
             u8("【新規定型文名称】"), u8("【新規定型文】"), u8(" → "),
             u8("定型文 [ %1 ] は ポケベル [ %2 ] で使用されています。\r削除を行ってもいいですか？"),
             u8("定型文 [ %1 ] は設定されている %2 "
                "種類のポケベルで使用されています。\r削除を行ってもいいですか？"),
             u8("定型文のコード")},
-        [] {
-            Tables& t = app().tables;
+        [this] {
+            Tables& t = m_state.tables;
             return PhraseTableRef{&t.fix,        &t.fix.FixId, &t.fix.FixName, &t.fix.FixOrg,
                                   &t.fix.FixDst, &t.bell,      &t.bell.BellFix};
         });
@@ -163,7 +167,7 @@ TfrmSetBell::TfrmSetBell(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     for (QLineEdit* field :
          {ui.BellNameEdit, ui.BellStartFreeEdit, ui.BellEndEdit, ui.BellStartConstEdit, ui.BellNumMaxEdit})
         connect(field, &QLineEdit::textChanged, this, &TfrmSetBell::bellEdited);
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
+    for (QComboBox* combo : {convTableBox(), phraseTableBox(), kindBox()})
         connect(combo, &QComboBox::currentIndexChanged, this, &TfrmSetBell::bellEdited);
     connect(ui.AddReNewBtn, &QPushButton::clicked, this, &TfrmSetBell::addOrUpdateBell);
     connect(ui.DelBtn, &QPushButton::clicked, this, &TfrmSetBell::deleteBell);
@@ -184,7 +188,7 @@ TfrmSetBell::~TfrmSetBell() = default;
 // ---- the window as a whole ---------------------------------------------------
 
 void TfrmSetBell::initialiseForOpening() {
-    m_ui->PageControl1->setCurrentIndex(0);
+    pages()->setCurrentIndex(0);
     const bool readable = reloadTables(unreadableAtOpening(u8("ポケベル設定")));
     fillBellTab();
     m_convTab->fill();
@@ -198,7 +202,7 @@ void TfrmSetBell::initialiseForOpening() {
 }
 
 bool TfrmSetBell::reloadTables(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
@@ -207,7 +211,7 @@ void TfrmSetBell::saveAndClose() {
         return;
     // A Next Service password is dialled before the message; one the engine
     // would refuse is told now, with its pager type chosen on its tab.
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     for (qsizetype b = 0; b < bell.rowCount(); ++b) {
         if (bell.BellPassService.at(b) != "1" || secretbox::isProtected(bell.BellPassWord.at(b)))
             continue;
@@ -216,7 +220,7 @@ void TfrmSetBell::saveAndClose() {
             u8("ポケベル種類「%1」の Next Service パスワード").arg(sjis::toUnicode(bell.BellName.at(b))));
         if (!fault)
             continue;
-        m_ui->PageControl1->setCurrentIndex(3);
+        pages()->setCurrentIndex(3);
         m_details->select(int(b));
         selectDetail(int(b));
         ShowMessage(BoxKind::Error, fault->message);
@@ -225,7 +229,7 @@ void TfrmSetBell::saveAndClose() {
     }
     // A file that cannot be written (a password that cannot be protected
     // included) keeps the window open with everything the user entered.
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     accept();
 }
@@ -236,7 +240,7 @@ void TfrmSetBell::reject() {
 }
 
 void TfrmSetBell::showHelp() {
-    const int tab = m_ui->PageControl1->currentIndex();
+    const int tab = pages()->currentIndex();
     if (tab >= 0 && tab < int(kHelpContexts.size()))
         ShowHelpContext(kHelpContexts[std::size_t(tab)]);
 }
@@ -246,7 +250,7 @@ void TfrmSetBell::showHelp() {
 void TfrmSetBell::fillBellTab() {
     const FillGuard quiet(m_bellGuard);
     Ui::TfrmSetBell& ui = *m_ui;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     QStringList names;
     for (qsizetype i = 0; i < t.bell.rowCount(); ++i)
         names.append(sjis::toUnicode(t.bell.BellName.at(i)));
@@ -265,14 +269,15 @@ void TfrmSetBell::fillBellTab() {
         combo->setCurrentIndex(-1);
         combo->setEnabled(false);
     };
-    fillTables(ui.ComboBox1, t.conv.ConvName,
+    fillTables(convTableBox(), t.conv.ConvName,
                [&](QByteArrayView name) { return ConvIdOfName(t.conv, name); });
-    fillTables(ui.ComboBox2, t.fix.FixName, [&](QByteArrayView name) { return FixIdOfName(t.fix, name); });
-    ui.ComboBox3->clear();
+    fillTables(phraseTableBox(), t.fix.FixName,
+               [&](QByteArrayView name) { return FixIdOfName(t.fix, name); });
+    kindBox()->clear();
     for (qsizetype i = 0; i < t.kind.rowCount(); ++i)
-        ui.ComboBox3->addItem(sjis::toUnicode(t.kind.KindName.at(i)), QByteArray::number(i));
-    ui.ComboBox3->setCurrentIndex(-1);
-    ui.ComboBox3->setEnabled(false);
+        kindBox()->addItem(sjis::toUnicode(t.kind.KindName.at(i)), QByteArray::number(i));
+    kindBox()->setCurrentIndex(-1);
+    kindBox()->setEnabled(false);
     ui.AddReNewBtn->setEnabled(false);
     ui.DelBtn->setEnabled(false);
 }
@@ -286,7 +291,7 @@ void TfrmSetBell::selectBell(int line) {
 
 void TfrmSetBell::showBell(int i) {
     Ui::TfrmSetBell& ui = *m_ui;
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     m_bells->updateArrows();
     const bool placeholder = i >= m_bells->rowCount();
     ui.AddReNewBtn->setEnabled(placeholder);
@@ -302,11 +307,11 @@ void TfrmSetBell::showBell(int i) {
         field->setText(placeholder ? QString() : sjis::toUnicode(column->at(i)));
         field->setEnabled(true);
     }
-    const Tables& t = app().tables;
-    ui.ComboBox1->setCurrentIndex(placeholder ? -1 : int(FindConvRow(t.conv, bell.BellConv.view(i))));
-    ui.ComboBox2->setCurrentIndex(placeholder ? -1 : int(FindFixRow(t.fix, bell.BellFix.view(i))));
-    ui.ComboBox3->setCurrentIndex(placeholder ? -1 : positionIn(ui.ComboBox3, bell.BellKind.view(i)));
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox3})
+    const Tables& t = m_state.tables;
+    convTableBox()->setCurrentIndex(placeholder ? -1 : int(FindConvRow(t.conv, bell.BellConv.view(i))));
+    phraseTableBox()->setCurrentIndex(placeholder ? -1 : int(FindFixRow(t.fix, bell.BellFix.view(i))));
+    kindBox()->setCurrentIndex(placeholder ? -1 : positionIn(kindBox(), bell.BellKind.view(i)));
+    for (QComboBox* combo : {convTableBox(), phraseTableBox(), kindBox()})
         combo->setEnabled(true);
     if (placeholder)
         ui.BellNameEdit->setFocus();
@@ -328,12 +333,13 @@ void TfrmSetBell::addOrUpdateBell() {
         ShowMessage(BoxKind::Error, u8("最大文字数は必ず入力が必要です。\r\r    ") + stopped());
         return;
     }
-    if (const QString refused = refusedMaximum(ui.BellNumMaxEdit->text(), ui.ComboBox2->currentIndex() >= 0);
+    if (const QString refused =
+            refusedMaximum(ui.BellNumMaxEdit->text(), phraseTableBox()->currentIndex() >= 0);
         !refused.isEmpty()) {
         ShowMessage(BoxKind::Error, refused);
         return;
     }
-    if (ui.ComboBox3->currentIndex() < 0) {
+    if (kindBox()->currentIndex() < 0) {
         ShowMessage(BoxKind::Error, u8("種別は必ず入力が必要です。") + stopped());
         return;
     }
@@ -354,11 +360,11 @@ void TfrmSetBell::addOrUpdateBell() {
     const auto chosenId = [](const QComboBox* combo) {
         return combo->currentIndex() < 0 ? QByteArray("-1") : combo->currentData().toByteArray();
     };
-    values[5] = chosenId(ui.ComboBox1);
-    values[6] = chosenId(ui.ComboBox2);
-    values[7] = ui.ComboBox3->currentData().toByteArray();
+    values[5] = chosenId(convTableBox());
+    values[6] = chosenId(phraseTableBox());
+    values[7] = kindBox()->currentData().toByteArray();
 
-    BellTable& bell = app().tables.bell;
+    BellTable& bell = m_state.tables.bell;
     ColumnList* columns[] = {&bell.BellName,   &bell.BellStartFree, &bell.BellEnd, &bell.BellStartConst,
                              &bell.BellNumMax, &bell.BellConv,      &bell.BellFix, &bell.BellKind};
     const QString name = sjis::toUnicode(values[0]);
@@ -384,7 +390,7 @@ void TfrmSetBell::deleteBell() {
     if (i < 0 || i >= m_bells->rowCount())
         return;
     const FillGuard quiet(m_bellGuard);
-    BellTable& bell = app().tables.bell;
+    BellTable& bell = m_state.tables.bell;
     if (!clearReferences(i, bell.BellId.at(i)))
         return;
     m_bells->removeLine(i);
@@ -399,7 +405,7 @@ void TfrmSetBell::deleteBell() {
 // file could not be written: the table whose file failed is put back as the
 // file has it, so the window and the files agree.
 bool TfrmSetBell::clearReferences(int i, QByteArrayView id) {
-    Tables& t = app().tables;
+    Tables& t = m_state.tables;
     const QString name = sjis::toUnicode(t.bell.BellName.at(i));
     const struct {
         ColumnList* refs;
@@ -410,11 +416,11 @@ bool TfrmSetBell::clearReferences(int i, QByteArrayView id) {
     } steps[] = {
         {&t.user.UserBell, &t.user.UserName, "ポケベル [ %1 ] は ユーザ [ %2 ] で使用されています。",
          "ポケベル [ %1 ] は設定されている %2 種類のユーザで使用されています。",
-         [&] { return SaveUserFile(t.user, app().programDir); }},
+         [&] { return SaveUserFile(t.user, m_state.programDir); }},
         {&t.message.MessageBell, &t.message.MessageText,
          "ポケベル [ %1 ] は メッセージ [ %2 ] で使用されています。",
          "ポケベル [ %1 ] は設定されている %2 種類のメッセージで使用されています。",
-         [&] { return SaveMessageFile(t.message, app().programDir); }},
+         [&] { return SaveMessageFile(t.message, m_state.programDir); }},
     };
     for (const auto& step : steps) {
         QList<qsizetype> rows;
@@ -447,7 +453,7 @@ void TfrmSetBell::moveBell(int by) {
     if (i < 0 || to < 0 || i >= m_bells->rowCount() || to >= m_bells->rowCount())
         return;
     const FillGuard quiet(m_bellGuard);
-    app().tables.bell.exchangeRows(i, to);
+    m_state.tables.bell.exchangeRows(i, to);
     m_bells->exchangeLines(i, to);
     m_bells->select(to);
     showBell(to);
@@ -459,7 +465,7 @@ void TfrmSetBell::moveBell(int by) {
 void TfrmSetBell::fillDetailTab() {
     const FillGuard quiet(m_detailGuard);
     Ui::TfrmSetBell& ui = *m_ui;
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     QStringList names;
     for (qsizetype i = 0; i < bell.rowCount(); ++i)
         names.append(sjis::toUnicode(bell.BellName.at(i)));
@@ -477,7 +483,7 @@ void TfrmSetBell::selectDetail(int line) {
         return;
     const FillGuard quiet(m_detailGuard);
     Ui::TfrmSetBell& ui = *m_ui;
-    const BellTable& bell = app().tables.bell;
+    const BellTable& bell = m_state.tables.bell;
     ui.AnoCancelCmb->setCurrentIndex(positionIn(ui.AnoCancelCmb, bell.BellAnoCancel.view(line)));
     ui.PassServiceCmb->setCurrentIndex(positionIn(ui.PassServiceCmb, bell.BellPassService.view(line)));
     ui.RusuBellCmb->setCurrentIndex(positionIn(ui.RusuBellCmb, bell.BellRusuBell.view(line)));
@@ -491,7 +497,7 @@ void TfrmSetBell::storeFlag(int which, int index) {
     const int line = m_details->current();
     if (!m_detailGuard || line < 0 || line >= m_details->rowCount() || index < 0)
         return;
-    BellTable& bell = app().tables.bell;
+    BellTable& bell = m_state.tables.bell;
     ColumnList* columns[] = {&bell.BellAnoCancel, &bell.BellPassService, &bell.BellRusuBell};
     const QComboBox* combos[] = {m_ui->AnoCancelCmb, m_ui->PassServiceCmb, m_ui->RusuBellCmb};
     columns[which]->set(line, combos[which]->itemData(index).toByteArray());
@@ -504,5 +510,77 @@ void TfrmSetBell::storePassword(const QString& text) {
     QByteArray bytes;
     if (!typedBytes(text, bytes))
         return;
-    app().tables.bell.BellPassWord.set(line, bytes);
+    m_state.tables.bell.BellPassWord.set(line, bytes);
+}
+
+QListWidget* TfrmSetBell::bellList() const {
+    return m_ui->ListBox1;
+}
+
+QComboBox* TfrmSetBell::convTableBox() const {
+    return m_ui->ComboBox1;
+}
+
+QComboBox* TfrmSetBell::phraseTableBox() const {
+    return m_ui->ComboBox2;
+}
+
+QComboBox* TfrmSetBell::kindBox() const {
+    return m_ui->ComboBox3;
+}
+
+QListWidget* TfrmSetBell::convTableList() const {
+    return m_ui->ListBox2;
+}
+
+QListWidget* TfrmSetBell::convEntryList() const {
+    return m_ui->ListBox3;
+}
+
+QListWidget* TfrmSetBell::phraseTableList() const {
+    return m_ui->ListBox4;
+}
+
+QListWidget* TfrmSetBell::phraseEntryList() const {
+    return m_ui->ListBox5;
+}
+
+QListWidget* TfrmSetBell::detailList() const {
+    return m_ui->ListBox6;
+}
+
+QTabWidget* TfrmSetBell::pages() const {
+    return m_ui->PageControl1;
+}
+
+QPushButton* TfrmSetBell::convEntryUpButton() const {
+    return m_ui->ConvUpBtn2;
+}
+
+QPushButton* TfrmSetBell::convEntryDownButton() const {
+    return m_ui->ConvDownBtn2;
+}
+
+QPushButton* TfrmSetBell::convEntryAddButton() const {
+    return m_ui->ConvAddReNewBtn2;
+}
+
+QPushButton* TfrmSetBell::convEntryDeleteButton() const {
+    return m_ui->ConvDelBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryUpButton() const {
+    return m_ui->FixUpBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryDownButton() const {
+    return m_ui->FixDownBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryAddButton() const {
+    return m_ui->FixAddReNewBtn2;
+}
+
+QPushButton* TfrmSetBell::phraseEntryDeleteButton() const {
+    return m_ui->FixDelBtn2;
 }

@@ -24,20 +24,48 @@
 
 #include <memory>
 
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
 namespace Ui {
 class TfrmSetBell;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetBell : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetBell(QWidget* parent = nullptr);
+    explicit TfrmSetBell(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetBell() override;
 
     // Cancel: reloads the three tables, then closes.
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QListWidget* bellList() const;
+    QComboBox* convTableBox() const;
+    QComboBox* phraseTableBox() const;
+    QComboBox* kindBox() const;
+    QListWidget* convTableList() const;
+    QListWidget* convEntryList() const;
+    QListWidget* phraseTableList() const;
+    QListWidget* phraseEntryList() const;
+    QListWidget* detailList() const;
+    QTabWidget* pages() const;
+    QPushButton* convEntryUpButton() const;
+    QPushButton* convEntryDownButton() const;
+    QPushButton* convEntryAddButton() const;
+    QPushButton* convEntryDeleteButton() const;
+    QPushButton* phraseEntryUpButton() const;
+    QPushButton* phraseEntryDownButton() const;
+    QPushButton* phraseEntryAddButton() const;
+    QPushButton* phraseEntryDeleteButton() const;
+
     void initialiseForOpening();
     // False after an error box ending in whenUnreadable.
     bool reloadTables(const QString& whenUnreadable);
@@ -61,6 +89,7 @@ private:
     void storePassword(const QString& text);
 
     std::unique_ptr<Ui::TfrmSetBell> m_ui;
+    AppState& m_state;
     std::unique_ptr<ListEditor> m_bells;
     std::unique_ptr<ListEditor> m_details;
     std::unique_ptr<PhraseTab> m_convTab;

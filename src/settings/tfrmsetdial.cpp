@@ -6,6 +6,7 @@
 
 #include "modem/dialstring.h"
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/datasets.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
@@ -35,27 +36,28 @@ void setChoice(QComboBox* combo, int index) {
 
 } // namespace
 
-TfrmSetDial::TfrmSetDial(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetDial>()) {
+TfrmSetDial::TfrmSetDial(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetDial>()), m_state(host.state()) {
     m_ui->setupUi(this);
     Ui::TfrmSetDial& ui = *m_ui;
 
     m_users =
-        std::make_unique<ListEditor>(ui.ListBox1, ui.UserUpBtn, ui.UserDownBtn, u8("【新規ユーザ名称】"));
+        std::make_unique<ListEditor>(userList(), ui.UserUpBtn, ui.UserDownBtn, u8("【新規ユーザ名称】"));
     m_groups =
-        std::make_unique<ListEditor>(ui.ListBox2, ui.GroupUpBtn, ui.GroupDownBtn, u8("【新規グループ名称】"));
-    m_members = std::make_unique<ListEditor>(ui.ListBox3, ui.GroupUpBtn2, ui.GroupDownBtn2,
+        std::make_unique<ListEditor>(groupList(), ui.GroupUpBtn, ui.GroupDownBtn, u8("【新規グループ名称】"));
+    m_members = std::make_unique<ListEditor>(memberList(), memberUpButton(), memberDownButton(),
                                              u8("【新規グループユーザ】"));
 
-    for (QListWidget* list : {ui.ListBox1, ui.ListBox2, ui.ListBox3})
+    for (QListWidget* list : {userList(), groupList(), memberList()})
         list->setMinimumSize(200, 240);
     // The size is fixed before any names are in the choices: it must not
     // depend on what they will hold.
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2}) {
+    for (QComboBox* combo : {pagerTypeBox(), memberUserBox()}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(24);
     }
     for (QPushButton* arrow :
-         {ui.UserUpBtn, ui.UserDownBtn, ui.GroupUpBtn, ui.GroupDownBtn, ui.GroupUpBtn2, ui.GroupDownBtn2})
+         {ui.UserUpBtn, ui.UserDownBtn, ui.GroupUpBtn, ui.GroupDownBtn, memberUpButton(), memberDownButton()})
         arrow->setFixedWidth(arrow->sizeHint().height() + 12);
     for (QLineEdit* field : {ui.UserNameEdit, ui.UserTelEdit, ui.GroupNameEdit})
         refuseUnstorableInput(field);
@@ -65,7 +67,7 @@ TfrmSetDial::TfrmSetDial(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(ui.UserDownBtn, &QPushButton::clicked, this, [this] { moveUser(+1); });
     connect(ui.UserNameEdit, &QLineEdit::textChanged, this, &TfrmSetDial::userEdited);
     connect(ui.UserTelEdit, &QLineEdit::textChanged, this, &TfrmSetDial::userEdited);
-    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSetDial::userEdited);
+    connect(pagerTypeBox(), &QComboBox::currentIndexChanged, this, &TfrmSetDial::userEdited);
     connect(ui.UserAddReNewBtn, &QPushButton::clicked, this, &TfrmSetDial::addOrUpdateUser);
     connect(ui.UserDelBtn, &QPushButton::clicked, this, &TfrmSetDial::deleteUser);
 
@@ -79,11 +81,11 @@ TfrmSetDial::TfrmSetDial(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(ui.GroupAddReNewBtn, &QPushButton::clicked, this, &TfrmSetDial::addOrRenameGroup);
     connect(ui.GroupDelBtn, &QPushButton::clicked, this, &TfrmSetDial::deleteGroup);
     m_members->onLineChosen(this, m_memberGuard, [this](int line) { selectMember(line); });
-    connect(ui.GroupUpBtn2, &QPushButton::clicked, this, [this] { moveMember(-1); });
-    connect(ui.GroupDownBtn2, &QPushButton::clicked, this, [this] { moveMember(+1); });
-    connect(ui.ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmSetDial::memberChosen);
-    connect(ui.GroupAddReNewBtn2, &QPushButton::clicked, this, &TfrmSetDial::addOrReplaceMember);
-    connect(ui.GroupDelBtn2, &QPushButton::clicked, this, &TfrmSetDial::deleteMember);
+    connect(memberUpButton(), &QPushButton::clicked, this, [this] { moveMember(-1); });
+    connect(memberDownButton(), &QPushButton::clicked, this, [this] { moveMember(+1); });
+    connect(memberUserBox(), &QComboBox::currentIndexChanged, this, &TfrmSetDial::memberChosen);
+    connect(memberAddButton(), &QPushButton::clicked, this, &TfrmSetDial::addOrReplaceMember);
+    connect(memberDeleteButton(), &QPushButton::clicked, this, &TfrmSetDial::deleteMember);
 
     connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetDial::saveAndClose);
     connect(ui.CancelBtn, &QPushButton::clicked, this, &TfrmSetDial::reject);
@@ -98,7 +100,7 @@ TfrmSetDial::~TfrmSetDial() = default;
 // ---- the window as a whole ---------------------------------------------------
 
 void TfrmSetDial::initialiseForOpening() {
-    m_ui->PageControl1->setCurrentIndex(0);
+    pages()->setCurrentIndex(0);
     const bool readable = reloadTables(unreadableAtOpening(u8("ユーザ設定")));
     fillUserTab();
     fillGroupTab();
@@ -110,7 +112,7 @@ void TfrmSetDial::initialiseForOpening() {
 }
 
 bool TfrmSetDial::reloadTables(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
@@ -119,7 +121,7 @@ void TfrmSetDial::saveAndClose() {
         return;
     // A file that cannot be written keeps the window open with everything
     // the user entered.
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     accept();
 }
@@ -130,7 +132,7 @@ void TfrmSetDial::reject() {
 }
 
 void TfrmSetDial::showHelp() {
-    const int tab = m_ui->PageControl1->currentIndex();
+    const int tab = pages()->currentIndex();
     if (tab >= 0 && tab < int(kHelpContexts.size()))
         ShowHelpContext(kHelpContexts[std::size_t(tab)]);
 }
@@ -140,7 +142,7 @@ void TfrmSetDial::showHelp() {
 void TfrmSetDial::fillUserTab() {
     const FillGuard quiet(m_userGuard);
     Ui::TfrmSetDial& ui = *m_ui;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     QStringList names;
     for (qsizetype i = 0; i < t.user.rowCount(); ++i)
         names.append(sjis::toUnicode(t.user.UserName.at(i)));
@@ -152,14 +154,14 @@ void TfrmSetDial::fillUserTab() {
     // Each pager type carries the ID a user stores: that of the first pager
     // type of its name, so two of one name store the same.
     {
-        const QSignalBlocker quiet(ui.ComboBox1);
-        ui.ComboBox1->clear();
+        const QSignalBlocker quiet(pagerTypeBox());
+        pagerTypeBox()->clear();
         for (qsizetype b = 0; b < t.bell.rowCount(); ++b)
-            ui.ComboBox1->addItem(sjis::toUnicode(t.bell.BellName.at(b)),
-                                  BellIdOfName(t.bell, t.bell.BellName.view(b)));
-        ui.ComboBox1->setCurrentIndex(-1);
+            pagerTypeBox()->addItem(sjis::toUnicode(t.bell.BellName.at(b)),
+                                    BellIdOfName(t.bell, t.bell.BellName.view(b)));
+        pagerTypeBox()->setCurrentIndex(-1);
     }
-    ui.ComboBox1->setEnabled(false);
+    pagerTypeBox()->setEnabled(false);
     ui.UserAddReNewBtn->setEnabled(false);
     ui.UserDelBtn->setEnabled(false);
 }
@@ -173,17 +175,17 @@ void TfrmSetDial::selectUser(int line) {
 
 void TfrmSetDial::showUser(int i) {
     Ui::TfrmSetDial& ui = *m_ui;
-    const UserTable& user = app().tables.user;
+    const UserTable& user = m_state.tables.user;
     m_users->updateArrows();
     const bool placeholder = i >= m_users->rowCount();
     ui.UserAddReNewBtn->setEnabled(placeholder);
     ui.UserDelBtn->setEnabled(!placeholder);
     ui.UserNameEdit->setText(placeholder ? QString() : sjis::toUnicode(user.UserName.at(i)));
     ui.UserTelEdit->setText(placeholder ? QString() : sjis::toUnicode(user.UserTel.at(i)));
-    ui.ComboBox1->setCurrentIndex(placeholder ? -1
-                                              : int(FindBellRow(app().tables.bell, user.UserBell.view(i))));
+    pagerTypeBox()->setCurrentIndex(
+        placeholder ? -1 : int(FindBellRow(m_state.tables.bell, user.UserBell.view(i))));
     for (QWidget* control : {static_cast<QWidget*>(ui.UserNameEdit), static_cast<QWidget*>(ui.UserTelEdit),
-                             static_cast<QWidget*>(ui.ComboBox1)})
+                             static_cast<QWidget*>(pagerTypeBox())})
         control->setEnabled(true);
     if (placeholder)
         ui.UserNameEdit->setFocus();
@@ -221,9 +223,9 @@ void TfrmSetDial::addOrUpdateUser() {
                                          int(sjis::toUnicode(tel.mid(bad, length)).size()));
         return;
     }
-    if (ui.ComboBox1->currentIndex() < 0) {
+    if (pagerTypeBox()->currentIndex() < 0) {
         ShowMessage(BoxKind::Error, u8("ポケベル種類が選択されていません。"));
-        ui.ComboBox1->setFocus();
+        pagerTypeBox()->setFocus();
         return;
     }
     const bool add = i >= m_users->rowCount();
@@ -234,9 +236,9 @@ void TfrmSetDial::addOrUpdateUser() {
         ui.UserNameEdit->setFocus();
         return;
     }
-    const QByteArray bell = ui.ComboBox1->currentData().toByteArray();
+    const QByteArray bell = pagerTypeBox()->currentData().toByteArray();
 
-    UserTable& user = app().tables.user;
+    UserTable& user = m_state.tables.user;
     if (add) {
         const FillGuard quiet(m_userGuard);
         user.appendRow({NextId(user.UserId), name, tel, bell});
@@ -263,7 +265,7 @@ void TfrmSetDial::deleteUser() {
     if (!removeFromGroups(i))
         return;
     m_users->removeLine(i);
-    app().tables.user.deleteRow(i);
+    m_state.tables.user.deleteRow(i);
     m_users->select(i);
     showUser(i);
     fillMemberChoice();
@@ -272,7 +274,7 @@ void TfrmSetDial::deleteUser() {
 // Takes user i out of every group that has it (each occurrence), after
 // asking; false when the user stopped. Only in memory: OK writes Group.ZDF.
 bool TfrmSetDial::removeFromGroups(int i) {
-    Tables& t = app().tables;
+    Tables& t = m_state.tables;
     const QByteArray id = t.user.UserId.at(i);
     QList<qsizetype> groups;
     for (qsizetype g = 0; g < t.group.rowCount(); ++g)
@@ -304,7 +306,7 @@ void TfrmSetDial::moveUser(int by) {
     if (i < 0 || to < 0 || i >= m_users->rowCount() || to >= m_users->rowCount())
         return;
     const FillGuard quiet(m_userGuard);
-    app().tables.user.exchangeRows(i, to);
+    m_state.tables.user.exchangeRows(i, to);
     m_users->exchangeLines(i, to);
     m_users->select(to);
     showUser(to);
@@ -317,14 +319,13 @@ void TfrmSetDial::moveUser(int by) {
 void TfrmSetDial::fillMemberChoice() {
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
-    Ui::TfrmSetDial& ui = *m_ui;
-    fillCombo(ui.ComboBox2, app().tables.user.UserName);
+    fillCombo(memberUserBox(), m_state.tables.user.UserName);
     const int g = currentGroup();
     if (g < 0)
         return;
     fillMembers(g);
-    ui.ComboBox2->setEnabled(false);
-    for (QPushButton* button : {ui.GroupAddReNewBtn2, ui.GroupDelBtn2})
+    memberUserBox()->setEnabled(false);
+    for (QPushButton* button : {memberAddButton(), memberDeleteButton()})
         button->setEnabled(false);
 }
 
@@ -338,17 +339,17 @@ void TfrmSetDial::fillGroupTab() {
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
     Ui::TfrmSetDial& ui = *m_ui;
-    const GroupTable& group = app().tables.group;
+    const GroupTable& group = m_state.tables.group;
     QStringList names;
     for (qsizetype g = 0; g < group.rowCount(); ++g)
         names.append(sjis::toUnicode(group.GroupName.at(g)));
     m_groups->fill(names);
     m_members->clear();
-    fillCombo(ui.ComboBox2, app().tables.user.UserName);
-    ui.ComboBox2->setEnabled(false);
+    fillCombo(memberUserBox(), m_state.tables.user.UserName);
+    memberUserBox()->setEnabled(false);
     ui.GroupNameEdit->clear();
     ui.GroupNameEdit->setEnabled(false);
-    for (QPushButton* button : {ui.GroupAddReNewBtn, ui.GroupDelBtn, ui.GroupAddReNewBtn2, ui.GroupDelBtn2})
+    for (QPushButton* button : {ui.GroupAddReNewBtn, ui.GroupDelBtn, memberAddButton(), memberDeleteButton()})
         button->setEnabled(false);
 }
 
@@ -368,19 +369,20 @@ void TfrmSetDial::showGroup(int i) {
     const bool placeholder = i >= m_groups->rowCount();
     ui.GroupAddReNewBtn->setEnabled(placeholder);
     ui.GroupDelBtn->setEnabled(!placeholder);
-    ui.GroupNameEdit->setText(placeholder ? QString() : sjis::toUnicode(app().tables.group.GroupName.at(i)));
-    setChoice(ui.ComboBox2, -1);
-    ui.ComboBox2->setEnabled(false);
+    ui.GroupNameEdit->setText(placeholder ? QString()
+                                          : sjis::toUnicode(m_state.tables.group.GroupName.at(i)));
+    setChoice(memberUserBox(), -1);
+    memberUserBox()->setEnabled(false);
     m_members->disableArrows();
-    ui.GroupAddReNewBtn2->setEnabled(false);
-    ui.GroupDelBtn2->setEnabled(false);
+    memberAddButton()->setEnabled(false);
+    memberDeleteButton()->setEnabled(false);
     ui.GroupNameEdit->setEnabled(true);
     if (placeholder)
         ui.GroupNameEdit->setFocus();
 }
 
 void TfrmSetDial::fillMembers(int group) {
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     if (group < 0 || group >= t.group.rowCount()) {
         m_members->clear();
         return;
@@ -404,7 +406,7 @@ void TfrmSetDial::addOrRenameGroup() {
     QByteArray name;
     if (!typedBytes(ui.GroupNameEdit->text(), name))
         return;
-    GroupTable& group = app().tables.group;
+    GroupTable& group = m_state.tables.group;
     if (i < m_groups->rowCount()) {
         // Any name is accepted on a rename, the empty one included.
         group.GroupName.set(i, name);
@@ -434,7 +436,7 @@ void TfrmSetDial::deleteGroup() {
     // Its member list goes with its row; the later groups' lists move up
     // with theirs.
     m_groups->removeLine(i);
-    app().tables.group.deleteRow(i);
+    m_state.tables.group.deleteRow(i);
     m_groups->select(i);
     showGroup(i);
     fillMembers(i);
@@ -447,7 +449,7 @@ void TfrmSetDial::moveGroup(int by) {
         return;
     const FillGuard groupQuiet(m_groupGuard);
     const FillGuard memberQuiet(m_memberGuard);
-    app().tables.group.exchangeRows(i, to);
+    m_state.tables.group.exchangeRows(i, to);
     m_groups->exchangeLines(i, to);
     m_groups->select(to);
     showGroup(to);
@@ -464,45 +466,43 @@ void TfrmSetDial::selectMember(int line) {
 }
 
 void TfrmSetDial::showMember(int j) {
-    Ui::TfrmSetDial& ui = *m_ui;
     const int g = currentGroup();
     m_members->updateArrows();
     const bool placeholder = j >= m_members->rowCount();
-    ui.GroupAddReNewBtn2->setEnabled(placeholder);
-    ui.GroupDelBtn2->setEnabled(!placeholder);
-    const Tables& t = app().tables;
-    setChoice(ui.ComboBox2, placeholder ? -1 : int(FindUserRow(t.user, t.group.GroupUser.at(g).view(j))));
-    ui.ComboBox2->setEnabled(true);
+    memberAddButton()->setEnabled(placeholder);
+    memberDeleteButton()->setEnabled(!placeholder);
+    const Tables& t = m_state.tables;
+    setChoice(memberUserBox(), placeholder ? -1 : int(FindUserRow(t.user, t.group.GroupUser.at(g).view(j))));
+    memberUserBox()->setEnabled(true);
 }
 
 void TfrmSetDial::memberChosen() {
     if (m_memberGuard && currentGroup() >= 0 && m_members->onRow())
-        m_ui->GroupAddReNewBtn2->setEnabled(true);
+        memberAddButton()->setEnabled(true);
 }
 
 void TfrmSetDial::addOrReplaceMember() {
-    Ui::TfrmSetDial& ui = *m_ui;
     const int g = currentGroup();
     const int j = m_members->current();
-    const int k = chosenRow(ui.ComboBox2);
+    const int k = chosenRow(memberUserBox());
     if (g < 0 || j < 0 || k < 0)
         return;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     const QByteArray id = t.user.UserId.at(k);
     const QString name = sjis::toUnicode(t.user.UserName.at(k));
-    ColumnList& members = app().tables.group.GroupUser[g];
+    ColumnList& members = m_state.tables.group.GroupUser[g];
     // A user already in the group is taken again: a broadcast then calls
     // that pager twice, as the list says.
     if (j >= m_members->rowCount()) {
         members.append(id);
         m_members->select(m_members->appendLine(name));
-        ui.GroupDelBtn2->setEnabled(true);
+        memberDeleteButton()->setEnabled(true);
     } else {
         members.set(j, id);
         m_members->setLine(j, name);
         m_members->select(j);
     }
-    ui.GroupAddReNewBtn2->setEnabled(false);
+    memberAddButton()->setEnabled(false);
 }
 
 void TfrmSetDial::deleteMember() {
@@ -511,7 +511,7 @@ void TfrmSetDial::deleteMember() {
     if (g < 0 || j < 0 || j >= m_members->rowCount())
         return;
     const FillGuard memberQuiet(m_memberGuard);
-    app().tables.group.GroupUser[g].remove(j);
+    m_state.tables.group.GroupUser[g].remove(j);
     m_members->removeLine(j);
     m_members->select(j);
     showMember(j);
@@ -524,8 +524,48 @@ void TfrmSetDial::moveMember(int by) {
     if (g < 0 || j < 0 || to < 0 || j >= m_members->rowCount() || to >= m_members->rowCount())
         return;
     const FillGuard memberQuiet(m_memberGuard);
-    app().tables.group.GroupUser[g].exchange(j, to);
+    m_state.tables.group.GroupUser[g].exchange(j, to);
     m_members->exchangeLines(j, to);
     m_members->select(to);
     showMember(to);
+}
+
+QListWidget* TfrmSetDial::userList() const {
+    return m_ui->ListBox1;
+}
+
+QComboBox* TfrmSetDial::pagerTypeBox() const {
+    return m_ui->ComboBox1;
+}
+
+QListWidget* TfrmSetDial::groupList() const {
+    return m_ui->ListBox2;
+}
+
+QListWidget* TfrmSetDial::memberList() const {
+    return m_ui->ListBox3;
+}
+
+QPushButton* TfrmSetDial::memberUpButton() const {
+    return m_ui->GroupUpBtn2;
+}
+
+QPushButton* TfrmSetDial::memberDownButton() const {
+    return m_ui->GroupDownBtn2;
+}
+
+QComboBox* TfrmSetDial::memberUserBox() const {
+    return m_ui->ComboBox2;
+}
+
+QPushButton* TfrmSetDial::memberAddButton() const {
+    return m_ui->GroupAddReNewBtn2;
+}
+
+QPushButton* TfrmSetDial::memberDeleteButton() const {
+    return m_ui->GroupDelBtn2;
+}
+
+QTabWidget* TfrmSetDial::pages() const {
+    return m_ui->PageControl1;
 }

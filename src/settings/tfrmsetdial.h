@@ -22,20 +22,40 @@
 
 #include <memory>
 
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+
 namespace Ui {
 class TfrmSetDial;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetDial : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetDial(QWidget* parent = nullptr);
+    explicit TfrmSetDial(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetDial() override;
 
     // Cancel: reloads both tables, then closes.
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QListWidget* userList() const;
+    QComboBox* pagerTypeBox() const;
+    QListWidget* groupList() const;
+    QListWidget* memberList() const;
+    QPushButton* memberUpButton() const;
+    QPushButton* memberDownButton() const;
+    QComboBox* memberUserBox() const;
+    QPushButton* memberAddButton() const;
+    QPushButton* memberDeleteButton() const;
+    QTabWidget* pages() const;
+
     void initialiseForOpening();
     bool reloadTables(const QString& whenUnreadable);
     void saveAndClose();
@@ -69,6 +89,7 @@ private:
     int currentGroup() const;
 
     std::unique_ptr<Ui::TfrmSetDial> m_ui;
+    AppState& m_state;
     std::unique_ptr<ListEditor> m_users;
     std::unique_ptr<ListEditor> m_groups;
     std::unique_ptr<ListEditor> m_members;

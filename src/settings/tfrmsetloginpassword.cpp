@@ -3,6 +3,7 @@
 #include "ui_tfrmsetloginpassword.h"
 
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
@@ -17,16 +18,16 @@ constexpr qsizetype kMaxPasswordBytes = 8;
 
 } // namespace
 
-TfrmSetLoginPassword::TfrmSetLoginPassword(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetLoginPassword>()) {
+TfrmSetLoginPassword::TfrmSetLoginPassword(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetLoginPassword>()), m_state(host.state()) {
     m_ui->setupUi(this);
     m_ui->OKBtn->setDefault(true);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmSetLoginPassword::confirm);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     onEachOpening(this, [this] {
-        m_ui->Edit1->clear();
-        m_ui->Edit2->clear();
-        m_ui->Edit1->setFocus();
+        passwordEdit()->clear();
+        repeatEdit()->clear();
+        passwordEdit()->setFocus();
     });
     fixSizeAndCentre(this);
 }
@@ -34,14 +35,14 @@ TfrmSetLoginPassword::TfrmSetLoginPassword(QWidget* parent)
 TfrmSetLoginPassword::~TfrmSetLoginPassword() = default;
 
 void TfrmSetLoginPassword::confirm() {
-    const QString first = m_ui->Edit1->text();
-    const QString second = m_ui->Edit2->text();
+    const QString first = passwordEdit()->text();
+    const QString second = repeatEdit()->text();
     // A tab or line break can be pasted but never typed at the login: Tab
     // leaves the field and Enter checks it.
     if (const QString reason = controlCharacterReason(first); !reason.isEmpty()) {
         ShowMessage(BoxKind::Warning,
                     QString::fromUtf8("パスワードに使えない文字が含まれています。\r") + reason);
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     const Result<QByteArray> bytes = sjis::fromUnicode(first);
@@ -50,12 +51,12 @@ void TfrmSetLoginPassword::confirm() {
         // the same way at the login.
         ShowMessage(BoxKind::Warning, QString::fromUtf8("パスワードに使えない文字が含まれています。\r") +
                                           bytes.error().message);
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     if (bytes.value().size() > kMaxPasswordBytes) {
         ShowMessage(BoxKind::Warning, QString::fromUtf8("パスワードが８文字を超えています。"));
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     if (first.isEmpty() && second.isEmpty()) {
@@ -68,7 +69,7 @@ void TfrmSetLoginPassword::confirm() {
     }
     if (first != second) {
         ShowMessage(BoxKind::Information, QString::fromUtf8("パスワードが一致しません"));
-        m_ui->Edit1->setFocus();
+        passwordEdit()->setFocus();
         return;
     }
     if (store(true, PasswordDigest(bytes.value())))
@@ -76,7 +77,7 @@ void TfrmSetLoginPassword::confirm() {
 }
 
 bool TfrmSetLoginPassword::store(bool inUse, const QString& digest) {
-    Settings& settings = app().settings;
+    Settings& settings = m_state.settings;
     Settings changed = settings;
     changed.UsesLoginPassword = inUse;
     changed.UsesPassword = digest;
@@ -85,7 +86,15 @@ bool TfrmSetLoginPassword::store(bool inUse, const QString& digest) {
         return false;
     }
     settings = changed;
-    m_ui->Edit1->clear();
-    m_ui->Edit2->clear();
+    passwordEdit()->clear();
+    repeatEdit()->clear();
     return true;
+}
+
+QLineEdit* TfrmSetLoginPassword::passwordEdit() const {
+    return m_ui->Edit1;
+}
+
+QLineEdit* TfrmSetLoginPassword::repeatEdit() const {
+    return m_ui->Edit2;
 }

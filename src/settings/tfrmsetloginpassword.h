@@ -11,21 +11,31 @@
 
 #include <memory>
 
+class QLineEdit;
+
 namespace Ui {
 class TfrmSetLoginPassword;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetLoginPassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetLoginPassword(QWidget* parent = nullptr);
+    explicit TfrmSetLoginPassword(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetLoginPassword() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLineEdit* passwordEdit() const;
+    QLineEdit* repeatEdit() const;
+
     void confirm();
     // Writes the two password settings; false (after its box) when the
     // settings file could not be written.
     bool store(bool inUse, const QString& digest);
 
     std::unique_ptr<Ui::TfrmSetLoginPassword> m_ui;
+    AppState& m_state;
 };

@@ -5,6 +5,7 @@
 #include "ui_tfrmsetmessage.h"
 
 #include "store/appstate.h"
+#include "widgets/windowhost.h"
 #include "store/datasets.h"
 #include "store/sjis.h"
 #include "widgets/callinput.h"
@@ -29,17 +30,17 @@ QString u8(const char* text) {
 
 } // namespace
 
-TfrmSetMessage::TfrmSetMessage(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetMessage>()) {
+TfrmSetMessage::TfrmSetMessage(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetMessage>()), m_state(host.state()) {
     m_ui->setupUi(this);
     Ui::TfrmSetMessage& ui = *m_ui;
 
-    m_messages = std::make_unique<ListEditor>(ui.ListBox1, ui.UpBtn, ui.DownBtn, u8("【新規メッセージ】"));
-    ui.ListBox1->setMinimumSize(240, 260);
+    m_messages = std::make_unique<ListEditor>(messageList(), ui.UpBtn, ui.DownBtn, u8("【新規メッセージ】"));
+    messageList()->setMinimumSize(240, 260);
     ui.UpBtn->setFixedWidth(ui.UpBtn->sizeHint().height() + 12);
     ui.DownBtn->setFixedWidth(ui.DownBtn->sizeHint().height() + 12);
     refuseUnstorableInput(ui.MessageEdit);
-    for (QComboBox* combo : {ui.ComboBox1, ui.ComboBox2}) {
+    for (QComboBox* combo : {pagerTypeBox(), phraseBox()}) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(24);
     }
@@ -56,8 +57,8 @@ TfrmSetMessage::TfrmSetMessage(QWidget* parent)
     connect(ui.MessageEdit, &QLineEdit::textChanged, this, &TfrmSetMessage::messageEdited);
     connect(ui.AddReNewBtn, &QPushButton::clicked, this, &TfrmSetMessage::addOrUpdateMessage);
     connect(ui.DelBtn, &QPushButton::clicked, this, &TfrmSetMessage::deleteMessage);
-    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSetMessage::bellChosen);
-    connect(ui.ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmSetMessage::phraseChosen);
+    connect(pagerTypeBox(), &QComboBox::currentIndexChanged, this, &TfrmSetMessage::bellChosen);
+    connect(phraseBox(), &QComboBox::currentIndexChanged, this, &TfrmSetMessage::phraseChosen);
     connect(ui.FixAddBtn, &QPushButton::clicked, this, &TfrmSetMessage::insertPhrase);
 
     connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetMessage::saveAndClose);
@@ -77,27 +78,27 @@ void TfrmSetMessage::initialiseForOpening() {
     {
         const FillGuard quiet(m_guard);
         Ui::TfrmSetMessage& ui = *m_ui;
-        const Tables& t = app().tables;
+        const Tables& t = m_state.tables;
         QStringList texts;
         for (qsizetype i = 0; i < t.message.rowCount(); ++i)
             texts.append(sjis::toUnicode(t.message.MessageText.at(i)));
         m_messages->fill(texts);
         for (QWidget* control : {static_cast<QWidget*>(ui.AddReNewBtn), static_cast<QWidget*>(ui.DelBtn),
-                                 static_cast<QWidget*>(ui.FixAddBtn), static_cast<QWidget*>(ui.ComboBox1),
-                                 static_cast<QWidget*>(ui.ComboBox2), static_cast<QWidget*>(ui.MessageEdit)})
+                                 static_cast<QWidget*>(ui.FixAddBtn), static_cast<QWidget*>(pagerTypeBox()),
+                                 static_cast<QWidget*>(phraseBox()), static_cast<QWidget*>(ui.MessageEdit)})
             control->setEnabled(false);
         ui.MessageEdit->clear();
         clearPreview();
         // Each pager type carries the ID a message stores: that of the first
         // pager type of its name.
-        const QSignalBlocker quietBells(ui.ComboBox1);
-        ui.ComboBox1->clear();
+        const QSignalBlocker quietBells(pagerTypeBox());
+        pagerTypeBox()->clear();
         for (qsizetype b = 0; b < t.bell.rowCount(); ++b)
-            ui.ComboBox1->addItem(sjis::toUnicode(t.bell.BellName.at(b)),
-                                  BellIdOfName(t.bell, t.bell.BellName.view(b)));
-        ui.ComboBox1->setCurrentIndex(-1);
-        const QSignalBlocker quietPhrases(ui.ComboBox2);
-        ui.ComboBox2->clear();
+            pagerTypeBox()->addItem(sjis::toUnicode(t.bell.BellName.at(b)),
+                                    BellIdOfName(t.bell, t.bell.BellName.view(b)));
+        pagerTypeBox()->setCurrentIndex(-1);
+        const QSignalBlocker quietPhrases(phraseBox());
+        phraseBox()->clear();
     }
     fixSizeAndCentre(this);
     if (!readable)
@@ -105,14 +106,14 @@ void TfrmSetMessage::initialiseForOpening() {
 }
 
 bool TfrmSetMessage::reloadTable(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
 void TfrmSetMessage::saveAndClose() {
     if (m_unreadable)
         return;
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     accept();
 }
@@ -133,13 +134,13 @@ void TfrmSetMessage::selectMessage(int line) {
 
 void TfrmSetMessage::showRow(int i) {
     Ui::TfrmSetMessage& ui = *m_ui;
-    const Tables& t = app().tables;
+    const Tables& t = m_state.tables;
     m_messages->updateArrows();
     ui.FixAddBtn->setEnabled(false);
     const bool placeholder = i >= m_messages->rowCount();
     ui.AddReNewBtn->setEnabled(placeholder);
     ui.DelBtn->setEnabled(!placeholder);
-    ui.ComboBox1->setCurrentIndex(-1);
+    pagerTypeBox()->setCurrentIndex(-1);
     fillPhrasesFor(-1);
     clearPreview();
     if (placeholder) {
@@ -149,13 +150,13 @@ void TfrmSetMessage::showRow(int i) {
         // A pager type deleted since shows as none; the message keeps its text.
         const qsizetype bell = FindBellRow(t.bell, t.message.MessageBell.view(i));
         if (bell >= 0) {
-            ui.ComboBox1->setCurrentIndex(int(bell));
+            pagerTypeBox()->setCurrentIndex(int(bell));
             fillPhrasesFor(chosenBellRow());
         }
         showPreview();
     }
-    for (QWidget* control : {static_cast<QWidget*>(ui.MessageEdit), static_cast<QWidget*>(ui.ComboBox1),
-                             static_cast<QWidget*>(ui.ComboBox2)})
+    for (QWidget* control : {static_cast<QWidget*>(ui.MessageEdit), static_cast<QWidget*>(pagerTypeBox()),
+                             static_cast<QWidget*>(phraseBox())})
         control->setEnabled(true);
     if (placeholder)
         ui.MessageEdit->setFocus();
@@ -176,7 +177,7 @@ void TfrmSetMessage::bellChosen() {
     setPanelValue(ui.ConvertPanel, {});
     if (m_messages->onRow())
         ui.AddReNewBtn->setEnabled(true);
-    if (ui.ComboBox1->currentIndex() < 0)
+    if (pagerTypeBox()->currentIndex() < 0)
         return;
     fillPhrasesFor(chosenBellRow());
     ui.FixAddBtn->setEnabled(false);
@@ -184,29 +185,29 @@ void TfrmSetMessage::bellChosen() {
 }
 
 void TfrmSetMessage::phraseChosen() {
-    if (m_guard && m_ui->ComboBox2->currentIndex() >= 0)
+    if (m_guard && phraseBox()->currentIndex() >= 0)
         m_ui->FixAddBtn->setEnabled(true);
 }
 
 void TfrmSetMessage::insertPhrase() {
     Ui::TfrmSetMessage& ui = *m_ui;
-    if (chosenBellRow() < 0 || ui.ComboBox2->currentIndex() < 0)
+    if (chosenBellRow() < 0 || phraseBox()->currentIndex() < 0)
         return;
     // The phrase alone, at the end of the text; the field's change shows the
     // preview and enables "< 追加（更新）" as typing would.
-    ui.MessageEdit->setText(ui.MessageEdit->text() + sjis::toUnicode(callinput::chosenPhrase(ui.ComboBox2)));
+    ui.MessageEdit->setText(ui.MessageEdit->text() + sjis::toUnicode(callinput::chosenPhrase(phraseBox())));
 }
 
 qsizetype TfrmSetMessage::chosenBellRow() const {
-    const QComboBox* combo = m_ui->ComboBox1;
+    const QComboBox* combo = pagerTypeBox();
     if (combo->currentIndex() < 0)
         return -1;
-    return FindBellRow(app().tables.bell, combo->currentData().toByteArray());
+    return FindBellRow(m_state.tables.bell, combo->currentData().toByteArray());
 }
 
 void TfrmSetMessage::fillPhrasesFor(qsizetype bellRow) {
-    QComboBox* combo = m_ui->ComboBox2;
-    callinput::fillPhrases(combo, app().tables, bellRow);
+    QComboBox* combo = phraseBox();
+    callinput::fillPhrases(combo, m_state.tables, bellRow);
     // Nothing chosen: "追加" waits until the user picks a phrase of this list.
     const QSignalBlocker quiet(combo);
     combo->setCurrentIndex(-1);
@@ -230,7 +231,8 @@ void TfrmSetMessage::showPreview() {
         callinput::showStatus(ui.StatusLabel, QStringLiteral("ERROR"), true);
         return;
     }
-    const callinput::Preview preview = callinput::previewMessage(app().tables, chosenBellRow(), text.value());
+    const callinput::Preview preview =
+        callinput::previewMessage(m_state.tables, chosenBellRow(), text.value());
     ShowConversionBox(preview.failure);
     if (preview.state == callinput::Preview::State::Converted)
         setPanelValue(ui.ConvertPanel, sjis::toUnicode(preview.code));
@@ -252,8 +254,8 @@ void TfrmSetMessage::addOrUpdateMessage() {
         return;
     // No pager type chosen: stored with none. The preview never stops it.
     const QByteArray bell =
-        ui.ComboBox1->currentIndex() < 0 ? QByteArray() : ui.ComboBox1->currentData().toByteArray();
-    MessageTable& message = app().tables.message;
+        pagerTypeBox()->currentIndex() < 0 ? QByteArray() : pagerTypeBox()->currentData().toByteArray();
+    MessageTable& message = m_state.tables.message;
     if (add) {
         const FillGuard quiet(m_guard);
         message.appendRow({NextId(message.MessageId), text, bell});
@@ -275,7 +277,7 @@ void TfrmSetMessage::deleteMessage() {
         return;
     const FillGuard quiet(m_guard);
     m_messages->removeLine(i);
-    app().tables.message.deleteRow(i);
+    m_state.tables.message.deleteRow(i);
     m_messages->select(i);
     showRow(i);
 }
@@ -286,8 +288,20 @@ void TfrmSetMessage::moveMessage(int by) {
     if (i < 0 || to < 0 || i >= m_messages->rowCount() || to >= m_messages->rowCount())
         return;
     const FillGuard quiet(m_guard);
-    app().tables.message.exchangeRows(i, to);
+    m_state.tables.message.exchangeRows(i, to);
     m_messages->exchangeLines(i, to);
     m_messages->select(to);
     showRow(to);
+}
+
+QListWidget* TfrmSetMessage::messageList() const {
+    return m_ui->ListBox1;
+}
+
+QComboBox* TfrmSetMessage::pagerTypeBox() const {
+    return m_ui->ComboBox1;
+}
+
+QComboBox* TfrmSetMessage::phraseBox() const {
+    return m_ui->ComboBox2;
 }

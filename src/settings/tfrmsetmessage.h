@@ -19,20 +19,31 @@
 
 #include <memory>
 
+class QComboBox;
+class QListWidget;
+
 namespace Ui {
 class TfrmSetMessage;
 }
 
+class WindowHost;
+struct AppState;
+
 class TfrmSetMessage : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmSetMessage(QWidget* parent = nullptr);
+    explicit TfrmSetMessage(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetMessage() override;
 
     // Cancel: reloads MESSAGE.ZDF, then closes.
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QListWidget* messageList() const;
+    QComboBox* pagerTypeBox() const;
+    QComboBox* phraseBox() const;
+
     void initialiseForOpening();
     bool reloadTable(const QString& whenUnreadable);
     void saveAndClose();
@@ -54,6 +65,7 @@ private:
     void fillPhrasesFor(qsizetype bellRow);
 
     std::unique_ptr<Ui::TfrmSetMessage> m_ui;
+    AppState& m_state;
     std::unique_ptr<ListEditor> m_messages;
     bool m_guard = true;
     bool m_unreadable = false;

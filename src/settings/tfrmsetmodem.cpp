@@ -98,30 +98,31 @@ QString envName(int port) {
 
 } // namespace
 
-TfrmSetModem::TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetModem>()), m_host(host), m_engine(engine) {
+TfrmSetModem::TfrmSetModem(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetModem>()), m_host(host), m_state(host.state()),
+      m_engine(host.engine()) {
     m_ui->setupUi(this);
     Ui::TfrmSetModem& ui = *m_ui;
 
     for (int port = 0; port < 4; ++port)
-        ui.ComboBox1->addItem(QStringLiteral("COM%1").arg(port + 1), port);
+        portBox()->addItem(QStringLiteral("COM%1").arg(port + 1), port);
     for (int speed = 0; speed < int(kCommSpeeds.size()); ++speed)
-        ui.ComboBox2->addItem(QString::number(kCommSpeeds[std::size_t(speed)]), speed);
-    ui.ComboBox3->addItem(u8("トーン"), 0);
-    ui.ComboBox3->addItem(u8("パルス"), 1);
-    ui.ComboBox4->addItem(u8("ポケベルごとに設定"), 0);
-    ui.ComboBox4->addItem(u8("ポケベル種別ごとに設定"), 1);
+        speedBox()->addItem(QString::number(kCommSpeeds[std::size_t(speed)]), speed);
+    lineKindBox()->addItem(u8("トーン"), 0);
+    lineKindBox()->addItem(u8("パルス"), 1);
+    waitUnitBox()->addItem(u8("ポケベルごとに設定"), 0);
+    waitUnitBox()->addItem(u8("ポケベル種別ごとに設定"), 1);
 
     // Kept and written back unchanged; nothing in the program acts on it.
-    ui.CheckBox2->setVisible(false);
+    unsplitCommandsCheck()->setVisible(false);
 
     // The AT commands, the outside-line number and the waits are bytes the
     // modem or a data file gets: a character they cannot hold is refused as
     // it is typed, rather than lost on OK.
-    for (QLineEdit* field : {ui.Edit1, ui.Edit2, ui.Edit3})
+    for (QLineEdit* field : {startCommandEdit(), endCommandEdit(), outsideNumberEdit()})
         refuseUnstorableInput(field);
     // The start command's "\N2\J0" must not read as yen signs.
-    for (QLineEdit* command : {ui.Edit1, ui.Edit2})
+    for (QLineEdit* command : {startCommandEdit(), endCommandEdit()})
         command->setFont(commandFont());
     const std::array<QLineEdit*, 4> waits = waitFields();
     for (int which = 0; which < 4; ++which) {
@@ -131,7 +132,7 @@ TfrmSetModem::TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidg
         connect(field, &QLineEdit::textChanged, this,
                 [this, which](const QString& text) { storeWait(which, text); });
     }
-    ui.ListBox1->setMinimumSize(200, 220);
+    waitList()->setMinimumSize(200, 220);
     // Wide enough for a /dev/serial/by-id/ link, the name a USB modem keeps
     // across plugging in again.
     ui.DeviceEdit->setMinimumWidth(ui.DeviceEdit->fontMetrics().horizontalAdvance(
@@ -139,11 +140,11 @@ TfrmSetModem::TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidg
                                    16);
     ui.DeviceEdit->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
 
-    connect(ui.CheckBox1, &QCheckBox::toggled, this, &TfrmSetModem::followExtension);
-    connect(ui.ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSetModem::showDevice);
+    connect(extensionCheck(), &QCheckBox::toggled, this, &TfrmSetModem::followExtension);
+    connect(portBox(), &QComboBox::currentIndexChanged, this, &TfrmSetModem::showDevice);
     connect(ui.DeviceEdit, &QLineEdit::textChanged, this, &TfrmSetModem::storeDevice);
-    connect(ui.ComboBox4, &QComboBox::currentIndexChanged, this, &TfrmSetModem::fillWaitList);
-    connect(ui.ListBox1, &QListWidget::currentRowChanged, this, &TfrmSetModem::showWaits);
+    connect(waitUnitBox(), &QComboBox::currentIndexChanged, this, &TfrmSetModem::fillWaitList);
+    connect(waitList(), &QListWidget::currentRowChanged, this, &TfrmSetModem::showWaits);
 
     connect(ui.OKBtn, &QPushButton::clicked, this, &TfrmSetModem::saveAndClose);
     connect(ui.CancelBtn, &QPushButton::clicked, this, &TfrmSetModem::reject);
@@ -162,8 +163,8 @@ std::array<QLineEdit*, 4> TfrmSetModem::waitFields() const {
 // ---- the window as a whole ---------------------------------------------------
 
 void TfrmSetModem::initialiseForOpening() {
-    m_ui->PageControl1->setCurrentIndex(0);
-    for (const QString& warning : LoadSettings(app().settings))
+    pages()->setCurrentIndex(0);
+    for (const QString& warning : LoadSettings(m_state.settings))
         ShowMessage(BoxKind::Warning, warning);
     const bool readable = reloadTables(unreadableAtOpening(u8("モデム設定")));
     fillControls();
@@ -173,32 +174,32 @@ void TfrmSetModem::initialiseForOpening() {
 }
 
 bool TfrmSetModem::reloadTables(const QString& whenUnreadable) {
-    m_unreadable = !reloadEditedFiles(kFiles, whenUnreadable);
+    m_unreadable = !reloadEditedFiles(m_state, kFiles, whenUnreadable);
     return !m_unreadable;
 }
 
 void TfrmSetModem::fillControls() {
     Ui::TfrmSetModem& ui = *m_ui;
-    const Settings& s = app().settings;
+    const Settings& s = m_state.settings;
     m_devices = s.CommDevice;
     {
         const FillGuard quiet(m_deviceGuard);
-        ui.ComboBox1->setCurrentIndex(lineOf(ui.ComboBox1, s.UsesCommPort));
+        portBox()->setCurrentIndex(lineOf(portBox(), s.UsesCommPort));
     }
     showDevice();
-    ui.ComboBox2->setCurrentIndex(lineOf(ui.ComboBox2, s.UsesCommSpeed));
-    ui.ComboBox3->setCurrentIndex(lineOf(ui.ComboBox3, s.UsesCommLine));
-    ui.Edit1->setText(sjis::toUnicode(s.StartAtCommand));
-    ui.Edit2->setText(sjis::toUnicode(s.EndAtCommand));
-    ui.CheckBox1->setChecked(s.UsesExtension);
-    ui.Edit3->setText(sjis::toUnicode(s.ExtensionNumber));
-    ui.CheckBox2->setChecked(s.NotDivisionAtCommand);
+    speedBox()->setCurrentIndex(lineOf(speedBox(), s.UsesCommSpeed));
+    lineKindBox()->setCurrentIndex(lineOf(lineKindBox(), s.UsesCommLine));
+    startCommandEdit()->setText(sjis::toUnicode(s.StartAtCommand));
+    endCommandEdit()->setText(sjis::toUnicode(s.EndAtCommand));
+    extensionCheck()->setChecked(s.UsesExtension);
+    outsideNumberEdit()->setText(sjis::toUnicode(s.ExtensionNumber));
+    unsplitCommandsCheck()->setChecked(s.NotDivisionAtCommand);
     ui.RefusalCheckBox->setChecked(s.StopOnModemRefusal);
-    ui.CheckBox3->setChecked(s.SendINS64WaitCommand);
+    ins64WaitCheck()->setChecked(s.SendINS64WaitCommand);
     {
         // The list is filled below once, whatever the choice was before.
-        const QSignalBlocker quiet(ui.ComboBox4);
-        ui.ComboBox4->setCurrentIndex(lineOf(ui.ComboBox4, s.UsesWaitKind));
+        const QSignalBlocker quiet(waitUnitBox());
+        waitUnitBox()->setCurrentIndex(lineOf(waitUnitBox(), s.UsesWaitKind));
     }
     {
         const FillGuard quiet(m_waitGuard);
@@ -222,39 +223,39 @@ void TfrmSetModem::saveAndClose() {
         return;
 
     Ui::TfrmSetModem& ui = *m_ui;
-    Settings settings = app().settings;
-    settings.UsesCommPort = chosen(ui.ComboBox1, settings.UsesCommPort);
-    settings.UsesCommSpeed = chosen(ui.ComboBox2, settings.UsesCommSpeed);
-    settings.UsesCommLine = chosen(ui.ComboBox3, settings.UsesCommLine);
+    Settings settings = m_state.settings;
+    settings.UsesCommPort = chosen(portBox(), settings.UsesCommPort);
+    settings.UsesCommSpeed = chosen(speedBox(), settings.UsesCommSpeed);
+    settings.UsesCommLine = chosen(lineKindBox(), settings.UsesCommLine);
     QByteArray start, end, extension;
-    if (!typedBytes(ui.Edit1->text(), start) || !typedBytes(ui.Edit2->text(), end) ||
-        !typedBytes(ui.Edit3->text(), extension))
+    if (!typedBytes(startCommandEdit()->text(), start) || !typedBytes(endCommandEdit()->text(), end) ||
+        !typedBytes(outsideNumberEdit()->text(), extension))
         return;
     // The same rule the settings file is read with: one line per command.
-    const std::pair<QLineEdit*, const char*> commands[] = {{ui.Edit1, "開始時ATコマンド"},
-                                                           {ui.Edit2, "終了時ATコマンド"}};
+    const std::pair<QLineEdit*, const char*> commands[] = {{startCommandEdit(), "開始時ATコマンド"},
+                                                           {endCommandEdit(), "終了時ATコマンド"}};
     for (const auto& [field, what] : commands) {
-        const QByteArray& command = field == ui.Edit1 ? start : end;
+        const QByteArray& command = field == startCommandEdit() ? start : end;
         if (const std::optional<QString> fault = atCommandFault(command, u8(what))) {
             ShowMessage(BoxKind::Error, *fault);
-            ui.PageControl1->setCurrentWidget(ui.TabSheet1);
+            pages()->setCurrentWidget(modemTab());
             field->setFocus();
             return;
         }
     }
     settings.StartAtCommand = start;
     settings.EndAtCommand = end;
-    settings.UsesExtension = ui.CheckBox1->isChecked();
+    settings.UsesExtension = extensionCheck()->isChecked();
     settings.ExtensionNumber = extension;
-    settings.NotDivisionAtCommand = ui.CheckBox2->isChecked();
+    settings.NotDivisionAtCommand = unsplitCommandsCheck()->isChecked();
     settings.StopOnModemRefusal = ui.RefusalCheckBox->isChecked();
-    settings.SendINS64WaitCommand = ui.CheckBox3->isChecked();
-    settings.UsesWaitKind = chosen(ui.ComboBox4, settings.UsesWaitKind);
+    settings.SendINS64WaitCommand = ins64WaitCheck()->isChecked();
+    settings.UsesWaitKind = chosen(waitUnitBox(), settings.UsesWaitKind);
     settings.CommDevice = m_devices;
 
     // A file or the settings that cannot be written keep the window open
     // with everything the user entered; pressing OK again writes it all.
-    if (!saveEditedFiles(kFiles))
+    if (!saveEditedFiles(m_state, kFiles))
         return;
     Status saved = SaveSettings(settings);
     if (saved)
@@ -263,12 +264,12 @@ void TfrmSetModem::saveAndClose() {
         ShowMessage(BoxKind::Error, saved.error().message);
         return;
     }
-    app().settings = settings;
+    m_state.settings = settings;
 
     // The port opens again with the new port, speed and device. Open reads
     // the line settings back, so a setting the device refused is an open
     // error that names it.
-    SetupCommPort(m_host.comm(), app().settings);
+    SetupCommPort(m_host.comm(), m_state.settings);
     if (const Status reopened = m_host.reopenComm(); !reopened)
         ShowMessage(BoxKind::Error, reopened.error().message);
     accept();
@@ -276,13 +277,13 @@ void TfrmSetModem::saveAndClose() {
 
 void TfrmSetModem::reject() {
     reloadTables(unreadableAfterCancel(u8("モデム設定")));
-    for (const QString& warning : LoadSettings(app().settings))
+    for (const QString& warning : LoadSettings(m_state.settings))
         ShowMessage(BoxKind::Warning, warning);
     QDialog::reject();
 }
 
 void TfrmSetModem::showHelp() {
-    const int tab = m_ui->PageControl1->currentIndex();
+    const int tab = pages()->currentIndex();
     if (tab >= 0 && tab < int(kHelpContexts.size()))
         ShowHelpContext(kHelpContexts[std::size_t(tab)]);
 }
@@ -291,9 +292,9 @@ void TfrmSetModem::showHelp() {
 
 void TfrmSetModem::followExtension() {
     Ui::TfrmSetModem& ui = *m_ui;
-    const bool on = ui.CheckBox1->isChecked();
+    const bool on = extensionCheck()->isChecked();
     for (QWidget* control :
-         {static_cast<QWidget*>(ui.ExtensionNumberLabel), static_cast<QWidget*>(ui.Edit3),
+         {static_cast<QWidget*>(ui.ExtensionNumberLabel), static_cast<QWidget*>(outsideNumberEdit()),
           static_cast<QWidget*>(ui.ExtensionStepLabel), static_cast<QWidget*>(ui.ExtensionArrowLabel),
           static_cast<QWidget*>(ui.ExtensionWaitEdit), static_cast<QWidget*>(ui.ExtensionSecondLabel)})
         control->setEnabled(on);
@@ -303,7 +304,7 @@ void TfrmSetModem::showDevice() {
     if (!m_deviceGuard)
         return;
     Ui::TfrmSetModem& ui = *m_ui;
-    const int port = ui.ComboBox1->currentIndex() < 0 ? -1 : ui.ComboBox1->currentData().toInt();
+    const int port = portBox()->currentIndex() < 0 ? -1 : portBox()->currentData().toInt();
     const FillGuard quiet(m_deviceGuard);
     ui.DeviceOverrideLabel->setVisible(false);
     ui.DeviceEdit->setReadOnly(false);
@@ -336,7 +337,7 @@ void TfrmSetModem::showDevice() {
 void TfrmSetModem::storeDevice(const QString& text) {
     if (!m_deviceGuard)
         return;
-    const QComboBox* ports = m_ui->ComboBox1;
+    const QComboBox* ports = portBox();
     const int port = ports->currentIndex() < 0 ? -1 : ports->currentData().toInt();
     if (port >= 0 && port < int(m_devices.size()))
         m_devices[std::size_t(port)] = text;
@@ -345,7 +346,7 @@ void TfrmSetModem::storeDevice(const QString& text) {
 // ---- tab "ウエイト制御" ---------------------------------------------------------
 
 int TfrmSetModem::waitMode() const {
-    return chosen(m_ui->ComboBox4, -1);
+    return chosen(waitUnitBox(), -1);
 }
 
 void TfrmSetModem::fillWaitList() {
@@ -353,23 +354,23 @@ void TfrmSetModem::fillWaitList() {
     const int mode = waitMode();
     // The fields keep what they show; nothing is stored until a line is
     // selected again.
-    const QSignalBlocker quiet(ui.ListBox1);
-    ui.ListBox1->clear();
+    const QSignalBlocker quiet(waitList());
+    waitList()->clear();
     const QString heading = mode == 1 ? u8("ポケベル種別") : u8("ポケベル名称");
     ui.WaitTitleLabel->setText(heading);
     // A list takes no name from its buddy label.
-    ui.ListBox1->setAccessibleName(heading);
+    waitList()->setAccessibleName(heading);
     if (mode != 0 && mode != 1)
         return;
-    fillList(ui.ListBox1, namesOf(app().tables, mode));
-    ui.ListBox1->setCurrentRow(-1);
+    fillList(waitList(), namesOf(m_state.tables, mode));
+    waitList()->setCurrentRow(-1);
 }
 
 void TfrmSetModem::showWaits(int row) {
     const int mode = waitMode();
     if (row < 0 || (mode != 0 && mode != 1))
         return;
-    const std::array<ColumnList*, 4> columns = waitColumns(app().tables, mode);
+    const std::array<ColumnList*, 4> columns = waitColumns(m_state.tables, mode);
     if (row >= columns[0]->count())
         return;
     const FillGuard quiet(m_waitGuard);
@@ -379,11 +380,11 @@ void TfrmSetModem::showWaits(int row) {
 }
 
 void TfrmSetModem::storeWait(int which, const QString& text) {
-    const int row = m_ui->ListBox1->currentRow();
+    const int row = waitList()->currentRow();
     const int mode = waitMode();
     if (!m_waitGuard || row < 0 || (mode != 0 && mode != 1))
         return;
-    ColumnList* column = waitColumns(app().tables, mode)[std::size_t(which)];
+    ColumnList* column = waitColumns(m_state.tables, mode)[std::size_t(which)];
     if (row >= column->count())
         return;
     const Result<QByteArray> bytes = sjis::fromUnicode(text);
@@ -396,10 +397,10 @@ void TfrmSetModem::storeWait(int which, const QString& text) {
 // Both modes: a wait edited in the mode not shown now is stored in its table
 // too, and the other mode is one choice away from being the one in force.
 bool TfrmSetModem::waitsAcceptable() {
-    Tables& t = app().tables;
+    Tables& t = m_state.tables;
     // Without an extension line the first wait is never waited and its field
     // cannot be edited: holding it against the user would leave no way out.
-    const int first = m_ui->CheckBox1->isChecked() ? 0 : 1;
+    const int first = extensionCheck()->isChecked() ? 0 : 1;
     for (const int mode : {0, 1}) {
         const std::array<ColumnList*, 4> columns = waitColumns(t, mode);
         const ColumnList& names = namesOf(t, mode);
@@ -424,11 +425,10 @@ bool TfrmSetModem::waitsAcceptable() {
 }
 
 void TfrmSetModem::pointAtWait(int mode, int row, int which) {
-    Ui::TfrmSetModem& ui = *m_ui;
-    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    pages()->setCurrentWidget(waitTab());
     if (waitMode() != mode)
-        ui.ComboBox4->setCurrentIndex(lineOf(ui.ComboBox4, mode));
-    ui.ListBox1->setCurrentRow(row);
+        waitUnitBox()->setCurrentIndex(lineOf(waitUnitBox(), mode));
+    waitList()->setCurrentRow(row);
     QLineEdit* field = waitFields()[std::size_t(which)];
     field->setFocus();
     field->selectAll();
@@ -437,16 +437,15 @@ void TfrmSetModem::pointAtWait(int mode, int row, int which) {
 // The engine refuses to dial an outside-line number that a modem would read
 // as a command; saying so here beats every call failing later.
 bool TfrmSetModem::extensionAcceptable() {
-    Ui::TfrmSetModem& ui = *m_ui;
-    if (!ui.CheckBox1->isChecked())
+    if (!extensionCheck()->isChecked())
         return true;
     QByteArray number;
-    if (!typedBytes(ui.Edit3->text(), number))
+    if (!typedBytes(outsideNumberEdit()->text(), number))
         return false;
     if (const auto fault = dialstring::checkPart(number, u8("外線番号"))) {
         ShowMessage(BoxKind::Error, fault->message);
-        ui.PageControl1->setCurrentWidget(ui.TabSheet1);
-        ui.Edit3->setFocus();
+        pages()->setCurrentWidget(modemTab());
+        outsideNumberEdit()->setFocus();
         return false;
     }
     return true;
@@ -458,7 +457,7 @@ bool TfrmSetModem::extensionAcceptable() {
 // while jumping to one of them would change the user's choice of port.
 bool TfrmSetModem::devicesAcceptable() {
     Ui::TfrmSetModem& ui = *m_ui;
-    const int port = chosen(ui.ComboBox1, -1);
+    const int port = chosen(portBox(), -1);
     if (port < 0 || port >= int(m_devices.size()) ||
         m_devices[std::size_t(port)].startsWith(QLatin1Char('/')))
         return true;
@@ -466,7 +465,63 @@ bool TfrmSetModem::devicesAcceptable() {
                 u8("COM%1 のデバイスには、/ で始まるデバイスファイルのパスを入力してください。\r"
                    "（例: /dev/ttyS0、/dev/ttyUSB0、/dev/ttyACM0、/dev/serial/by-id/ のリンク）")
                     .arg(port + 1));
-    ui.PageControl1->setCurrentWidget(ui.TabSheet1);
+    pages()->setCurrentWidget(modemTab());
     ui.DeviceEdit->setFocus();
     return false;
+}
+
+QComboBox* TfrmSetModem::portBox() const {
+    return m_ui->ComboBox1;
+}
+
+QComboBox* TfrmSetModem::speedBox() const {
+    return m_ui->ComboBox2;
+}
+
+QComboBox* TfrmSetModem::lineKindBox() const {
+    return m_ui->ComboBox3;
+}
+
+QLineEdit* TfrmSetModem::startCommandEdit() const {
+    return m_ui->Edit1;
+}
+
+QLineEdit* TfrmSetModem::endCommandEdit() const {
+    return m_ui->Edit2;
+}
+
+QCheckBox* TfrmSetModem::extensionCheck() const {
+    return m_ui->CheckBox1;
+}
+
+QLineEdit* TfrmSetModem::outsideNumberEdit() const {
+    return m_ui->Edit3;
+}
+
+QCheckBox* TfrmSetModem::unsplitCommandsCheck() const {
+    return m_ui->CheckBox2;
+}
+
+QCheckBox* TfrmSetModem::ins64WaitCheck() const {
+    return m_ui->CheckBox3;
+}
+
+QComboBox* TfrmSetModem::waitUnitBox() const {
+    return m_ui->ComboBox4;
+}
+
+QListWidget* TfrmSetModem::waitList() const {
+    return m_ui->ListBox1;
+}
+
+QTabWidget* TfrmSetModem::pages() const {
+    return m_ui->PageControl1;
+}
+
+QWidget* TfrmSetModem::modemTab() const {
+    return m_ui->TabSheet1;
+}
+
+QWidget* TfrmSetModem::waitTab() const {
+    return m_ui->TabSheet2;
 }

@@ -27,6 +27,12 @@
 #include <array>
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
+class QListWidget;
+class QTabWidget;
+class QWidget;
+
 namespace Ui {
 class TfrmSetModem;
 }
@@ -34,11 +40,12 @@ class TfrmSetModem;
 class QLineEdit;
 class TransmitEngine;
 class WindowHost;
+struct AppState;
 
 class TfrmSetModem : public QDialog {
     Q_OBJECT
 public:
-    TfrmSetModem(WindowHost& host, const TransmitEngine& engine, QWidget* parent = nullptr);
+    explicit TfrmSetModem(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetModem() override;
 
     // Cancel (the button, Esc or the close box): reloads the two tables and
@@ -46,6 +53,22 @@ public:
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QComboBox* portBox() const;
+    QComboBox* speedBox() const;
+    QComboBox* lineKindBox() const;
+    QLineEdit* startCommandEdit() const;
+    QLineEdit* endCommandEdit() const;
+    QCheckBox* extensionCheck() const;
+    QLineEdit* outsideNumberEdit() const;
+    QCheckBox* unsplitCommandsCheck() const;
+    QCheckBox* ins64WaitCheck() const;
+    QComboBox* waitUnitBox() const;
+    QListWidget* waitList() const;
+    QTabWidget* pages() const;
+    QWidget* modemTab() const;
+    QWidget* waitTab() const;
+
     void initialiseForOpening();
     // False after an error box ending in whenUnreadable.
     bool reloadTables(const QString& whenUnreadable);
@@ -74,6 +97,7 @@ private:
 
     std::unique_ptr<Ui::TfrmSetModem> m_ui;
     WindowHost& m_host;
+    AppState& m_state;
     const TransmitEngine& m_engine;
     // The device of each port as the window shows it, saved with OK.
     std::array<QString, 4> m_devices;

@@ -53,8 +53,8 @@ QString viewerCommand(const QString& path) {
 
 } // namespace
 
-TfrmSetOption::TfrmSetOption(WindowHost& host, AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetOption>()), m_host(host), m_state(state) {
+TfrmSetOption::TfrmSetOption(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSetOption>()), m_host(host), m_state(host.state()) {
     m_ui->setupUi(this);
     setWindowTitle(windowCaption(WindowRole::SetOption));
 
@@ -257,7 +257,7 @@ void TfrmSetOption::confirm() {
     // send log, which says so at the next send.
     for (QLineEdit* field : {m_ui->ExecEdit, m_ui->NameEdit}) {
         if (const QString reason = controlCharacterReason(field->text()); !reason.isEmpty()) {
-            m_ui->PageControl1->setCurrentWidget(m_ui->TabFile);
+            pages()->setCurrentWidget(m_ui->TabFile);
             ShowMessage(BoxKind::Warning, reason);
             field->setFocus();
             return;
@@ -267,7 +267,7 @@ void TfrmSetOption::confirm() {
         Settings typed = m_state.settings;
         typed.OutTransmissionName = name;
         if (const Result<QString> path = sendLogPath(typed, m_state.programDir); !path) {
-            m_ui->PageControl1->setCurrentWidget(m_ui->TabFile);
+            pages()->setCurrentWidget(m_ui->TabFile);
             ShowMessage(BoxKind::Warning, path.error().message);
             m_ui->NameEdit->setFocus();
             return;
@@ -301,7 +301,11 @@ void TfrmSetOption::reject() {
 }
 
 void TfrmSetOption::help() {
-    const int tab = m_ui->PageControl1->currentIndex();
+    const int tab = pages()->currentIndex();
     if (tab >= 0 && tab < int(kHelpTopics.size()))
         ShowHelpContext(kHelpTopics[size_t(tab)]);
+}
+
+QTabWidget* TfrmSetOption::pages() const {
+    return m_ui->PageControl1;
 }

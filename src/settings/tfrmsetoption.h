@@ -27,6 +27,8 @@ class QListWidget;
 class WindowHost;
 struct Settings;
 
+class QTabWidget;
+
 namespace Ui {
 class TfrmSetOption;
 }
@@ -34,12 +36,15 @@ class TfrmSetOption;
 class TfrmSetOption : public QDialog {
     Q_OBJECT
 public:
-    TfrmSetOption(WindowHost& host, AppState& state, QWidget* parent = nullptr);
+    explicit TfrmSetOption(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmSetOption() override;
 
     void reject() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QTabWidget* pages() const;
+
     // One of the three groups with a value per call mode.
     struct ModeGroup {
         QButtonGroup* radios = nullptr;

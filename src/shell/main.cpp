@@ -1,4 +1,4 @@
-// ZELQA's entry: the command line, then the application, the process-wide
+// ZELQA's entry: the command line, then the application, the program's
 // state and the start-up sequence (see startup.h), then the event loop.
 
 #include "modem/crashhangup.h"
@@ -157,11 +157,10 @@ int main(int argc, char** argv) {
         startDir = chosen.value().dir;
     }
     AppState state;
-    setApp(&state);
 
     int code = 1;
     {
-        Startup startup(startDir, {}, programHooks());
+        Startup startup(state, startDir, {}, programHooks(state));
         SignalQuit signalQuit([&startup] { return startup.engine(); },
                               [&startup] {
                                   if (TfrmMain* launcher = startup.launcher())
@@ -192,6 +191,5 @@ int main(int argc, char** argv) {
         if (signalQuit.signalNumber() != 0)
             code = signalQuit.exitCode();
     }
-    setApp(nullptr);
     return code;
 }

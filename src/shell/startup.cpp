@@ -46,15 +46,43 @@ void showFailure(const Status& status) {
         ShowMessage(BoxKind::Error, status.error().message);
 }
 
+// Every window of the calls and settings libraries, on the host.
+std::unique_ptr<QDialog> createProgramWindow(WindowRole role, WindowHost& host) {
+    switch (role) {
+    case WindowRole::SetBell:
+        return std::make_unique<TfrmSetBell>(host);
+    case WindowRole::SetDial:
+        return std::make_unique<TfrmSetDial>(host);
+    case WindowRole::SetMessage:
+        return std::make_unique<TfrmSetMessage>(host);
+    case WindowRole::SetModem:
+        return std::make_unique<TfrmSetModem>(host);
+    case WindowRole::TimeCall:
+        return std::make_unique<TfrmTimeCall>(host);
+    case WindowRole::InputBox:
+        return std::make_unique<TfrmInputBox>(host);
+    case WindowRole::WaitTimeCall:
+        return std::make_unique<TfrmWaitTimeCall>(host);
+    case WindowRole::SetOption:
+        return std::make_unique<TfrmSetOption>(host);
+    case WindowRole::SetLoginPassword:
+        return std::make_unique<TfrmSetLoginPassword>(host);
+    case WindowRole::ConfirmPassword:
+        return std::make_unique<TfrmConfirmPassword>(host);
+    case WindowRole::LoginPassword:
+        return std::make_unique<TfrmLoginPassword>(host);
+    default:
+        return createCallWindow(role, host);
+    }
+}
+
 } // namespace
 
-Startup::Startup(QString startDir, StartupOptions options, StartupHooks hooks)
-    : m_startDir(std::move(startDir)), m_options(options), m_hooks(std::move(hooks)) {}
+Startup::Startup(AppState& state, QString startDir, StartupOptions options, StartupHooks hooks)
+    : m_state(state), m_startDir(std::move(startDir)), m_options(options), m_hooks(std::move(hooks)) {}
 
 // The launcher goes last: its destruction frees the tables.
 Startup::~Startup() {
-    if (m_engine)
-        setTransmitEngine(nullptr);
     if (m_host) {
         m_launcher->setWindowHost(nullptr);
         m_host->destroyWindows();
@@ -69,34 +97,34 @@ Startup::~Startup() {
 }
 
 Status Startup::run() {
-    // 2
+    // name
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
 
-    // 3
+    // settings
     if (m_hooks.readSettings)
         m_hooks.readSettings(m_options);
 
-    // 4
+    // tray start
     m_showLauncher = m_options.openWindow != 1;
 
-    // 5
-    m_launcher = std::make_unique<TfrmMain>(m_options.openWindow == 1 ? TfrmMain::Start::TaskTray
-                                                                      : TfrmMain::Start::Window);
+    // launcher
+    m_launcher = std::make_unique<TfrmMain>(m_state, m_options.openWindow == 1 ? TfrmMain::Start::TaskTray
+                                                                               : TfrmMain::Start::Window);
     m_splash = std::make_unique<TfrmTitle>();
     m_about = std::make_unique<TfrmAbout>();
     m_launcher->setAboutOpener([about = m_about.get()] { about->exec(); });
 
-    // 6
-    app().programDir = programDirFrom(m_startDir);
+    // data dir
+    m_state.programDir = programDirFrom(m_startDir);
     if (m_hooks.removeLeftovers)
         m_hooks.removeLeftovers();
 
-    // 7
+    // splash
     if (!m_options.hideSplash)
         m_splash->show();
     processPendingEvents();
 
-    // 8
+    // data files
     if (Status loaded = loadDataFiles(); !loaded) {
         // The splash stays on top of everything: out of the way of the box.
         m_splash->hide();
@@ -104,24 +132,23 @@ Status Startup::run() {
         return loaded;
     }
 
-    // 9
+    // file types
     registerFileTypes();
-    SetupCommPort(m_launcher->comm1(), app().settings);
+    SetupCommPort(m_launcher->comm1(), m_state.settings);
     showPortErrorsOf(m_launcher->comm1());
 
-    // 10
+    // windows
     setProgress(QStringLiteral("Form Createing..."));
     processPendingEvents();
     m_commWriter = std::make_unique<TCommWriter>(m_launcher->comm1());
     m_engineClock = std::make_unique<RealClock>();
-    m_engine = std::make_unique<TransmitEngine>(app(), *m_commWriter, *m_engineClock);
-    setTransmitEngine(m_engine.get());
+    m_engine = std::make_unique<TransmitEngine>(m_state, *m_commWriter, *m_engineClock);
     createWindows();
 
-    // 11
+    // splash off
     m_splash->hide();
 
-    // 12: a start in the task tray on a desktop without one shows the
+    // show: a start in the task tray on a desktop without one shows the
     // launcher after all, and says why.
     if (m_showLauncher || !m_launcher->inTaskTray())
         m_launcher->show();
@@ -131,15 +158,15 @@ Status Startup::run() {
 }
 
 void Startup::createWindows() {
-    m_host = std::make_unique<ShellWindowHost>(*m_launcher);
+    m_host = std::make_unique<ShellWindowHost>(*m_launcher, m_state, *m_engine);
     for (const WindowRole role : kWindowRoles) {
         std::unique_ptr<QDialog> window;
         switch (role) {
         case WindowRole::ChangeIcon:
-            window = std::make_unique<TfrmChangeIcon>(m_launcher.get());
+            window = std::make_unique<TfrmChangeIcon>(*m_host, *m_launcher);
             break;
         case WindowRole::MessageDetail: {
-            auto detail = std::make_unique<TfrmMessageDetail>(*m_engine);
+            auto detail = std::make_unique<TfrmMessageDetail>(*m_host);
             m_engine->setObserver(detail.get());
             window = std::move(detail);
             break;
@@ -180,7 +207,7 @@ Status Startup::loadDataFiles() {
     // Each missing file's box comes before the next file's progress text.
     report.missing = &ShowMissingFileBox;
     const ReloadOutcome loaded =
-        reloadDataFiles(app().tables, app().programDir,
+        reloadDataFiles(m_state.tables, m_state.programDir,
                         {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind, DataFile::User,
                          DataFile::Group, DataFile::Message, DataFile::TimeCall},
                         report);
@@ -209,50 +236,24 @@ void Startup::registerFileTypes() {
         showFailure(m_hooks.registerFileTypes());
 }
 
-StartupHooks programHooks() {
+StartupHooks programHooks(AppState& state) {
     StartupHooks hooks;
-    hooks.readSettings = [](StartupOptions& options) {
-        Settings& settings = app().settings;
+    hooks.readSettings = [&state](StartupOptions& options) {
+        Settings& settings = state.settings;
         for (const QString& warning : LoadSettings(settings))
             ShowMessage(BoxKind::Warning, warning);
         options.openWindow = settings.OpenWindow;
         options.hideSplash = settings.SplushWindowShow;
     };
-    hooks.removeLeftovers = [] {
+    hooks.removeLeftovers = [&state] {
         removeRegistryLeftovers(configDir());
-        textfile::removeLeftovers(app().programDir);
+        textfile::removeLeftovers(state.programDir);
     };
-    hooks.registerFileTypes = [] {
-        reportFileTypeFailure(RegisterFileTypes(app().programDir));
+    hooks.registerFileTypes = [&state] {
+        reportFileTypeFailure(RegisterFileTypes(state.programDir));
         return Status();
     };
-    hooks.createWindows = [](WindowRole role, WindowHost& host) -> std::unique_ptr<QDialog> {
-        if (role == WindowRole::SetBell)
-            return std::make_unique<TfrmSetBell>();
-        if (role == WindowRole::SetDial)
-            return std::make_unique<TfrmSetDial>();
-        if (role == WindowRole::SetMessage)
-            return std::make_unique<TfrmSetMessage>();
-        if (role == WindowRole::SetModem)
-            return std::make_unique<TfrmSetModem>(host, transmitEngine());
-        if (role == WindowRole::TimeCall)
-            return std::make_unique<TfrmTimeCall>(host, app());
-        if (role == WindowRole::InputBox)
-            return std::make_unique<TfrmInputBox>();
-        if (role == WindowRole::WaitTimeCall)
-            return std::make_unique<TfrmWaitTimeCall>(host, transmitEngine(), app());
-        if (role == WindowRole::SetOption)
-            return std::make_unique<TfrmSetOption>(host, app());
-        if (role == WindowRole::SetLoginPassword)
-            return std::make_unique<TfrmSetLoginPassword>();
-        if (role == WindowRole::ConfirmPassword)
-            return std::make_unique<TfrmConfirmPassword>();
-        if (role == WindowRole::LoginPassword)
-            return std::make_unique<TfrmLoginPassword>();
-        if (auto window = createCallWindow(role, host, transmitEngine(), app()))
-            return window;
-        return nullptr;
-    };
-    hooks.loginCheck = [](WindowHost& host) { return RunLoginCheck(host, app().settings); };
+    hooks.createWindows = &createProgramWindow;
+    hooks.loginCheck = [](WindowHost& host) { return RunLoginCheck(host, host.state().settings); };
     return hooks;
 }

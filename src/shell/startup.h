@@ -4,39 +4,44 @@
 //
 // main() creates the application (ZelqaApplication, which keeps exceptions
 // from crossing the event loop), installs the widget box presenter and the
-// Japanese font, creates the one AppState and registers it with setApp(),
-// then lets Startup run the start-up sequence:
+// Japanese font, creates the one AppState and hands it to Startup, which runs
+// the start-up sequence, in this order:
 //
-//   2  application name "ZELQA" (help file "ZELQA.hlp")
-//   3  read the settings                     -> StartupHooks::readSettings
-//   4  a start in the task tray keeps the launcher hidden (openWindow 1)
-//   5  create the launcher (its creation empties the tables and, for a start
-//      in the task tray, registers the tray icon), the splash and the
-//      version window
-//   6  ProgramDir from the start directory, ending in "/";
-//      remove what killed saves left behind -> StartupHooks::removeLeftovers
-//   7  show the splash unless hideSplash, let it paint
-//   8  load the eight data files in order, each after its progress text; a
-//      missing file is reported in an error box and loading goes on; a file
-//      that is there but cannot be read is reported and start-up ends (its
-//      table would be empty, and the next save would write over the file)
-//   9  the three progress texts of the .ZDF, .TCF and .ZBF file types, then
-//      their registration in one go -> StartupHooks::registerFileTypes;
-//      copy the port settings into the launcher's Comm1 (SetupCommPort)
-//  10  "Form Createing...", create the window host and windows 4 to 22 in
-//      the order of kWindowRoles: the icon choice dialog and the progress
-//      window by start-up itself, the others by StartupHooks::createWindows,
-//      each handed the host and adopted by it; the launcher opens them
-//      through the host (setWindowHost).
-//  11  hide the splash
-//  12  show the launcher unless openWindow is 1 and the tray icon is in the
-//      tray (without a notification area the launcher is shown, with an
-//      information box saying why); main() runs the event loop, whose first
-//      work is the launcher's first activation, the login among its steps,
-//      whether or not the display activates the window (tfrmmain.h)
+//   name        application name "ZELQA" (help file "ZELQA.hlp")
+//   settings    read the settings -> StartupHooks::readSettings
+//   tray start  a start in the task tray (OpenWindow 1) keeps the launcher
+//               hidden
+//   launcher    create the launcher (its creation empties the tables and, for
+//               a start in the task tray, registers the tray icon), the
+//               splash and the version window
+//   data dir    ProgramDir from the start directory, ending in "/"; remove
+//               what killed saves left behind -> StartupHooks::removeLeftovers
+//   splash      show the splash unless SplushWindowShow, let it paint
+//   data files  load the eight data files in order, each after its progress
+//               text; a missing file is reported in an error box and loading
+//               goes on; a file that is there but cannot be read is reported
+//               and start-up ends (its table would be empty, and the next save
+//               would write over the file)
+//   file types  the three progress texts of the .ZDF, .TCF and .ZBF file
+//               types, then their registration in one go
+//               -> StartupHooks::registerFileTypes; copy the port settings
+//               into the launcher's Comm1 (SetupCommPort)
+//   windows     "Form Createing...", the engine on Comm1, the window host,
+//               and every window in kWindowRoles in that order: the icon
+//               choice dialog and the progress window by start-up itself, the
+//               others by StartupHooks::createWindows, each handed the host
+//               and adopted by it; the launcher opens them through the host
+//               (setWindowHost)
+//   splash off  hide the splash
+//   show        show the launcher unless it starts in the task tray and the
+//               tray icon is there (without a notification area the launcher
+//               is shown, with an information box saying why); main() runs
+//               the event loop, whose first work is the launcher's first
+//               activation, the login among its steps, whether or not the
+//               display activates the window (tfrmmain.h)
 //
 // Every window lives from start-up to the end; closing the launcher ends the
-// program. At the end the host destroys windows 4 to 22, the progress window
+// program. At the end the host destroys its windows, the progress window
 // first; the launcher goes last, its destruction freeing the tables.
 
 #include "store/result.h"
@@ -59,6 +64,7 @@ class TfrmMain;
 class TfrmMessageDetail;
 class TransmitEngine;
 class TfrmTitle;
+struct AppState;
 
 inline constexpr char kApplicationName[] = "ZELQA";
 inline constexpr char kHelpFileName[] = "ZELQA.hlp";
@@ -71,16 +77,16 @@ struct StartupOptions {
 
 // The steps other parts of the program plug into. Unset hooks do nothing.
 struct StartupHooks {
-    // Step 3: reads every setting into the process-wide state and copies the
+    // "settings": reads every setting into the program's state and copies the
     // ones start-up needs into the options.
     std::function<void(StartupOptions&)> readSettings;
-    // Step 6: removes the leftovers of saves killed half-way, once
+    // "data dir": removes the leftovers of saves killed half-way, once
     // ProgramDir is known.
     std::function<void()> removeLeftovers;
-    // Step 9: registers the three file types; a failure is shown in an error
+    // "file types": registers the three file types; a failure is shown in an error
     // box and start-up goes on.
     std::function<Status()> registerFileTypes;
-    // Step 10: creates the window of role with the host it is to reach the
+    // "windows": creates the window of role with the host it is to reach the
     // rest of the program through, or returns nullptr while the program has
     // no such window. Called once for each role start-up does not create
     // itself, in the order of kWindowRoles.
@@ -93,12 +99,13 @@ struct StartupHooks {
 class Startup : public QObject {
     Q_OBJECT
 public:
+    // state: the tables and settings the program runs on, for the whole run.
     // startDir: the directory ProgramDir is taken from (the working directory,
-    // or the one given with --dir). The process-wide state must be registered.
-    explicit Startup(QString startDir, StartupOptions options = {}, StartupHooks hooks = {});
+    // or the one given with --dir).
+    Startup(AppState& state, QString startDir, StartupOptions options = {}, StartupHooks hooks = {});
     ~Startup() override;
 
-    // Runs steps 2 to 12 (all but the event loop). Call once. An error: a
+    // Runs the whole sequence above (all but the event loop). Call once. An error: a
     // data file could not be read; it has been shown, the splash is hidden,
     // the launcher was never shown, and the program is to end.
     Status run();
@@ -110,7 +117,7 @@ public:
     TfrmChangeIcon* changeIcon() const;
     TransmitEngine* engine() const { return m_engine.get(); }
     TfrmMessageDetail* messageDetail() const;
-    // The window host, from step 10 on.
+    // The window host, once the "windows" step has run.
     ShellWindowHost* host() const { return m_host.get(); }
     // Every progress text in the order it was shown.
     const QStringList& progressLog() const { return m_progressLog; }
@@ -125,6 +132,7 @@ private:
     void registerFileTypes();
     void createWindows();
 
+    AppState& m_state;
     QString m_startDir;
     StartupOptions m_options;
     StartupHooks m_hooks;
@@ -136,16 +144,17 @@ private:
     std::unique_ptr<TCommWriter> m_commWriter;
     std::unique_ptr<RealClock> m_engineClock;
     std::unique_ptr<TransmitEngine> m_engine;
-    // Owns windows 4 to 22.
+    // Owns every window in kWindowRoles.
     std::unique_ptr<ShellWindowHost> m_host;
     QStringList m_progressLog;
 };
 
-// The program's own hooks: step 3 reads the settings into app().settings
-// (a stored text Shift-JIS cannot hold is reported in a warning box) and
-// takes OpenWindow and SplushWindowShow from them; step 6 removes the
-// leftovers of killed saves in the settings and data directories; step 9
-// writes the file-type keys that differ from the stored ones, and a machine
-// hive that cannot be written is noted once on standard error while start-up
-// goes on.
-StartupHooks programHooks();
+// The program's own hooks on state: "settings" reads the settings into
+// state.settings (a stored text Shift-JIS cannot hold is reported in a
+// warning box) and takes OpenWindow and SplushWindowShow from them; "data
+// dir" removes the leftovers of killed saves in the settings and data
+// directories; "file types" writes the file-type keys that differ from the
+// stored ones, and a machine hive that cannot be written is noted once on
+// standard error while start-up goes on; "windows" creates each window of the
+// calls and settings libraries on the host.
+StartupHooks programHooks(AppState& state);

@@ -38,8 +38,8 @@ TfrmAbout::TfrmAbout(QWidget* parent)
       m_ui(std::make_unique<Ui::TfrmAbout>()) {
     initIconResources();
     m_ui->setupUi(this);
-    m_ui->Image1->setPixmap(aboutPicture(devicePixelRatioF()));
-    m_ui->Image1->setFixedSize(kPictureSize);
+    picture()->setPixmap(aboutPicture(devicePixelRatioF()));
+    picture()->setFixedSize(kPictureSize);
     connect(m_ui->CloseBtn, &QPushButton::clicked, this, &TfrmAbout::accept);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     // Read as one phrase instead of a bare "1.0" after "Version".
@@ -48,3 +48,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
 }
 
 TfrmAbout::~TfrmAbout() = default;
+
+QLabel* TfrmAbout::picture() const {
+    return m_ui->Image1;
+}

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class TfrmAbout;
 }
@@ -18,5 +20,8 @@ public:
     ~TfrmAbout() override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLabel* picture() const;
+
     std::unique_ptr<Ui::TfrmAbout> m_ui;
 };

@@ -8,6 +8,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/help.h"
 #include "widgets/messagebox.h"
+#include "widgets/windowhost.h"
 
 namespace {
 
@@ -17,16 +18,16 @@ constexpr int kRows = 4;
 
 } // namespace
 
-TfrmChangeIcon::TfrmChangeIcon(TfrmMain* launcher, QWidget* parent)
+TfrmChangeIcon::TfrmChangeIcon(WindowHost& host, TfrmMain& launcher, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::TfrmChangeIcon>()), m_launcher(launcher) {
+      m_ui(std::make_unique<Ui::TfrmChangeIcon>()), m_host(host), m_launcher(launcher) {
     m_ui->setupUi(this);
     QStringList captions;
     for (int i = 0; i < kImageCount; ++i)
         captions.append(QStringLiteral("ICON%1").arg(i));
-    m_ui->ListView1->setGridForCaptions(captions);
-    m_ui->ListView1->setVisibleItems(kColumns, kRows);
+    iconList()->setGridForCaptions(captions);
+    iconList()->setVisibleItems(kColumns, kRows);
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TfrmChangeIcon::okClicked);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &TfrmChangeIcon::reject);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
@@ -43,9 +44,9 @@ TIconListView* TfrmChangeIcon::iconList() const {
 }
 
 void TfrmChangeIcon::fillPictures() {
-    TIconListView* list = m_ui->ListView1;
+    TIconListView* list = iconList();
     list->clear();
-    const QList<QIcon>& images = m_launcher->imageList();
+    const QList<QIcon>& images = m_launcher.imageList();
     for (qsizetype i = 0; i < images.size(); ++i) {
         // A screen reader reads the caption shown under the picture.
         list->addItem(new QListWidgetItem(images.at(i), QStringLiteral("ICON%1").arg(i)));
@@ -53,19 +54,19 @@ void TfrmChangeIcon::fillPictures() {
 }
 
 void TfrmChangeIcon::okClicked() {
-    const int picture = m_ui->ListView1->selectedRow();
+    const int picture = iconList()->selectedRow();
     if (picture < 0) {
         accept();
         return;
     }
-    Settings& settings = app().settings;
+    Settings& settings = m_host.state().settings;
     if (PopupCallIndex >= 0 && PopupCallIndex < static_cast<int>(kCallIcons.size())) {
         settings.*kCallIcons.at(static_cast<size_t>(PopupCallIndex)).iconIndex = picture;
-        m_launcher->FillCallIcons();
+        m_launcher.FillCallIcons();
     }
     if (PopupSettingIndex >= 0 && PopupSettingIndex < static_cast<int>(kSettingIcons.size())) {
         settings.*kSettingIcons.at(static_cast<size_t>(PopupSettingIndex)).iconIndex = picture;
-        m_launcher->FillSettingIcons();
+        m_launcher.FillSettingIcons();
     }
     if (const Status saved = SaveIconSettings(settings); !saved.ok())
         ShowMessage(BoxKind::Error, saved.error().message);

@@ -17,11 +17,13 @@ class TfrmChangeIcon;
 
 class TIconListView;
 class TfrmMain;
+class WindowHost;
 
 class TfrmChangeIcon : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmChangeIcon(TfrmMain* launcher, QWidget* parent = nullptr);
+    // launcher: the one whose icons the dialog changes.
+    TfrmChangeIcon(WindowHost& host, TfrmMain& launcher, QWidget* parent = nullptr);
     ~TfrmChangeIcon() override;
 
     TIconListView* iconList() const;
@@ -31,5 +33,6 @@ private:
     void okClicked();
 
     std::unique_ptr<Ui::TfrmChangeIcon> m_ui;
-    TfrmMain* m_launcher;
+    WindowHost& m_host;
+    TfrmMain& m_launcher;
 };

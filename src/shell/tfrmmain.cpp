@@ -55,40 +55,37 @@ QStringList captionsOf(const std::array<LauncherIcon, 5>& icons) {
 
 } // namespace
 
-TfrmMain::TfrmMain(Start start, QWidget* parent)
+TfrmMain::TfrmMain(AppState& state, Start start, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::TfrmMain>()), m_imageList1(loadImageList()),
+      m_ui(std::make_unique<Ui::TfrmMain>()), m_state(state), m_imageList1(loadImageList()),
       m_comm1(std::make_unique<TComm>()) {
     m_ui->setupUi(this);
-    m_ui->ListView1->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
-    m_ui->ListView2->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
+    callList()->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
+    settingList()->setGridForCaptions(captionsOf(kCallIcons) + captionsOf(kSettingIcons));
     // Room for the five icons of a page in a row.
-    m_ui->ListView1->setVisibleItems(5, 1);
-    m_ui->ListView2->setVisibleItems(5, 1);
-    connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmMain::close);
-    connect(m_ui->ListView1, &TIconListView::dblClick, this,
-            [this] { openSelected(m_ui->ListView1, kCallIcons); });
-    connect(m_ui->ListView2, &TIconListView::dblClick, this,
-            [this] { openSelected(m_ui->ListView2, kSettingIcons); });
-    connect(m_ui->ListView1, &TIconListView::openRequested, this,
-            [this] { openSelected(m_ui->ListView1, kCallIcons); });
-    connect(m_ui->ListView2, &TIconListView::openRequested, this,
-            [this] { openSelected(m_ui->ListView2, kSettingIcons); });
-    connect(m_ui->ListView1, &TIconListView::menuRequested, this,
-            [this](const QPoint& pos) { popupFor(m_ui->ListView1, pos); });
-    connect(m_ui->ListView2, &TIconListView::menuRequested, this,
-            [this](const QPoint& pos) { popupFor(m_ui->ListView2, pos); });
+    callList()->setVisibleItems(5, 1);
+    settingList()->setVisibleItems(5, 1);
+    connect(closeButton(), &QPushButton::clicked, this, &TfrmMain::close);
+    connect(callList(), &TIconListView::dblClick, this, [this] { openSelected(callList(), kCallIcons); });
+    connect(settingList(), &TIconListView::dblClick, this,
+            [this] { openSelected(settingList(), kSettingIcons); });
+    connect(callList(), &TIconListView::openRequested, this,
+            [this] { openSelected(callList(), kCallIcons); });
+    connect(settingList(), &TIconListView::openRequested, this,
+            [this] { openSelected(settingList(), kSettingIcons); });
+    connect(callList(), &TIconListView::menuRequested, this,
+            [this](const QPoint& pos) { popupFor(callList(), pos); });
+    connect(settingList(), &TIconListView::menuRequested, this,
+            [this](const QPoint& pos) { popupFor(settingList(), pos); });
     // What a screen reader says for the lists: their pages' names.
-    m_ui->ListView1->setAccessibleName(m_ui->PageControl1->tabText(0));
-    m_ui->ListView2->setAccessibleName(m_ui->PageControl1->tabText(1));
-    connect(
-        m_ui->ListView1, &TIconListView::mouseDown, this,
-        [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(m_ui->ListView1, button, pos); });
-    connect(
-        m_ui->ListView2, &TIconListView::mouseDown, this,
-        [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(m_ui->ListView2, button, pos); });
+    callList()->setAccessibleName(pageControl()->tabText(0));
+    settingList()->setAccessibleName(pageControl()->tabText(1));
+    connect(callList(), &TIconListView::mouseDown, this,
+            [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(callList(), button, pos); });
+    connect(settingList(), &TIconListView::mouseDown, this,
+            [this](Qt::MouseButton button, const QPoint& pos) { listMouseDown(settingList(), button, pos); });
     createMenus();
 
     m_timeCallTimer = new QTimer(this);
@@ -117,12 +114,12 @@ TfrmMain::TfrmMain(Start start, QWidget* parent)
     // 2
     centreOnScreen();
     // 3: the tables exist for the whole run and start empty.
-    app().tables.clear();
+    m_state.tables.clear();
 }
 
 TfrmMain::~TfrmMain() {
     // 1
-    app().tables.clear();
+    m_state.tables.clear();
     // 2
     m_comm1->Close();
 }
@@ -210,18 +207,18 @@ TIconListView* TfrmMain::settingList() const {
 }
 
 void TfrmMain::FillCallIcons() {
-    fillIcons(m_ui->ListView1, kCallIcons);
+    fillIcons(callList(), kCallIcons);
 }
 
 void TfrmMain::FillSettingIcons() {
-    fillIcons(m_ui->ListView2, kSettingIcons);
+    fillIcons(settingList(), kSettingIcons);
 }
 
 void TfrmMain::fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>& icons) {
     // The items are the same five each time: the selection survives a refill.
     const int selected = list->selectedRow();
     list->clear();
-    const Settings& settings = app().settings;
+    const Settings& settings = m_state.settings;
     for (const LauncherIcon& icon : icons) {
         const int picture = settings.*icon.iconIndex;
         // A stored index outside the image list shows the caption alone.
@@ -274,7 +271,7 @@ void TfrmMain::popupFor(TIconListView* list, const QPoint& globalPos) {
     const int row = list->selectedRow();
     if (row < 0 || !loginPassed())
         return;
-    if (list == m_ui->ListView1) {
+    if (list == callList()) {
         PopupCallIndex = row;
         PopupSettingIndex = -1;
     } else {
@@ -286,9 +283,9 @@ void TfrmMain::popupFor(TIconListView* list, const QPoint& globalPos) {
 
 void TfrmMain::openPopupTarget() {
     if (PopupCallIndex != -1)
-        openSelected(m_ui->ListView1, kCallIcons);
+        openSelected(callList(), kCallIcons);
     if (PopupSettingIndex != -1)
-        openSelected(m_ui->ListView2, kSettingIcons);
+        openSelected(settingList(), kSettingIcons);
 }
 
 void TfrmMain::helpPopupTarget() {
@@ -300,15 +297,15 @@ void TfrmMain::helpPopupTarget() {
             ShowHelpContext(icons.at(static_cast<size_t>(row)).helpContext);
     };
     if (PopupCallIndex != -1)
-        helpOf(m_ui->ListView1, kCallIcons);
+        helpOf(callList(), kCallIcons);
     if (PopupSettingIndex != -1)
-        helpOf(m_ui->ListView2, kSettingIcons);
+        helpOf(settingList(), kSettingIcons);
 }
 
 void TfrmMain::openSendLog() {
     if (!loginPassed())
         return;
-    const Status status = OpenSendLog(app().settings, app().programDir);
+    const Status status = OpenSendLog(m_state.settings, m_state.programDir);
     if (!status.ok())
         ShowMessage(BoxKind::Error, status.error().message);
 }
@@ -321,7 +318,7 @@ void TfrmMain::activationHandler() {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_inActivation};
-    const Settings& settings = app().settings;
+    const Settings& settings = m_state.settings;
 
     if (m_activated) {
         // Later activations: the icon settings may have changed meanwhile.
@@ -437,4 +434,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         m_closing = true;
         Q_EMIT closed();
     }
+}
+
+QPushButton* TfrmMain::closeButton() const {
+    return m_ui->Button1;
 }

@@ -52,6 +52,8 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
+
 namespace Ui {
 class TfrmMain;
 }
@@ -62,6 +64,7 @@ class QTabWidget;
 class QTimer;
 class TIconListView;
 class TTaskTray;
+struct AppState;
 struct Settings;
 
 // For which list the icon popup menu was last opened: the index of the item
@@ -89,7 +92,9 @@ public:
     // The login check of the first activation: false ends the program.
     using LoginCheck = std::function<bool()>;
 
-    explicit TfrmMain(Start start = Start::Window, QWidget* parent = nullptr);
+    // The launcher comes before the window host (which is built on it): it
+    // takes the state the host hands every window for itself.
+    explicit TfrmMain(AppState& state, Start start = Start::Window, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Places the window in the middle of the screen.
@@ -148,6 +153,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QPushButton* closeButton() const;
+
     void createMenus();
     void startInTaskTray();
     void fillIcons(TIconListView* list, const std::array<LauncherIcon, 5>& icons);
@@ -165,6 +173,7 @@ private:
     void showHelp(HelpCommand command);
 
     std::unique_ptr<Ui::TfrmMain> m_ui;
+    AppState& m_state;
     QList<QIcon> m_imageList1;
     QMenu* m_popupMenu1 = nullptr;
     QMenu* m_popupMenu2 = nullptr;

@@ -33,8 +33,8 @@ TfrmTitle::TfrmTitle(QWidget* parent)
       m_ui(std::make_unique<Ui::TfrmTitle>()) {
     initShellResources();
     m_ui->setupUi(this);
-    m_ui->Image1->setPixmap(splashPicture(devicePixelRatioF()));
-    m_ui->Image1->setFixedSize(kPictureSize);
+    picture()->setPixmap(splashPicture(devicePixelRatioF()));
+    picture()->setFixedSize(kPictureSize);
     // Room for the longest progress text without the window changing size.
     m_ui->TitleLabel->setText(QStringLiteral("Saveing ZDF Registry..."));
     fixSizeAndCentre(this);
@@ -49,4 +49,8 @@ void TfrmTitle::setProgressText(const QString& text) {
 
 QString TfrmTitle::progressText() const {
     return m_ui->TitleLabel->text();
+}
+
+QLabel* TfrmTitle::picture() const {
+    return m_ui->Image1;
 }

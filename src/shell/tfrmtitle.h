@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class TfrmTitle;
 }
@@ -22,5 +24,8 @@ public:
     QString progressText() const;
 
 private:
+    // The form's numbered controls by what they are (the object names stay).
+    QLabel* picture() const;
+
     std::unique_ptr<Ui::TfrmTitle> m_ui;
 };

@@ -25,7 +25,8 @@ QString windowMissingText(WindowRole role) {
     return QString::fromUtf8("「%1」の画面はまだありません。").arg(windowCaption(role));
 }
 
-ShellWindowHost::ShellWindowHost(TfrmMain& launcher) : m_launcher(launcher) {}
+ShellWindowHost::ShellWindowHost(TfrmMain& launcher, AppState& state, TransmitEngine& engine)
+    : m_launcher(launcher), m_state(state), m_engine(engine) {}
 
 ShellWindowHost::~ShellWindowHost() {
     destroyWindows();
@@ -102,7 +103,7 @@ Status ShellWindowHost::reopenComm() {
     TComm& comm = m_launcher.comm1();
     try {
         comm.Close();
-        SetupCommPort(comm, app().settings);
+        SetupCommPort(comm, m_state.settings);
         comm.Open();
     } catch (const ECommError& error) {
         return Error{Error::Kind::Io, error.message()};

@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's window host: owns windows 4 to 22 for the whole run and
-// gives every window what it needs from the launcher (its show and hide,
-// Comm1, the timed-call timer, the log menu entry) and the progress window.
+// The program's window host: owns every window in kWindowRoles for the whole
+// run and gives each the program's state and engine, what it needs from the
+// launcher (its show and hide, Comm1, the timed-call timer, the log menu
+// entry), the progress window and the other windows.
 //
 // Start-up creates the host once the launcher exists, hands it to each
 // window it creates and lets the host adopt that window under its role.
@@ -24,25 +25,28 @@
 
 class QDialog;
 class TfrmMain;
+class TransmitEngine;
+struct AppState;
 
 // The 情報 box of a window the program does not have yet.
 QString windowMissingText(WindowRole role);
 
 class ShellWindowHost : public WindowHost {
 public:
-    explicit ShellWindowHost(TfrmMain& launcher);
+    ShellWindowHost(TfrmMain& launcher, AppState& state, TransmitEngine& engine);
     ~ShellWindowHost() override;
     ShellWindowHost(const ShellWindowHost&) = delete;
     ShellWindowHost& operator=(const ShellWindowHost&) = delete;
 
     // Takes window as the one of role, for the rest of the run. Once per role.
     void adopt(WindowRole role, std::unique_ptr<QDialog> window);
-    // The window of role, or nullptr while the program has none.
-    QDialog* window(WindowRole role) const;
     // Destroys every window (see above); the host is empty afterwards.
     void destroyWindows();
 
+    AppState& state() override { return m_state; }
+    TransmitEngine& engine() override { return m_engine; }
     int openWindow(WindowRole role) override;
+    QDialog* window(WindowRole role) const override;
     void showLauncher() override;
     void hideLauncher() override;
     bool inTaskTray() const override;
@@ -61,6 +65,8 @@ public:
 
 private:
     TfrmMain& m_launcher;
+    AppState& m_state;
+    TransmitEngine& m_engine;
     std::array<std::unique_ptr<QDialog>, kWindowRoles.size()> m_windows;
     std::vector<WindowRole> m_created; // in the order adopted
     std::function<void()> m_timeCallTick;

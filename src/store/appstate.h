@@ -1,8 +1,9 @@
 #pragma once
 
-// The process-wide state: ProgramDir and the tables (and, as they arrive, the
-// settings). main() creates one AppState and registers it; windows and
-// engines reach it through app(). Tests create their own.
+// The state a program runs on: ProgramDir, the tables and the settings.
+// main() (and each command-line tool) creates one and hands it on: to the
+// engine it builds and to start-up, whose window host gives it to every
+// window (widgets/windowhost.h). Tests create their own.
 
 #include "store/settings.h"
 #include "store/tables.h"
@@ -14,8 +15,3 @@ struct AppState {
     Tables tables;
     Settings settings; // filled by LoadSettings at start-up
 };
-
-// The registered instance. Calling it before one is registered is a
-// programming error.
-AppState& app();
-void setApp(AppState* state);

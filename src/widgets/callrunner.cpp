@@ -1,5 +1,7 @@
 #include "widgets/callrunner.h"
 
+#include "store/appstate.h"
+
 #include "modem/comm.h"
 #include "widgets/tfrmmessagedetail.h"
 #include "store/settings.h"
@@ -72,9 +74,8 @@ Status reopenComm(TComm& comm) {
     return {};
 }
 
-CallRunner::CallRunner(CallMode mode, WindowHost& host, TransmitEngine& engine, const Settings& settings,
-                       QObject* parent)
-    : QObject(parent), m_mode(mode), m_host(host), m_engine(engine), m_settings(settings),
+CallRunner::CallRunner(CallMode mode, WindowHost& host, QObject* parent)
+    : QObject(parent), m_mode(mode), m_host(host), m_engine(host.engine()), m_settings(host.state().settings),
       m_outcomeHandler(&ShowTransmitOutcome) {}
 
 TransmitOutcome CallRunner::run(const CallLists& lists, const ReverseState& reverse, QWidget* caller) {

@@ -81,10 +81,9 @@ public:
     // What is done with each outcome the moment it is known (see above).
     using OutcomeHandler = std::function<void(const TransmitOutcome& outcome)>;
 
-    // settings are read when they are used, so an option changed between two
-    // calls counts.
-    CallRunner(CallMode mode, WindowHost& host, TransmitEngine& engine, const Settings& settings,
-               QObject* parent = nullptr);
+    // Runs the host's engine. The host's settings are read when they are
+    // used, so an option changed between two calls counts.
+    CallRunner(CallMode mode, WindowHost& host, QObject* parent = nullptr);
 
     CallMode mode() const { return m_mode; }
     // Replaces the default handler, which shows the outcome's boxes.

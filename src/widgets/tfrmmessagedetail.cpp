@@ -5,6 +5,7 @@
 #include "modem/hangup.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowbasics.h"
+#include "widgets/windowhost.h"
 #include "store/sjis.h"
 
 #include <QShowEvent>
@@ -16,8 +17,8 @@ constexpr int kPanelWidth = 340;
 
 } // namespace
 
-TfrmMessageDetail::TfrmMessageDetail(TransmitEngine& engine, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmMessageDetail>()), m_engine(engine) {
+TfrmMessageDetail::TfrmMessageDetail(WindowHost& host, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmMessageDetail>()), m_engine(host.engine()) {
     m_ui->setupUi(this);
     // Long texts are cut at the panel's edge instead of stretching the
     // fixed-size window. A fixed width, not an ignored size hint: with the

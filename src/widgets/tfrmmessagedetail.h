@@ -24,10 +24,13 @@ namespace Ui {
 class TfrmMessageDetail;
 }
 
+class WindowHost;
+
 class TfrmMessageDetail : public QDialog, public TransmitObserver {
     Q_OBJECT
 public:
-    explicit TfrmMessageDetail(TransmitEngine& engine, QWidget* parent = nullptr);
+    // Shows the runs of the host's engine.
+    explicit TfrmMessageDetail(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmMessageDetail() override;
 
     // Shows the window (not modal) above caller. A modal call window blocks

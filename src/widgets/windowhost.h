@@ -2,15 +2,19 @@
 
 // The window host: everything a window needs from the rest of the program.
 //
-// Windows 4 to 22 are created once at start-up and live until the end. They
-// do not hold pointers to each other: the edit call needs look-up dialogs
-// created after it, and the launcher needs all of them. Instead the shell
-// implements WindowHost and hands it to every window's constructor; a window
-// reaches another window, the launcher, the progress window, Comm1, the
-// timed-call timer and the log menu entry only through it, at the moment it
-// uses them. That is also what keeps the call windows from linking the
-// settings windows: the normal call's "設定" buttons open the users and the
-// messages windows by their role.
+// Every window in kWindowRoles is created once at start-up and lives until
+// the end, and every one takes the host as the first argument of its
+// constructor. The host is the one services object of the program: the
+// tables, the settings and ProgramDir (state()), the transmission engine the
+// call runners drive (engine()), the launcher, the progress window, Comm1,
+// the timed-call timer, the log menu entry, and the other windows, opened or
+// reached by their role. A window holds no pointer to another window and no
+// global: the edit call needs look-up dialogs created after it, and the
+// launcher needs all of them, so each asks the host at the moment it uses
+// them. That is also what keeps the call windows from linking the settings
+// windows: the normal call's "設定" buttons open the users and the messages
+// windows by their role. Tests hand a window a fake host
+// (tests/common/fakewindowhost.h).
 //
 // A window re-initialises (its "window shown" steps) once per opening, with
 // onEachOpening (widgets/dialogs.h) in its constructor: never on an
@@ -24,8 +28,11 @@
 #include <array>
 #include <functional>
 
+class QDialog;
 class TComm;
 class TfrmMessageDetail;
+class TransmitEngine;
+struct AppState;
 
 // The windows a host owns, in the order start-up creates them.
 enum class WindowRole {
@@ -110,12 +117,22 @@ class WindowHost {
 public:
     virtual ~WindowHost() = default;
 
+    // The tables, the settings and ProgramDir the program runs on.
+    virtual AppState& state() = 0;
+    // The one transmission engine; each call window drives it through a
+    // CallRunner of its own (widgets/callrunner.h).
+    virtual TransmitEngine& engine() = 0;
+
     // Opens the window of role modally and returns its result (QDialog's
     // Accepted or Rejected) once it has closed. A window the program does not
     // have yet is not an error: the host says so in an 情報 box and returns
     // Rejected. The window re-initialises once for this opening. A window
     // that is open already is brought to the front and Rejected returned.
     virtual int openWindow(WindowRole role) = 0;
+    // The window of role, for a window that hands it work before opening it
+    // (the input box's prompt, the timed calls to wait for); nullptr while
+    // the program has none.
+    virtual QDialog* window(WindowRole role) const = 0;
 
     // The launcher. Hiding it never ends the program; inTaskTray is true
     // while the launcher lives in the task tray instead of on the desktop.

@@ -116,15 +116,14 @@ QList<CallWindow> callWindows() {
         return out;
     };
     return {
-        {"TfrmEditCall", [](Fixture& f) { return std::make_unique<TfrmEditCall>(f.host, f.engine, f.state); },
+        {"TfrmEditCall", [](Fixture& f) { return std::make_unique<TfrmEditCall>(f.host); },
          [](Fixture&, QDialog* w) {
              choose(w, "ComboBox1", 1);
              set(w, "TelNumberCmb", QStringLiteral("0312[N]"));
              set(w, "ComboBox3", QStringLiteral("A"));
          },
          names({"TelNumberCmb", "ComboBox3"})},
-        {"TfrmContinueCall",
-         [](Fixture& f) { return std::make_unique<TfrmContinueCall>(f.host, f.engine, f.state); },
+        {"TfrmContinueCall", [](Fixture& f) { return std::make_unique<TfrmContinueCall>(f.host); },
          [](Fixture&, QDialog* w) {
              choose(w, "BellCmb", 1);
              set(w, "TelNumberCmb", QStringLiteral("0312[N]"));
@@ -137,7 +136,7 @@ QList<CallWindow> callWindows() {
          [](Fixture& f) {
              f.state.tables.group.appendRow({"1", "G"});
              f.state.tables.group.GroupUser.last() = ColumnList{"1", "3"};
-             return std::make_unique<TfrmSameCall>(f.host, f.engine, f.state);
+             return std::make_unique<TfrmSameCall>(f.host);
          },
          [](Fixture&, QDialog* w) {
              auto* list = find<QListWidget>(w, "ListBox1");
@@ -201,6 +200,7 @@ QString badTimeCallList(const TimeCallList& memory, const QString& programDir, c
 // A saved list "朝" with one entry, and the input box answered by onName.
 struct TimeWorld : Fixture {
     TimeWorld() {
+        host.windows[WindowRole::InputBox] = &inputBox;
         TimeCallList list;
         list.appendRow({"2026/1/5", "10:00", "0", "3", "A", "0"});
         QVERIFY(SaveTimeCallList(list, state.programDir, sj("朝")));
@@ -217,8 +217,8 @@ struct TimeWorld : Fixture {
     }
     ~TimeWorld() { host.detail.setParent(nullptr); }
     std::function<void(TfrmInputBox&)> onName;
-    TfrmInputBox inputBox;
-    TfrmTimeCall window{host, state};
+    TfrmInputBox inputBox{host};
+    TfrmTimeCall window{host};
 };
 
 QString tryTimeField(const QString& fieldName, const BadText& bad, Entry entry) {

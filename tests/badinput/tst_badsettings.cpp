@@ -79,7 +79,7 @@ struct Reach {
 
 struct Editor {
     const char* name;
-    std::function<std::unique_ptr<QDialog>()> create;
+    std::function<std::unique_ptr<QDialog>(WindowHost& host)> create;
     QList<DataFile> files;
     std::map<QString, Reach> fields;
     std::function<void(QWidget*)> warmUp = {};
@@ -91,7 +91,7 @@ QList<Editor> editors() {
     const auto f = [](const char* n) { return QString::fromLatin1(n); };
     return {
         {"TfrmSetDial",
-         [] { return std::make_unique<TfrmSetDial>(); },
+         [](WindowHost& host) { return std::make_unique<TfrmSetDial>(host); },
          {DataFile::User, DataFile::Group},
          {{f("UserNameEdit"), {0, {{"ListBox1", 0}}, "UserAddReNewBtn"}},
           {f("UserTelEdit"), {0, {{"ListBox1", 0}}, "UserAddReNewBtn"}},
@@ -103,13 +103,13 @@ QList<Editor> editors() {
            {0, {{"ListBox1", -1}}, "UserAddReNewBtn", {{"UserNameEdit", "新人"}, {"ComboBox1", "0"}}}},
           {f("GroupNameEdit"), {1, {{"ListBox2", -1}}, "GroupAddReNewBtn"}}}},
         {"TfrmSetMessage",
-         [] { return std::make_unique<TfrmSetMessage>(); },
+         [](WindowHost& host) { return std::make_unique<TfrmSetMessage>(host); },
          {DataFile::Message},
          {{f("MessageEdit"), {-1, {{"ListBox1", 0}}, "AddReNewBtn"}}},
          {},
          {{f("MessageEdit"), {-1, {{"ListBox1", -1}}, "AddReNewBtn", {{"ComboBox1", "0"}}}}}},
         {"TfrmSetBell",
-         [] { return std::make_unique<TfrmSetBell>(); },
+         [](WindowHost& host) { return std::make_unique<TfrmSetBell>(host); },
          {DataFile::Bell, DataFile::Conv, DataFile::Fix},
          {{f("BellNameEdit"), {0, {{"ListBox1", 0}}, "AddReNewBtn"}},
           {f("BellStartFreeEdit"), {0, {{"ListBox1", 0}}, "AddReNewBtn"}},
@@ -239,12 +239,11 @@ QString tryField(const Editor& editor, const QString& fieldName, const Reach& re
     AppState state;
     state.programDir = dirs.programDir();
     fillTables(state.tables);
-    setApp(&state);
-    const auto unset = qScopeGuard([] { setApp(nullptr); });
+    FakeWindowHost host{state};
     if (!saveDataFiles(state.tables, state.programDir, kAllFiles))
         return QStringLiteral("fixture not saved");
 
-    std::unique_ptr<QDialog> window = editor.create();
+    std::unique_ptr<QDialog> window = editor.create(host);
     window->show();
     // A good edit first, so a save that stops half-way shows in the files.
     if (editor.warmUp)
@@ -316,12 +315,8 @@ struct HiveWorld {
     HiveWorld() {
         state.programDir = dirs.programDir();
         fillTables(state.tables);
-        setApp(&state);
     }
-    ~HiveWorld() {
-        host.port.Close();
-        setApp(nullptr);
-    }
+    ~HiveWorld() { host.port.Close(); }
     TempDirs dirs;
     BoxRecorder boxes;
     HelpRecorder help;
@@ -329,7 +324,7 @@ struct HiveWorld {
     VirtualClock clock;
     RecordingPort port{clock};
     TransmitEngine engine{state, port, clock};
-    FakeWindowHost host{engine};
+    FakeWindowHost host{state, engine};
 };
 
 struct HiveReach {
@@ -358,7 +353,7 @@ QList<HiveWindow> hiveWindows() {
     const auto firstWaitLine = [](QWidget* w) { chooseLine(w, "ListBox1", 0); };
     return {
         {"TfrmSetModem",
-         [](HiveWorld& h) { return std::make_unique<TfrmSetModem>(h.host, h.engine); },
+         [](HiveWorld& h) { return std::make_unique<TfrmSetModem>(h.host); },
          {{f("DeviceEdit"),
            {0,
             [](QWidget* w) { w->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(0); }}},
@@ -375,7 +370,7 @@ QList<HiveWindow> hiveWindows() {
           {f("MessageWaitEdit"), {1, firstWaitLine}},
           {f("NextProcessWaitEdit"), {1, firstWaitLine}}}},
         {"TfrmSetOption",
-         [](HiveWorld& h) { return std::make_unique<TfrmSetOption>(h.host, h.state); },
+         [](HiveWorld& h) { return std::make_unique<TfrmSetOption>(h.host); },
          {{f("ExecEdit"),
            {1,
             [](QWidget* w) {
@@ -387,14 +382,14 @@ QList<HiveWindow> hiveWindows() {
                 w->findChild<QCheckBox*>(QStringLiteral("OutTransmissionCheck"))->setChecked(true);
             }}}}},
         {"TfrmSetLoginPassword",
-         [](HiveWorld&) { return std::make_unique<TfrmSetLoginPassword>(); },
+         [](HiveWorld& h) { return std::make_unique<TfrmSetLoginPassword>(h.host); },
          {{f("Edit1"), {-1, {}, "Edit2"}}, {f("Edit2"), {-1, {}, "Edit1"}}}},
         // These two only check: nothing may change, every box must be clear.
         {"TfrmLoginPassword",
-         [](HiveWorld&) { return std::make_unique<TfrmLoginPassword>(); },
+         [](HiveWorld& h) { return std::make_unique<TfrmLoginPassword>(h.host); },
          {{f("Edit1"), {}}}},
         {"TfrmConfirmPassword",
-         [](HiveWorld&) { return std::make_unique<TfrmConfirmPassword>(); },
+         [](HiveWorld& h) { return std::make_unique<TfrmConfirmPassword>(h.host); },
          {{f("Edit1"), {}}}},
     };
 }
@@ -463,7 +458,7 @@ QString tryHiveField(const HiveWindow& hw, const QString& fieldName, const BadTe
     const Settings after = storedSettings();
     if (!(after.UsesPassword == before.UsesPassword) && after.UsesLoginPassword) {
         // A password that was set must be one the login takes as it is typed.
-        TfrmLoginPassword login;
+        TfrmLoginPassword login{h.host};
         login.show();
         auto* typed = login.findChild<QLineEdit*>(QStringLiteral("Edit1"));
         typeKeys(typed, bad.text);
@@ -510,15 +505,14 @@ void TestBadSettings::everyFieldOfEveryEditor_data() {
     QTest::addColumn<int>("editor");
     QTest::addColumn<QString>("field");
     AppState state;
-    setApp(&state);
+    FakeWindowHost host{state};
     BoxRecorder boxes;
     const QList<Editor> all = editors();
     for (int e = 0; e < all.size(); ++e) {
-        std::unique_ptr<QDialog> window = all[e].create();
+        std::unique_ptr<QDialog> window = all[e].create(host);
         for (const Field& f : textFields(window.get()))
             QTest::addRow("%s %s", all[e].name, qPrintable(f.name)) << e << f.name;
     }
-    setApp(nullptr);
 }
 
 void TestBadSettings::everyFieldOfEveryEditor() {

@@ -104,7 +104,7 @@ struct Fixture {
     VirtualClock clock;
     RecordingPort port{clock};
     TransmitEngine engine{state, port, clock};
-    FakeWindowHost host{engine};
+    FakeWindowHost host{state, engine};
 };
 
 template <class T> T* find(QWidget* window, const char* name) {

@@ -43,7 +43,7 @@ void TestCallScreenshots::screenshots() {
     f.state.settings.NumberHistory[0] = sj("02000000002[試験　花子]");
     f.state.settings.MessageHistory[0] = sj("至急連絡下さい");
 
-    TfrmNormalCall normal(f.host, f.engine, f.state);
+    TfrmNormalCall normal(f.host);
     normal.show();
     QVERIFY(QTest::qWaitForWindowExposed(&normal));
     choose(&normal, "ComboBox1", 0);
@@ -51,7 +51,7 @@ void TestCallScreenshots::screenshots() {
     QVERIFY(find<QCheckBox>(&normal, "CheckBox1")->isVisible());
     QVERIFY(normal.grab().save(out + QStringLiteral("/normalcall.png")));
 
-    TfrmEditCall edit(f.host, f.engine, f.state);
+    TfrmEditCall edit(f.host);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     find<QComboBox>(&edit, "TelNumberCmb")->lineEdit()->setText(u8("02000000001[見本　太郎]"));
@@ -68,13 +68,13 @@ void TestCallScreenshots::screenshots() {
     find<QComboBox>(&edit, "TelNumberCmb")->lineEdit()->setText(u8("0200;0001[見本　太郎]"));
     QVERIFY(edit.grab().save(out + QStringLiteral("/editcall-number.png")));
 
-    TfrmReferenceTel tel(f.state);
+    TfrmReferenceTel tel(f.host);
     tel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tel));
     find<QListWidget>(&tel, "ListBox1")->setCurrentRow(2);
     QVERIFY(tel.grab().save(out + QStringLiteral("/referencetel.png")));
 
-    TfrmReferenceMessage message(f.state);
+    TfrmReferenceMessage message(f.host);
     message.show();
     QVERIFY(QTest::qWaitForWindowExposed(&message));
     find<QListWidget>(&message, "ListBox1")->setCurrentRow(2);

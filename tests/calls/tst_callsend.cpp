@@ -28,7 +28,6 @@ private Q_SLOTS:
 
 void TestCallSend::normalCallFromLauncherThroughModemSim() {
     AppState state;
-    setApp(&state);
     TempDirs dirs;
     ModemSim sim;
     QVERIFY(sim.waitReady());
@@ -38,8 +37,8 @@ void TestCallSend::normalCallFromLauncherThroughModemSim() {
     BoxRecorder boxes; // the data files are missing
     {
         StartupHooks hooks;
-        hooks.createWindows = programHooks().createWindows;
-        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        hooks.createWindows = programHooks(state).createWindows;
+        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
         QVERIFY(startup.run().ok());
         QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
         fillTables(state.tables);
@@ -67,7 +66,6 @@ void TestCallSend::normalCallFromLauncherThroughModemSim() {
     }
     qunsetenv("ZELQA_COM1");
     qunsetenv("ZELQA_LOCK_DIR");
-    setApp(nullptr);
 
     const QStringList expected = {
         u8("ATZ"),       u8("ATDT0312;"), u8("ATS8=1"),

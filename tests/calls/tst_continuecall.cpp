@@ -37,7 +37,7 @@ struct ContinueFixture : Fixture {
     QString status(int tab) { return text(&window, name("StatusLabel", tab).constData()); }
     bool red(int tab) { return isRed(&window, name("StatusLabel", tab).constData()); }
     bool callable() { return enabled(&window, "CallBtn"); }
-    TfrmContinueCall window{host, engine, state};
+    TfrmContinueCall window{host};
 };
 
 } // namespace

@@ -32,7 +32,7 @@ struct EditFixture : Fixture {
     QString status() { return text(&window, "StatusLabel"); }
     QString code() { return text(&window, "ConvertPanel"); }
     QString sendCount() { return text(&window, "SendCountPanel"); }
-    TfrmEditCall window{host, engine, state};
+    TfrmEditCall window{host};
 };
 
 } // namespace

@@ -23,7 +23,7 @@ struct NormalFixture : Fixture {
     QComboBox* users() { return find<QComboBox>(&window, "ComboBox1"); }
     QComboBox* messages() { return find<QComboBox>(&window, "ComboBox2"); }
     QCheckBox* reverse() { return find<QCheckBox>(&window, "CheckBox1"); }
-    TfrmNormalCall window{host, engine, state};
+    TfrmNormalCall window{host};
 };
 
 } // namespace

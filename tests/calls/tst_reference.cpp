@@ -56,9 +56,9 @@ struct EditWithLookUps : Fixture {
     }
     QComboBox* combo(const char* name) { return find<QComboBox>(&edit, name); }
 
-    TfrmReferenceTel tel{state};
-    TfrmReferenceMessage message{state};
-    TfrmEditCall edit{host, engine, state};
+    TfrmReferenceTel tel{host};
+    TfrmReferenceMessage message{host};
+    TfrmEditCall edit{host};
     std::function<void(QListWidget*, QDialog*)> pick;
     QString codeWhenTaken;
     QString statusWhenTaken;
@@ -89,9 +89,9 @@ private Q_SLOTS:
 // enough for what the panels must show.
 void TestReference::nothingCutOff() {
     Fixture f;
-    TfrmReferenceTel tel(f.state);
-    TfrmReferenceMessage message(f.state);
-    TfrmEditCall edit(f.host, f.engine, f.state);
+    TfrmReferenceTel tel(f.host);
+    TfrmReferenceMessage message(f.host);
+    TfrmEditCall edit(f.host);
     for (QDialog* window :
          {static_cast<QDialog*>(&tel), static_cast<QDialog*>(&message), static_cast<QDialog*>(&edit)}) {
         window->show();
@@ -115,7 +115,7 @@ void TestReference::telShowsUser() {
     QFETCH(QString, kind);
     QFETCH(bool, red);
     Fixture f;
-    TfrmReferenceTel dialog(f.state);
+    TfrmReferenceTel dialog(f.host);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), u8("ポケベル番号参照"));
     QListWidget* list = find<QListWidget>(&dialog, "ListBox1");
@@ -133,7 +133,7 @@ void TestReference::telTakesChosenUser() {
     Fixture f;
     RecordingCaller caller;
     const ScopedReferenceCaller<ReferenceTelCaller> current(&caller);
-    TfrmReferenceTel dialog(f.state);
+    TfrmReferenceTel dialog(f.host);
     dialog.show();
     // Nothing chosen: OK does nothing and the dialog stays.
     click(&dialog, "OkBtn");
@@ -170,7 +170,7 @@ void TestReference::messagePreview() {
     QFETCH(QString, code);
     QFETCH(bool, codeRed);
     Fixture f;
-    TfrmReferenceMessage dialog(f.state);
+    TfrmReferenceMessage dialog(f.host);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), u8("メッセージ参照"));
     QListWidget* list = find<QListWidget>(&dialog, "ListBox1");
@@ -191,7 +191,7 @@ void TestReference::messageTakesChosenMessage() {
     Fixture f;
     RecordingCaller caller;
     const ScopedReferenceCaller<ReferenceMessageCaller> current(&caller);
-    TfrmReferenceMessage dialog(f.state);
+    TfrmReferenceMessage dialog(f.host);
     dialog.show();
     click(&dialog, "OkBtn");
     QVERIFY(dialog.isVisible());
@@ -207,8 +207,8 @@ void TestReference::messageTakesChosenMessage() {
 // A row clicked with the mouse fills the panels as the arrow keys do.
 void TestReference::clickedRowFillsPanels() {
     Fixture f;
-    TfrmReferenceTel tel(f.state);
-    TfrmReferenceMessage message(f.state);
+    TfrmReferenceTel tel(f.host);
+    TfrmReferenceMessage message(f.host);
     const auto clickRow = [](QDialog* dialog, int row) {
         QListWidget* list = find<QListWidget>(dialog, "ListBox1");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -241,8 +241,8 @@ void TestReference::cancelChangesNothing() {
     RecordingCaller caller;
     const ScopedReferenceCaller<ReferenceTelCaller> tel(&caller);
     const ScopedReferenceCaller<ReferenceMessageCaller> message(&caller);
-    TfrmReferenceTel telDialog(f.state);
-    TfrmReferenceMessage messageDialog(f.state);
+    TfrmReferenceTel telDialog(f.host);
+    TfrmReferenceMessage messageDialog(f.host);
     for (QDialog* dialog : {static_cast<QDialog*>(&telDialog), static_cast<QDialog*>(&messageDialog)}) {
         dialog->show();
         find<QListWidget>(dialog, "ListBox1")->setCurrentRow(0);

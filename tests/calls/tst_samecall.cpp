@@ -60,7 +60,7 @@ struct SameFixture : Fixture {
                 result.append(line.mid(4, line.indexOf(QLatin1Char(';')) - 4));
         return result;
     }
-    TfrmSameCall window{host, engine, state};
+    TfrmSameCall window{host};
 };
 
 } // namespace

@@ -30,7 +30,6 @@ private Q_SLOTS:
 
 void TestSameCallSend::groupOfThreeThroughModemSim() {
     AppState state;
-    setApp(&state);
     TempDirs dirs;
     ModemSim sim;
     QVERIFY(sim.waitReady());
@@ -40,8 +39,8 @@ void TestSameCallSend::groupOfThreeThroughModemSim() {
     BoxRecorder boxes; // the data files are missing
     {
         StartupHooks hooks;
-        hooks.createWindows = programHooks().createWindows;
-        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        hooks.createWindows = programHooks(state).createWindows;
+        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
         QVERIFY(startup.run().ok());
         QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
         fillTables(state.tables);
@@ -68,7 +67,6 @@ void TestSameCallSend::groupOfThreeThroughModemSim() {
     }
     qunsetenv("ZELQA_COM1");
     qunsetenv("ZELQA_LOCK_DIR");
-    setApp(nullptr);
 
     QStringList expected;
     for (const char* number : {"0789", "0312", "0999"})

@@ -51,6 +51,8 @@ QList<QByteArray> entry(const char* date, const char* time, const char* user = "
 
 struct EditorFixture : Fixture {
     EditorFixture() {
+        host.windows[WindowRole::InputBox] = &inputBox;
+        host.windows[WindowRole::WaitTimeCall] = &waiting;
         // The input box answers from the queue: text, then OK (or Cancel for "").
         host.onOpen = [this](WindowRole role) {
             if (role != WindowRole::InputBox || names.isEmpty())
@@ -154,9 +156,9 @@ struct EditorFixture : Fixture {
     FakeTrayArea tray;
     FakeWallClock wall;
     NoLag noLag;
-    TfrmInputBox inputBox;
-    TfrmWaitTimeCall waiting{host, engine, state, &wall, &noLag};
-    TfrmTimeCall window{host, state, &wall};
+    TfrmInputBox inputBox{host};
+    TfrmWaitTimeCall waiting{host, &wall, &noLag};
+    TfrmTimeCall window{host, &wall};
     QStringList names;
 };
 

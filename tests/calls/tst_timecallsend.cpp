@@ -34,14 +34,13 @@ private Q_SLOTS:
 // back instead of opening the editor, which would empty its list.
 void TestTimeCallSend::timeCallIconWhileWaitingShowsWaitingWindow() {
     AppState state;
-    setApp(&state);
     TempDirs dirs;
     PtyPort pty;
     BoxRecorder boxes;
     {
         StartupHooks hooks;
-        hooks.createWindows = programHooks().createWindows;
-        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        hooks.createWindows = programHooks(state).createWindows;
+        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
         QVERIFY(startup.run().ok());
         QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
         boxes.clear();
@@ -70,12 +69,10 @@ void TestTimeCallSend::timeCallIconWhileWaitingShowsWaitingWindow() {
         QVERIFY(editor->isVisible());
         editor->hide();
     }
-    setApp(nullptr);
 }
 
 void TestTimeCallSend::twoEntriesDueNowThroughModemSim() {
     AppState state;
-    setApp(&state);
     TempDirs dirs;
     ModemSim sim;
     QVERIFY(sim.waitReady());
@@ -86,8 +83,8 @@ void TestTimeCallSend::twoEntriesDueNowThroughModemSim() {
     QStringList rows;
     {
         StartupHooks hooks;
-        hooks.createWindows = programHooks().createWindows;
-        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        hooks.createWindows = programHooks(state).createWindows;
+        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
         QVERIFY(startup.run().ok());
         QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
         fillTables(state.tables);
@@ -131,7 +128,6 @@ void TestTimeCallSend::twoEntriesDueNowThroughModemSim() {
     }
     qunsetenv("ZELQA_COM1");
     qunsetenv("ZELQA_LOCK_DIR");
-    setApp(nullptr);
 
     QCOMPARE(rows.size(), 2);
     for (const QString& row : rows)

@@ -60,10 +60,10 @@ struct WaiterFixture : Fixture {
         return QDateTime(QDate(2026, 1, day), QTime(h, m, s));
     }
 
-    EditorHost editorHost{engine};
+    EditorHost editorHost{state, engine};
     FakeWallClock wall;
     FixedRandom random;
-    TimeCallWaiter waiter{editorHost, engine, state, wall, random};
+    TimeCallWaiter waiter{editorHost, wall, random};
 };
 
 } // namespace
@@ -308,7 +308,7 @@ private Q_SLOTS:
     void lagBoundsOverManyDraws() {
         QFETCH(int, lag);
         MersenneRandom random;
-        TimeCallWaiter waiter(f->editorHost, f->engine, f->state, f->wall, random);
+        TimeCallWaiter waiter(f->editorHost, f->wall, random);
         TimeCallList list;
         for (int i = 0; i < 2000; ++i)
             addEntry(list, "2026/1/5", "10:00", QByteArray::number(lag).constData(), "3", "A");

@@ -173,8 +173,8 @@ struct UnplugFixture {
     VirtualClock clock;
     HostPort writer;
     TransmitEngine engine{state, writer, clock};
-    FakeWindowHost host{engine};
-    TfrmNormalCall window{host, engine, state};
+    FakeWindowHost host{state, engine};
+    TfrmNormalCall window{host};
 };
 
 } // namespace

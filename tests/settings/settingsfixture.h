@@ -1,13 +1,14 @@
 #pragma once
 
-// What the settings-window tests share: the process-wide state of a test
-// with its own ProgramDir, every box answered by a recorder, and a user's
-// way of driving a window (select a line, type, choose, press).
+// What the settings-window tests share: the state of a test with its own
+// ProgramDir on a fake window host, every box answered by a recorder, and a
+// user's way of driving a window (select a line, type, choose, press).
 
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "screenreader.h"
 #include "boxrecorder.h"
+#include "fakewindowhost.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -29,14 +30,8 @@ inline QList<QByteArray> bellRow(const QByteArray& id, const char* name, const Q
 }
 
 template <class Window> struct SettingsFixture {
-    SettingsFixture() {
-        state.programDir = dirs.programDir();
-        setApp(&state);
-    }
-    ~SettingsFixture() {
-        window.reset();
-        setApp(nullptr);
-    }
+    SettingsFixture() { state.programDir = dirs.programDir(); }
+    ~SettingsFixture() { window.reset(); }
 
     // Writes the tables the window loads as files, then opens it.
     void open() {
@@ -50,7 +45,7 @@ template <class Window> struct SettingsFixture {
     }
     void openAgain() {
         if (!window)
-            window = std::make_unique<Window>();
+            window = std::make_unique<Window>(host);
         window->hide();
         window->show();
     }
@@ -115,5 +110,6 @@ template <class Window> struct SettingsFixture {
     BoxRecorder boxes;
     HelpRecorder help;
     AppState state;
+    FakeWindowHost host{state};
     std::unique_ptr<Window> window;
 };

@@ -16,6 +16,7 @@
 #include "boxrecorder.h"
 #include "testsupport.h"
 #include "widgets/windowhost.h"
+#include "fakewindowhost.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -28,34 +29,8 @@ namespace {
 
 const QString kTampered = u8("レジストリ情報が改竄されています。\rZELQAを正常に起動出来ませんでした。");
 
-// A host that only opens windows: the login check needs nothing else.
-class LoginHost : public WindowHost {
-public:
-    int openWindow(WindowRole role) override {
-        opened.append(role);
-        return answer ? answer(role) : int(QDialog::Rejected);
-    }
-    void showLauncher() override {}
-    void hideLauncher() override {}
-    bool inTaskTray() const override { return false; }
-    TfrmMessageDetail& messageDetail() override { qFatal("not used by the login"); }
-    TComm& comm() override { qFatal("not used by the login"); }
-    Status reopenComm() override { return {}; }
-    void startTimeCallTimer() override {}
-    void stopTimeCallTimer() override {}
-    bool timeCallTimerActive() const override { return false; }
-    void setLogMenuEnabled(bool) override {}
-
-    std::function<int(WindowRole)> answer;
-    QList<WindowRole> opened;
-};
-
 struct Fixture {
-    Fixture() {
-        state.programDir = dirs.programDir();
-        setApp(&state);
-    }
-    ~Fixture() { setApp(nullptr); }
+    Fixture() { state.programDir = dirs.programDir(); }
 
     // What the next start reads.
     Settings stored() const {
@@ -82,6 +57,7 @@ struct Fixture {
 
     TempDirs dirs;
     AppState state;
+    FakeWindowHost host{state};
     BoxRecorder boxes;
 };
 
@@ -120,7 +96,7 @@ void TestLoginPassword::firstStartAsksNothing() {
     QStringList warnings = LoadSettings(f.state.settings);
     QVERIFY(warnings.isEmpty());
     QCOMPARE(f.state.settings.UsesLoginPassword, false);
-    LoginHost host;
+    FakeWindowHost host{f.state};
     QVERIFY(RunLoginCheck(host, f.state.settings));
     QVERIFY(host.opened.isEmpty());
     QVERIFY(f.boxes.boxes().isEmpty());
@@ -142,8 +118,8 @@ void TestLoginPassword::tamperedSettingsEndTheProgram() {
     Fixture f;
     f.state.settings.UsesLoginPassword = inUse;
     f.state.settings.UsesPassword = digest;
-    LoginHost host;
-    host.answer = [](WindowRole) { return int(QDialog::Accepted); };
+    FakeWindowHost host{f.state};
+    host.onOpen = [](WindowRole) { return int(QDialog::Accepted); };
     QVERIFY(!RunLoginCheck(host, f.state.settings));
     QCOMPARE(f.boxes.texts(), QStringList{kTampered});
     QCOMPARE(f.boxes.boxes().first().kind, BoxKind::Error);
@@ -153,11 +129,11 @@ void TestLoginPassword::tamperedSettingsEndTheProgram() {
 void TestLoginPassword::passwordInUseOpensTheLogin() {
     Fixture f;
     f.usePassword("pass");
-    LoginHost host;
-    host.answer = [](WindowRole) { return int(QDialog::Rejected); };
+    FakeWindowHost host{f.state};
+    host.onOpen = [](WindowRole) { return int(QDialog::Rejected); };
     QVERIFY(!RunLoginCheck(host, f.state.settings));
     QCOMPARE(host.opened, QList<WindowRole>{WindowRole::LoginPassword});
-    host.answer = [](WindowRole) { return int(QDialog::Accepted); };
+    host.onOpen = [](WindowRole) { return int(QDialog::Accepted); };
     QVERIFY(RunLoginCheck(host, f.state.settings));
     QVERIFY(f.boxes.boxes().isEmpty());
 }
@@ -165,7 +141,7 @@ void TestLoginPassword::passwordInUseOpensTheLogin() {
 void TestLoginPassword::loginDialog() {
     Fixture f;
     f.usePassword("pass");
-    TfrmLoginPassword window;
+    TfrmLoginPassword window{f.host};
     window.show();
     auto* edit = child<QLineEdit>(window, "Edit1");
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
@@ -202,7 +178,7 @@ void TestLoginPassword::loginDialog() {
 void TestLoginPassword::wrongPasswordGivesTheKeyboardBack() {
     Fixture f;
     f.usePassword("pass");
-    TfrmLoginPassword window;
+    TfrmLoginPassword window{f.host};
     window.show();
     QTRY_VERIFY(window.isActiveWindow());
     auto* edit = child<QLineEdit>(window, "Edit1");
@@ -226,7 +202,7 @@ void TestLoginPassword::wrongPasswordGivesTheKeyboardBack() {
 void TestLoginPassword::loginIgnoresBytesAfterTheEighth() {
     Fixture f;
     f.usePassword("abcdefgh");
-    TfrmLoginPassword window;
+    TfrmLoginPassword window{f.host};
     window.show();
     auto* edit = child<QLineEdit>(window, "Edit1");
     QTest::keyClicks(edit, QStringLiteral("abcdefghXYZ"));
@@ -238,7 +214,7 @@ void TestLoginPassword::loginIgnoresBytesAfterTheEighth() {
 void TestLoginPassword::confirmDialog() {
     Fixture f;
     f.usePassword(sj("ひみつ"));
-    TfrmConfirmPassword window;
+    TfrmConfirmPassword window{f.host};
     window.show();
     auto* edit = child<QLineEdit>(window, "Edit1");
     QCOMPARE(edit->accessibleName(), u8("Login Password:"));
@@ -276,7 +252,7 @@ void TestLoginPassword::setDialogCountsBytes() {
     QFETCH(QString, password);
     QFETCH(bool, taken);
     Fixture f;
-    TfrmSetLoginPassword window;
+    TfrmSetLoginPassword window{f.host};
     window.show();
     child<QLineEdit>(window, "Edit1")->setText(password);
     child<QLineEdit>(window, "Edit2")->setText(password);
@@ -303,7 +279,7 @@ void TestLoginPassword::setDialogCountsBytes() {
 
 void TestLoginPassword::setDialogRefusals() {
     Fixture f;
-    TfrmSetLoginPassword window;
+    TfrmSetLoginPassword window{f.host};
     window.show();
     auto* first = child<QLineEdit>(window, "Edit1");
     auto* second = child<QLineEdit>(window, "Edit2");
@@ -341,7 +317,7 @@ void TestLoginPassword::setDialogRefusals() {
 void TestLoginPassword::clearingThePassword() {
     Fixture f;
     f.usePassword("pass");
-    TfrmSetLoginPassword window;
+    TfrmSetLoginPassword window{f.host};
     window.show();
     child<QPushButton>(window, "OKBtn")->click();
     QCOMPARE(window.result(), int(QDialog::Accepted));
@@ -349,7 +325,7 @@ void TestLoginPassword::clearingThePassword() {
     QVERIFY(!next.UsesLoginPassword);
     QCOMPARE(next.UsesPassword, PasswordDigest({}));
     // The next start passes the check and shows no login.
-    LoginHost host;
+    FakeWindowHost host{f.state};
     QVERIFY(RunLoginCheck(host, next));
     QVERIFY(host.opened.isEmpty());
 }
@@ -375,9 +351,9 @@ void TestLoginPassword::launcherAsksAtFirstActivation() {
     f.state.settings.UsesLoginPassword = inUse;
     f.state.settings.UsesPassword = digest;
     StartupHooks hooks;
-    hooks.createWindows = programHooks().createWindows;
-    hooks.loginCheck = programHooks().loginCheck;
-    Startup startup(f.dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+    hooks.createWindows = programHooks(f.state).createWindows;
+    hooks.loginCheck = programHooks(f.state).loginCheck;
+    Startup startup(f.state, f.dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
     QVERIFY(startup.run().ok());
     f.boxes.clear();
     QDialog* login = startup.host()->window(WindowRole::LoginPassword);
@@ -405,7 +381,7 @@ void TestLoginPassword::launcherAsksAtFirstActivation() {
 
 void TestLoginPassword::shadowedBanner() {
     Fixture f;
-    TfrmLoginPassword window;
+    TfrmLoginPassword window{f.host};
     auto* banner = child<THSLabel>(window, "HSLabel1");
     QVERIFY(banner->shadow());
     QVERIFY(banner->shadowDown());
@@ -429,16 +405,16 @@ void TestLoginPassword::screenshots() {
     if (out.isEmpty())
         QSKIP("ZELQA_SCREENSHOT_DIR is not set");
     Fixture f;
-    TfrmLoginPassword login;
+    TfrmLoginPassword login{f.host};
     login.show();
     QTest::keyClicks(child<QLineEdit>(login, "Edit1"), QStringLiteral("abc"));
     QVERIFY(QTest::qWaitForWindowExposed(&login));
     QVERIFY(login.grab().save(out + u8("/loginpassword.png")));
-    TfrmSetLoginPassword set;
+    TfrmSetLoginPassword set{f.host};
     set.show();
     QVERIFY(QTest::qWaitForWindowExposed(&set));
     QVERIFY(set.grab().save(out + u8("/setloginpassword.png")));
-    TfrmConfirmPassword confirm;
+    TfrmConfirmPassword confirm{f.host};
     confirm.show();
     QVERIFY(QTest::qWaitForWindowExposed(&confirm));
     QVERIFY(confirm.grab().save(out + u8("/confirmpassword.png")));

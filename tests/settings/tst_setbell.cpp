@@ -7,6 +7,7 @@
 #include "store/datafiles.h"
 #include "store/secretbox.h"
 #include "boxrecorder.h"
+#include "fakewindowhost.h"
 #include "testsupport.h"
 
 #include <QAccessible>
@@ -34,14 +35,10 @@ QList<QByteArray> bellRow(const QByteArray& id, const char* name, const QByteArr
 struct Fixture {
     Fixture() {
         state.programDir = dirs.programDir();
-        setApp(&state);
         state.tables.kind.appendRow({"1", sj("数字"), "0", "10", "10", "30"});
         state.tables.kind.appendRow({"2", sj("カナ"), "0", "10", "10", "30"});
     }
-    ~Fixture() {
-        window.reset();
-        setApp(nullptr);
-    }
+    ~Fixture() { window.reset(); }
 
     // Writes the tables as the files the window loads, then opens it.
     void open() {
@@ -57,7 +54,7 @@ struct Fixture {
     }
     void openAgain() {
         if (!window)
-            window = std::make_unique<TfrmSetBell>();
+            window = std::make_unique<TfrmSetBell>(host);
         window->hide();
         window->show();
     }
@@ -106,6 +103,7 @@ struct Fixture {
     BoxRecorder boxes;
     HelpRecorder help;
     AppState state;
+    FakeWindowHost host{state};
     std::unique_ptr<TfrmSetBell> window;
 };
 

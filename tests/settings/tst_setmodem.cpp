@@ -33,7 +33,6 @@ QList<QByteArray> kindRow(const QByteArray& id, const char* name, const QByteArr
 struct Fixture {
     Fixture() {
         state.programDir = dirs.programDir();
-        setApp(&state);
         for (int port = 1; port <= 4; ++port)
             qunsetenv(("ZELQA_COM" + QByteArray::number(port)).constData());
         Tables& t = state.tables;
@@ -56,7 +55,6 @@ struct Fixture {
     ~Fixture() {
         window.reset();
         host.port.Close();
-        setApp(nullptr);
     }
 
     void open() {
@@ -66,7 +64,7 @@ struct Fixture {
     }
     void openAgain() {
         if (!window)
-            window = std::make_unique<TfrmSetModem>(host, engine);
+            window = std::make_unique<TfrmSetModem>(host);
         window->hide();
         window->show();
     }
@@ -100,7 +98,7 @@ struct Fixture {
     VirtualClock clock;
     RecordingPort recording{clock};
     TransmitEngine engine{state, recording, clock};
-    FakeWindowHost host{engine};
+    FakeWindowHost host{state, engine};
     std::unique_ptr<TfrmSetModem> window;
 };
 

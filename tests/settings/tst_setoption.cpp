@@ -9,6 +9,7 @@
 #include "boxrecorder.h"
 #include "testsupport.h"
 #include "widgets/windowhost.h"
+#include "fakewindowhost.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -29,28 +30,6 @@
 
 namespace {
 
-class OptionHost : public WindowHost {
-public:
-    int openWindow(WindowRole role) override {
-        opened.append(role);
-        return answer ? answer(role) : int(QDialog::Rejected);
-    }
-    void showLauncher() override {}
-    void hideLauncher() override {}
-    bool inTaskTray() const override { return false; }
-    TfrmMessageDetail& messageDetail() override { qFatal("not used by the options"); }
-    TComm& comm() override { qFatal("not used by the options"); }
-    Status reopenComm() override { return {}; }
-    void startTimeCallTimer() override {}
-    void stopTimeCallTimer() override {}
-    bool timeCallTimerActive() const override { return false; }
-    void setLogMenuEnabled(bool enabled) override { logMenuEnabled = enabled; }
-
-    std::function<int(WindowRole)> answer;
-    QList<WindowRole> opened;
-    bool logMenuEnabled = true;
-};
-
 // The per-mode values of the edit call, the second line of each mode list.
 bool editValue(const Settings& s, const QString& group) {
     if (group == QLatin1String("AfterWindow"))
@@ -68,19 +47,13 @@ int statusOf(const Settings& s, const QString& group) {
 }
 
 struct Fixture {
-    Fixture() {
-        state.programDir = dirs.programDir();
-        setApp(&state);
-    }
-    ~Fixture() {
-        window.reset();
-        setApp(nullptr);
-    }
+    Fixture() { state.programDir = dirs.programDir(); }
+    ~Fixture() { window.reset(); }
     // Stores the settings in memory and opens the window on them.
     void open() {
         QVERIFY(SaveSettings(state.settings).ok());
         if (!window)
-            window = std::make_unique<TfrmSetOption>(host, state);
+            window = std::make_unique<TfrmSetOption>(host);
         window->hide();
         window->show();
     }
@@ -120,7 +93,7 @@ struct Fixture {
     TempDirs dirs;
     AppState state;
     BoxRecorder boxes;
-    OptionHost host;
+    FakeWindowHost host{state};
     std::unique_ptr<TfrmSetOption> window;
 };
 
@@ -438,7 +411,7 @@ void TestSetOption::choosingTheViewer() {
 void TestSetOption::passwordButton() {
     Fixture f;
     f.open();
-    f.host.answer = [](WindowRole) { return int(QDialog::Accepted); };
+    f.host.onOpen = [](WindowRole) { return int(QDialog::Accepted); };
     f.click("PasswordBtn");
     QCOMPARE(f.host.opened, QList<WindowRole>{WindowRole::SetLoginPassword});
 
@@ -449,7 +422,7 @@ void TestSetOption::passwordButton() {
     QCOMPARE(f.host.opened, (QList<WindowRole>{WindowRole::ConfirmPassword, WindowRole::SetLoginPassword}));
 
     f.host.opened.clear();
-    f.host.answer = [](WindowRole) { return int(QDialog::Rejected); };
+    f.host.onOpen = [](WindowRole) { return int(QDialog::Rejected); };
     f.click("PasswordBtn");
     QCOMPARE(f.host.opened, QList<WindowRole>{WindowRole::ConfirmPassword});
 }

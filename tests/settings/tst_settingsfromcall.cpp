@@ -33,7 +33,6 @@ void TestSettingsFromCall::settingsButtonsOpenTheWindows() {
     QFETCH(int, role);
     QFETCH(QByteArray, choice);
     AppState state;
-    setApp(&state);
     TempDirs dirs;
     PtyPort port(true);
     BoxRecorder boxes; // the data files are missing
@@ -44,8 +43,8 @@ void TestSettingsFromCall::settingsButtonsOpenTheWindows() {
     QVERIFY(SaveMessageFile(MessageTable(), dirs.programDir()));
     {
         StartupHooks hooks;
-        hooks.createWindows = programHooks().createWindows;
-        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        hooks.createWindows = programHooks(state).createWindows;
+        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
         QVERIFY(startup.run().ok());
         boxes.clear();
         QDialog* call = startup.host()->window(WindowRole::NormalCall);
@@ -89,7 +88,6 @@ void TestSettingsFromCall::settingsButtonsOpenTheWindows() {
         QCOMPARE(offered->itemText(0), role == int(WindowRole::SetDial) ? u8("山田") : u8("至急"));
         QCOMPARE(boxes.texts(), QStringList());
     }
-    setApp(nullptr);
     UserTable users;
     MessageTable messages;
     QVERIFY(LoadUserFile(users, dirs.programDir()));

@@ -13,11 +13,14 @@
 #include "shell/windowhostimpl.h"
 #include "widgets/ttasktray.h"
 #include "shell/zelqaapplication.h"
+#include "modem/clock.h"
+#include "modem/engine.h"
 #include "store/appstate.h"
 #include "store/registry.h"
 #include "store/settings.h"
 #include "widgets/dialogs.h"
 #include "faketrayarea.h"
+#include "recordingport.h"
 #include "ptyport.h"
 #include "boxrecorder.h"
 #include "testsupport.h"
@@ -195,9 +198,10 @@ private Q_SLOTS:
 
 private:
     // The launcher with a host whose windows record their opening and close
-    // at once; the roles in missing have no window.
+    // at once; the roles in missing have no window. The launcher and the
+    // host run on state (nullptr: the test's).
     std::unique_ptr<TfrmMain> makeLauncher(TfrmMain::Start start = TfrmMain::Start::Window,
-                                           const QList<WindowRole>& missing = {});
+                                           const QList<WindowRole>& missing = {}, AppState* state = nullptr);
     void showAndActivate(TfrmMain& launcher);
 
     std::unique_ptr<TempDirs> m_dirs;
@@ -206,6 +210,10 @@ private:
     std::unique_ptr<BoxRecorder> m_boxes;
     std::unique_ptr<HelpRecorder> m_help;
     std::unique_ptr<MenuRecorder> m_menus;
+    // The host's engine, writing to a recorder: the launcher sends nothing.
+    std::unique_ptr<VirtualClock> m_clock;
+    std::unique_ptr<RecordingPort> m_port;
+    std::unique_ptr<TransmitEngine> m_engine;
     std::unique_ptr<ShellWindowHost> m_host;
     QList<WindowRole> m_opened;
     std::function<void(WindowRole)> m_onOpen; // besides recording
@@ -216,7 +224,6 @@ void TestLauncher::init() {
     m_dirs = std::make_unique<TempDirs>();
     m_pty = std::make_unique<PtyPort>();
     m_state = std::make_unique<AppState>();
-    setApp(m_state.get());
     m_state->programDir = m_dirs->programDir();
     m_state->settings.CommDevice[0] = m_pty->path;
     m_boxes = std::make_unique<BoxRecorder>();
@@ -231,10 +238,12 @@ void TestLauncher::init() {
 
 void TestLauncher::cleanup() {
     m_host.reset();
+    m_engine.reset();
+    m_port.reset();
+    m_clock.reset();
     m_menus.reset();
     m_help.reset();
     m_boxes.reset();
-    setApp(nullptr);
     m_state.reset();
     m_pty.reset();
     m_dirs.reset();
@@ -242,11 +251,16 @@ void TestLauncher::cleanup() {
 
 // The launcher as start-up leaves it: the port set up, its windows in a
 // host, each recording its opening instead of running.
-std::unique_ptr<TfrmMain> TestLauncher::makeLauncher(TfrmMain::Start start,
-                                                     const QList<WindowRole>& missing) {
-    auto launcher = std::make_unique<TfrmMain>(start);
-    SetupCommPort(launcher->comm1(), app().settings);
-    m_host = std::make_unique<ShellWindowHost>(*launcher);
+std::unique_ptr<TfrmMain> TestLauncher::makeLauncher(TfrmMain::Start start, const QList<WindowRole>& missing,
+                                                     AppState* state) {
+    AppState& runsOn = state ? *state : *m_state;
+    auto launcher = std::make_unique<TfrmMain>(runsOn, start);
+    SetupCommPort(launcher->comm1(), runsOn.settings);
+    m_host.reset();
+    m_clock = std::make_unique<VirtualClock>();
+    m_port = std::make_unique<RecordingPort>(*m_clock);
+    m_engine = std::make_unique<TransmitEngine>(runsOn, *m_port, *m_clock);
+    m_host = std::make_unique<ShellWindowHost>(*launcher, runsOn, *m_engine);
     for (const WindowRole role : kWindowRoles) {
         if (missing.contains(role))
             continue;
@@ -560,7 +574,7 @@ void TestLauncher::accessibleNames() {
         QCOMPARE(nameOf(launcher->settingList(), row), kSettingCaptions.at(row));
     }
 
-    TfrmChangeIcon dialog(launcher.get());
+    TfrmChangeIcon dialog(*m_host, *launcher);
     dialog.show();
     // Read as shown under each picture.
     for (int i = 0; i < 19; ++i)
@@ -1016,7 +1030,7 @@ void TestLauncher::startInTrayWithoutATray() {
         fake = std::make_unique<FakeTrayArea>(available);
         fake->refuses = refuses;
     }
-    Startup startup(m_dirs->programDir(), {.openWindow = 1, .hideSplash = true});
+    Startup startup(*m_state, m_dirs->programDir(), {.openWindow = 1, .hideSplash = true});
     QVERIFY(startup.run().ok());
     QList<BoxRecorder::Box> information;
     for (const BoxRecorder::Box& box : m_boxes->boxes())
@@ -1039,7 +1053,7 @@ void TestLauncher::startupPlugsInItsWindows() {
     m_state->settings.UsesCommPort = 2;
     m_state->settings.UsesCommSpeed = 4;
     m_state->settings.CommDevice[2] = m_pty->path;
-    Startup startup(m_dirs->programDir(), {.openWindow = 0, .hideSplash = true});
+    Startup startup(*m_state, m_dirs->programDir(), {.openWindow = 0, .hideSplash = true});
     QVERIFY(startup.run().ok());
     TfrmMain* launcher = startup.launcher();
     // The port settings reached Comm1, which is still closed.
@@ -1063,7 +1077,7 @@ void TestLauncher::startupPlugsInItsWindows() {
 
 void TestLauncher::iconChoiceStoresAndShowsThePicture() {
     auto launcher = makeLauncher(TfrmMain::Start::Window, {WindowRole::ChangeIcon});
-    m_host->adopt(WindowRole::ChangeIcon, std::make_unique<TfrmChangeIcon>(launcher.get()));
+    m_host->adopt(WindowRole::ChangeIcon, std::make_unique<TfrmChangeIcon>(*m_host, *launcher));
     auto& dialog = static_cast<TfrmChangeIcon&>(*m_host->window(WindowRole::ChangeIcon));
     // Modal, as in the program; the dialog is answered once it is up.
     onEachOpening(&dialog, [&] {
@@ -1087,24 +1101,23 @@ void TestLauncher::iconChoiceStoresAndShowsThePicture() {
     // After a restart the picture is still there.
     launcher.reset();
     AppState restarted;
-    setApp(&restarted);
     QVERIFY(LoadSettings(restarted.settings).isEmpty());
     restarted.settings.CommDevice[0] = m_pty->path;
     QCOMPARE(restarted.settings.SameIconIndex, 7);
     QCOMPARE(restarted.settings.NormalIconIndex, 0);
     QCOMPARE(restarted.settings.SetOptionIconIndex, 15);
     {
-        auto again = makeLauncher();
+        auto again = makeLauncher(TfrmMain::Start::Window, {}, &restarted);
         again->activationHandler();
         QCOMPARE(again->callList()->item(3)->icon().cacheKey(), again->imageList().at(7).cacheKey());
+        m_host.reset();
     }
-    setApp(m_state.get());
 }
 
 void TestLauncher::iconChoiceDialog() {
     auto launcher = makeLauncher();
     launcher->activationHandler();
-    TfrmChangeIcon dialog(launcher.get());
+    TfrmChangeIcon dialog(*m_host, *launcher);
     QCOMPARE(dialog.windowTitle(), u8("アイコンの変更"));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->text(), QStringLiteral("OK"));
@@ -1156,7 +1169,7 @@ void TestLauncher::iconChoiceDialog() {
 void TestLauncher::iconChoiceFailedSaveIsShown() {
     auto launcher = makeLauncher();
     launcher->activationHandler();
-    TfrmChangeIcon dialog(launcher.get());
+    TfrmChangeIcon dialog(*m_host, *launcher);
     const QString file = Registry(Hive::CurrentUser).fileName();
     QVERIFY(QDir().mkdir(file)); // the settings file cannot be written
     PopupCallIndex = 0;
@@ -1213,7 +1226,7 @@ void TestLauncher::screenshots() {
     QTest::qWait(100);
     QVERIFY(launcher->grab().save(out + QStringLiteral("/launcher-settings.png")));
 
-    TfrmChangeIcon dialog(launcher.get());
+    TfrmChangeIcon dialog(*m_host, *launcher);
     dialog.show();
     dialog.iconList()->setCurrentRow(7);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -76,14 +76,13 @@ private Q_SLOTS:
 
 void TestSignalQuit::signalDuringCallHangsUpFirst() {
     AppState state;
-    setApp(&state);
     TempDirs dirs;
     Modem modem;
     BoxRecorder boxes; // the data files are missing
     std::optional<TransmitOutcome> outcome;
     QByteArray lines;
     {
-        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true});
+        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true});
         QVERIFY(startup.run().ok());
         QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
         // A digits-only pager type: the start command's 3-second pause comes first.
@@ -122,7 +121,6 @@ void TestSignalQuit::signalDuringCallHangsUpFirst() {
     QVERIFY2(!lines.contains("ATD"), lines.constData());
     // The launcher is gone: the port is closed and its lock removed.
     QCOMPARE(modem.locks(), QStringList());
-    setApp(nullptr);
 }
 
 void TestSignalQuit::programEndsOnSignal_data() {

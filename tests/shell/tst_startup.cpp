@@ -141,7 +141,6 @@ private:
 
 void TestStartup::init() {
     m_state = std::make_unique<AppState>();
-    setApp(m_state.get());
     m_tray = std::make_unique<FakeTrayArea>();
     m_port = std::make_unique<PtyPort>(true);
 }
@@ -149,7 +148,6 @@ void TestStartup::init() {
 void TestStartup::cleanup() {
     m_port.reset();
     m_tray.reset();
-    setApp(nullptr);
     m_state.reset();
 }
 
@@ -159,7 +157,7 @@ void TestStartup::missingFilesReportedInLoadOrder() {
     // Left over from before: the launcher's creation must empty the tables.
     m_state->tables.user.appendRow({"9", "old"});
 
-    Startup startup(dirs.programDir());
+    Startup startup(*m_state, dirs.programDir());
     bool splashShownWhileLoading = true;
     connect(&startup, &Startup::progress, this, [&](const QString& text) {
         splashShownWhileLoading = splashShownWhileLoading && startup.splash()->isVisible();
@@ -190,7 +188,7 @@ void TestStartup::hiddenSplashStillRunsEveryStep() {
     writeDataFiles(dirs.programDir());
     BoxRecorder boxes;
 
-    Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true});
+    Startup startup(*m_state, dirs.programDir(), {.openWindow = 0, .hideSplash = true});
     QSignalSpy progress(&startup, &Startup::progress);
     ShowWatcher watcher;
     // The splash exists only inside run(): watch it from its first progress text.
@@ -229,7 +227,7 @@ void TestStartup::launcherShownUnlessTray() {
     TempDirs dirs;
     writeDataFiles(dirs.programDir());
     BoxRecorder boxes;
-    Startup startup(dirs.programDir(), {.openWindow = openWindow, .hideSplash = false});
+    Startup startup(*m_state, dirs.programDir(), {.openWindow = openWindow, .hideSplash = false});
     QVERIFY(startup.run().ok());
     QCOMPARE(startup.launcher()->isVisible(), shown);
     QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
@@ -256,7 +254,7 @@ void TestStartup::hooksRunAtTheirSteps() {
             events.append(QStringLiteral("windows after ") + running->progressLog().last());
         return nullptr;
     };
-    Startup startup(dirs.programDir(), {}, hooks);
+    Startup startup(*m_state, dirs.programDir(), {}, hooks);
     running = &startup;
     connect(&startup, &Startup::progress, this, [&](const QString& text) { events.append(text); });
     QVERIFY(startup.run().ok());
@@ -286,7 +284,7 @@ void TestStartup::programHooksUseTheStoredSettings() {
     QVERIFY(user.setValue(option, QStringLiteral("SplushWindowShow"), QStringLiteral("2")).ok());
     BoxRecorder boxes;
 
-    Startup startup(dirs.programDir(), {}, programHooks());
+    Startup startup(*m_state, dirs.programDir(), {}, programHooks(*m_state));
     ShowWatcher watcher;
     connect(&startup, &Startup::progress, this, [&](const QString&) {
         startup.splash()->installEventFilter(&watcher);
@@ -303,9 +301,10 @@ void TestStartup::programHooksUseTheStoredSettings() {
              std::optional<QString>(dirs.programDir() + QStringLiteral("ZELQA.EXE,7")));
 }
 
-// Windows 4 to 22 in their order, each made with the host and owned by it;
-// at the end the progress window goes first, even from inside the call
-// window that last showed it (which would otherwise delete it twice).
+// Every window in kWindowRoles in that order, each made with the host and
+// owned by it; at the end the progress window goes first, even from inside
+// the call window that last showed it (which would otherwise delete it
+// twice).
 void TestStartup::windowsCreatedInOrderAndOwnedByTheHost() {
     TempDirs dirs;
     BoxRecorder boxes;
@@ -328,7 +327,7 @@ void TestStartup::windowsCreatedInOrderAndOwnedByTheHost() {
         return window;
     };
     {
-        Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
+        Startup startup(*m_state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
         QVERIFY(startup.run().ok());
         QList<WindowRole> expected(kWindowRoles.begin(), kWindowRoles.end());
         expected.removeAll(WindowRole::ChangeIcon);
@@ -359,7 +358,7 @@ void TestStartup::hostGivesTheLaunchersParts() {
     TempDirs dirs;
     writeDataFiles(dirs.programDir());
     BoxRecorder boxes;
-    Startup startup(dirs.programDir(), {.openWindow = 0, .hideSplash = true});
+    Startup startup(*m_state, dirs.programDir(), {.openWindow = 0, .hideSplash = true});
     QVERIFY(startup.run().ok());
     ShellWindowHost& host = *startup.host();
     TfrmMain& launcher = *startup.launcher();
@@ -441,18 +440,17 @@ void TestStartup::engineWritesThroughTheLaunchersPort() {
     writeDataFiles(dirs.programDir());
     BoxRecorder boxes;
     {
-        Startup startup(dirs.programDir());
+        Startup startup(*m_state, dirs.programDir());
         QVERIFY(startup.run().ok());
         QVERIFY(startup.engine());
-        QCOMPARE(&transmitEngine(), startup.engine());
+        QCOMPARE(&startup.host()->engine(), startup.engine());
+        QCOMPARE(&startup.host()->state(), m_state.get());
         auto* writer = dynamic_cast<TCommWriter*>(&startup.engine()->port());
         QVERIFY(writer);
         QCOMPARE(&writer->comm(), &startup.launcher()->comm1());
         QVERIFY(startup.messageDetail());
         QCOMPARE(startup.messageDetail()->windowTitle(), QString::fromUtf8("メッセージ送信中"));
     }
-    // Ending the program leaves no engine behind for a later caller to reach.
-    QVERIFY(!hasTransmitEngine());
 }
 
 void TestStartup::failedRegistrationIsReportedAndStartupGoesOn() {
@@ -465,7 +463,7 @@ void TestStartup::failedRegistrationIsReportedAndStartupGoesOn() {
         ++calls;
         return Error{Error::Kind::Io, QStringLiteral("TCF: denied")};
     };
-    Startup startup(dirs.programDir(), {}, hooks);
+    Startup startup(*m_state, dirs.programDir(), {}, hooks);
     QVERIFY(startup.run().ok());
     QCOMPARE(calls, 1);
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("TCF: denied")});
@@ -507,7 +505,7 @@ void TestStartup::unreadableFileEndsStartup() {
         return {};
     };
 
-    Startup startup(dirs.programDir(), {}, hooks);
+    Startup startup(*m_state, dirs.programDir(), {}, hooks);
     // The splash stays on top: it must be gone when the box comes.
     bool splashWithBox = false;
     const BoxPresenter record = setBoxPresenter({});
@@ -540,7 +538,7 @@ void TestStartup::machineHiveWrittenOnlyWhenItChanges() {
     BoxRecorder boxes;
     const QString hive = Registry(Hive::LocalMachine).fileName();
     const auto start = [&](const QString& dir) {
-        Startup startup(dir, {}, programHooks());
+        Startup startup(*m_state, dir, {}, programHooks(*m_state));
         QVERIFY(startup.run().ok());
     };
     start(dirs.programDir());
@@ -583,7 +581,7 @@ void TestStartup::leftoversOfKilledSavesRemoved() {
     }
     BoxRecorder boxes;
 
-    Startup startup(dirs.programDir(), {}, programHooks());
+    Startup startup(*m_state, dirs.programDir(), {}, programHooks(*m_state));
     QVERIFY(startup.run().ok());
     for (const QString& leftover : leftovers)
         QVERIFY2(!QFile::exists(leftover), qPrintable(leftover));
@@ -611,7 +609,7 @@ void TestStartup::filesComeFromTheUserDataDirectory() {
     QCOMPARE(chosen.value().note, QString());
 
     BoxRecorder boxes;
-    Startup startup(chosen.value().dir);
+    Startup startup(*m_state, chosen.value().dir);
     QVERIFY(startup.run().ok());
     QCOMPARE(m_state->programDir, userDir);
     QCOMPARE(boxes.texts(), QStringList());
@@ -623,7 +621,7 @@ void TestStartup::endingFreesTheTables() {
     writeDataFiles(dirs.programDir());
     BoxRecorder boxes;
     {
-        Startup startup(dirs.programDir());
+        Startup startup(*m_state, dirs.programDir());
         QVERIFY(startup.run().ok());
         QCOMPARE(rowCounts(m_state->tables), kWrittenRows);
     }
@@ -681,7 +679,7 @@ void TestStartup::startDir() {
 }
 
 void TestStartup::launcherWindow() {
-    TfrmMain launcher;
+    TfrmMain launcher{*m_state};
     QCOMPARE(launcher.windowTitle(), QStringLiteral("ZELQA - Pagewick for Windows95 -"));
     QVERIFY(!(launcher.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(launcher.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -706,7 +704,7 @@ void TestStartup::launcherWindow() {
 }
 
 void TestStartup::closeButtonEndsTheLauncher() {
-    TfrmMain launcher;
+    TfrmMain launcher{*m_state};
     QSignalSpy closed(&launcher, &TfrmMain::closed);
     launcher.show();
     QVERIFY(QTest::qWaitForWindowExposed(&launcher));
@@ -725,7 +723,7 @@ void TestStartup::screenshots() {
     TempDirs dirs;
     writeDataFiles(dirs.programDir());
     BoxRecorder boxes;
-    Startup startup(dirs.programDir());
+    Startup startup(*m_state, dirs.programDir());
     connect(&startup, &Startup::progress, this, [&](const QString& text) {
         if (text != kLoadTexts.at(4))
             return;

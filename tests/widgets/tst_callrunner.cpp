@@ -73,8 +73,8 @@ struct Fixture {
     VirtualClock clock;
     RecordingPort port{clock};
     TransmitEngine engine{state, port, clock};
-    FakeWindowHost host{engine};
-    CallRunner runner{CallMode::Normal, host, engine, state.settings};
+    FakeWindowHost host{state, engine};
+    CallRunner runner{CallMode::Normal, host};
 };
 
 // Every mode's flags set to !own, the mode's own to own: a rule that reads
@@ -204,7 +204,7 @@ void TestCallRunner::afterSendRules() {
 // elsewhere during a pause (inside a nested event loop) is still shown.
 void TestCallRunner::keptOutcomesShowNoBox() {
     Fixture f;
-    CallRunner timed(CallMode::Time, f.host, f.engine, f.state.settings);
+    CallRunner timed(CallMode::Time, f.host);
     QStringList problems;
     timed.setOutcomeHandler(
         [&](const TransmitOutcome& outcome) { problems.append(transmitOutcomeTexts(outcome)); });

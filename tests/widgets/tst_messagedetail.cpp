@@ -4,6 +4,7 @@
 #include "widgets/tfrmmessagedetail.h"
 #include "widgets/windowbasics.h"
 #include "store/appstate.h"
+#include "fakewindowhost.h"
 #include "recordingport.h"
 #include "screenreader.h"
 #include "boxrecorder.h"
@@ -55,7 +56,8 @@ struct Fixture {
     VirtualClock clock;
     RecordingPort port{clock};
     TransmitEngine engine{state, port, clock};
-    TfrmMessageDetail window{engine};
+    FakeWindowHost host{state, engine};
+    TfrmMessageDetail window{host};
 };
 
 } // namespace

@@ -916,7 +916,6 @@ int main(int argc, char** argv) {
                                 cmdline::helpHint(QStringLiteral("zelqa-page")));
 
     AppState state;
-    setApp(&state);
     const QString dirBefore = parsed.value(kDirOption.name);
 
     const QString command = positional.first();
@@ -934,6 +933,5 @@ int main(int argc, char** argv) {
         code = fail(kUsage,
                     u8("不明なコマンド「%1」です。convert、send、list、queue のどれかです。").arg(command) +
                         cmdline::helpHint(QStringLiteral("zelqa-page")));
-    setApp(nullptr);
     return code;
 }

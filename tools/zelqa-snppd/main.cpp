@@ -407,7 +407,6 @@ int main(int argc, char** argv) {
 
     AppState state;
     state.programDir = o.dir;
-    setApp(&state);
     TableRefresher refresher(state);
     if (const Status loaded = refresher.load(); !loaded) {
         say(loaded.error().message);
@@ -497,6 +496,5 @@ int main(int argc, char** argv) {
     else
         QObject::connect(&server, &SnppServer::allListening, &app, notifyReady);
     const int code = app.exec();
-    setApp(nullptr);
     return code;
 }
