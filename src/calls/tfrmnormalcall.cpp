@@ -5,7 +5,7 @@
 #include "convert/converter.h"
 #include "store/appstate.h"
 #include "store/sjis.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
 #include "widgets/help.h"
@@ -29,21 +29,19 @@ void unchoose(QComboBox* combo) {
 } // namespace
 
 TfrmNormalCall::TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmNormalCall>()), m_host(host), m_state(state),
+    : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmNormalCall>()), m_host(host), m_state(state),
       m_runner(std::make_unique<CallRunner>(CallMode::Normal, host, engine, state.settings)) {
     m_ui->setupUi(this);
-    for (QComboBox* combo : {m_ui->ComboBox1, m_ui->ComboBox2}) {
-        combo->setMinimumWidth(kListWidth);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    }
-    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
+    setCallRunner(m_runner.get());
+    m_reverse = std::make_unique<ReverseBox>(m_ui->CheckBox1);
+    setInputWidth({userBox(), messageBox()}, kListWidth);
 
-    connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkUser);
-    connect(m_ui->ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkMessage);
-    connect(m_ui->Button3, &QPushButton::clicked, this, &TfrmNormalCall::editUsers);
-    connect(m_ui->Button4, &QPushButton::clicked, this, &TfrmNormalCall::editMessages);
+    connect(userBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkUser);
+    connect(messageBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkMessage);
+    connect(editUsersButton(), &QPushButton::clicked, this, &TfrmNormalCall::editUsers);
+    connect(editMessagesButton(), &QPushButton::clicked, this, &TfrmNormalCall::editMessages);
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmNormalCall::call);
-    connect(m_ui->Button2, &QPushButton::clicked, this, &TfrmNormalCall::hangUpAndClose);
+    connect(closeButton(), &QPushButton::clicked, this, &TfrmNormalCall::hangUpAndClose);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     // The engine's pauses keep this window responsive: a second "呼出し"
     // meanwhile would be refused by the runner; the button says so first.
@@ -55,16 +53,36 @@ TfrmNormalCall::TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppStat
 
 TfrmNormalCall::~TfrmNormalCall() = default;
 
+QComboBox* TfrmNormalCall::userBox() const {
+    return m_ui->ComboBox1;
+}
+
+QComboBox* TfrmNormalCall::messageBox() const {
+    return m_ui->ComboBox2;
+}
+
+QPushButton* TfrmNormalCall::editUsersButton() const {
+    return m_ui->Button3;
+}
+
+QPushButton* TfrmNormalCall::editMessagesButton() const {
+    return m_ui->Button4;
+}
+
+QPushButton* TfrmNormalCall::closeButton() const {
+    return m_ui->Button2;
+}
+
 void TfrmNormalCall::initialise() {
-    setReverseVisible(false);
-    fillCombo(m_ui->ComboBox1, m_state.tables.user.UserName);
-    fillCombo(m_ui->ComboBox2, m_state.tables.message.MessageText);
+    m_reverse->setShown(false);
+    fillCombo(userBox(), m_state.tables.user.UserName);
+    fillCombo(messageBox(), m_state.tables.message.MessageText);
     m_pairValid = false;
     updateCallButton();
 }
 
 void TfrmNormalCall::checkUser() {
-    const int user = chosenRow(m_ui->ComboBox1);
+    const int user = chosenRow(userBox());
     if (user < 0)
         return;
     const UserTable& users = m_state.tables.user;
@@ -75,25 +93,25 @@ void TfrmNormalCall::checkUser() {
         ShowMessage(BoxKind::Error,
                     QString::fromUtf8("選択されたユーザ [%1] にポケベル種類が設定されていません。")
                         .arg(sjis::toUnicode(users.UserName.at(user))));
-        unchoose(m_ui->ComboBox1);
+        unchoose(userBox());
         m_pairValid = false;
         updateCallButton();
         return;
     }
-    if (chosenRow(m_ui->ComboBox2) < 0)
+    if (chosenRow(messageBox()) < 0)
         return;
     checkPair();
 }
 
 void TfrmNormalCall::checkMessage() {
-    if (chosenRow(m_ui->ComboBox1) < 0 || chosenRow(m_ui->ComboBox2) < 0)
+    if (chosenRow(userBox()) < 0 || chosenRow(messageBox()) < 0)
         return;
     checkPair();
 }
 
 bool TfrmNormalCall::checkPair() {
-    const int user = chosenRow(m_ui->ComboBox1);
-    const int message = chosenRow(m_ui->ComboBox2);
+    const int user = chosenRow(userBox());
+    const int message = chosenRow(messageBox());
     const QByteArray text = m_state.tables.message.MessageText.at(message);
     const Conversion conversion =
         ConvertMessageWithCount(m_state.tables, m_state.tables.user.UserBell.at(user), text);
@@ -102,47 +120,41 @@ bool TfrmNormalCall::checkPair() {
         ShowMessage(BoxKind::Error,
                     QString::fromUtf8("選択されたメッセージ [%1] は変換出来ない文字が含まれています。")
                         .arg(sjis::toUnicode(text)));
-        unchoose(m_ui->ComboBox2);
+        unchoose(messageBox());
         m_pairValid = false;
         updateCallButton();
         return false;
     }
-    setReverseVisible(conversion.code.contains('/'));
+    m_reverse->setShown(conversion.code.contains('/'));
     m_pairValid = true;
     updateCallButton();
     return true;
 }
 
 void TfrmNormalCall::updateCallButton() {
-    const bool chosen = chosenRow(m_ui->ComboBox1) >= 0 && chosenRow(m_ui->ComboBox2) >= 0;
+    const bool chosen = chosenRow(userBox()) >= 0 && chosenRow(messageBox()) >= 0;
     m_ui->CallBtn->setEnabled(chosen && m_pairValid && !m_runner->isRunning());
-}
-
-void TfrmNormalCall::setReverseVisible(bool visible) {
-    if (!visible)
-        m_ui->CheckBox1->setChecked(false);
-    m_ui->CheckBox1->setVisible(visible);
 }
 
 void TfrmNormalCall::editUsers() {
     m_host.openWindow(WindowRole::SetDial);
-    fillCombo(m_ui->ComboBox1, m_state.tables.user.UserName);
-    setReverseVisible(false);
+    fillCombo(userBox(), m_state.tables.user.UserName);
+    m_reverse->setShown(false);
     m_pairValid = false;
     updateCallButton();
 }
 
 void TfrmNormalCall::editMessages() {
     m_host.openWindow(WindowRole::SetMessage);
-    fillCombo(m_ui->ComboBox2, m_state.tables.message.MessageText);
-    setReverseVisible(false);
+    fillCombo(messageBox(), m_state.tables.message.MessageText);
+    m_reverse->setShown(false);
     m_pairValid = false;
     updateCallButton();
 }
 
 void TfrmNormalCall::call() {
-    const int user = chosenRow(m_ui->ComboBox1);
-    const int message = chosenRow(m_ui->ComboBox2);
+    const int user = chosenRow(userBox());
+    const int message = chosenRow(messageBox());
     if (user < 0 || message < 0 || !m_pairValid)
         return;
     const UserTable& users = m_state.tables.user;
@@ -151,19 +163,5 @@ void TfrmNormalCall::call() {
                           {users.UserBell.at(user)},
                           {users.UserTel.at(user)},
                           {users.UserName.at(user)}};
-    const TransmitOutcome outcome = m_runner->run(
-        lists, [this] { return m_ui->CheckBox1->isChecked(); }, this);
-    if (m_runner->closeAfterSend(outcome))
-        close();
-}
-
-void TfrmNormalCall::reject() {
-    if (m_runner->isRunning() && !m_runner->hangUp())
-        return;
-    QDialog::reject();
-}
-
-void TfrmNormalCall::hangUpAndClose() {
-    if (m_runner->hangUp())
-        QDialog::reject();
+    runCall(lists, *m_reverse);
 }

@@ -7,7 +7,7 @@
 // pair that can be sent. The call goes through the one call runner; "閉じる"
 // through its hang-up, and the window stays open when that hang-up fails.
 
-#include <QDialog>
+#include "widgets/callform.h"
 
 #include <memory>
 
@@ -16,21 +16,26 @@ class TfrmNormalCall;
 }
 
 class CallRunner;
+class QComboBox;
+class QPushButton;
 class TransmitEngine;
 class WindowHost;
 struct AppState;
 
-class TfrmNormalCall : public QDialog {
+class TfrmNormalCall : public CallDialog {
     Q_OBJECT
 public:
     TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent = nullptr);
     ~TfrmNormalCall() override;
 
-    // Esc and the frame's close box during a run end the call as "閉じる"
-    // does, so no window is gone while its call goes on.
-    void reject() override;
-
 private:
+    // The numbered controls by what they are.
+    QComboBox* userBox() const;
+    QComboBox* messageBox() const;
+    QPushButton* editUsersButton() const;
+    QPushButton* editMessagesButton() const;
+    QPushButton* closeButton() const;
+
     void initialise();
     void checkUser();
     void checkMessage();
@@ -39,15 +44,14 @@ private:
     // convert.
     bool checkPair();
     void updateCallButton();
-    void setReverseVisible(bool visible);
     void editUsers();
     void editMessages();
     void call();
-    void hangUpAndClose();
 
     std::unique_ptr<Ui::TfrmNormalCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;
     std::unique_ptr<CallRunner> m_runner;
+    std::unique_ptr<ReverseBox> m_reverse;
     bool m_pairValid = false;
 };

@@ -9,7 +9,7 @@
 #include "store/datafiles.h"
 #include "store/sjis.h"
 #include "store/timecallfile.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 #include "widgets/dialogs.h"
 #include "widgets/help.h"
 #include "widgets/messagebox.h"
@@ -63,6 +63,16 @@ QString plain(int value) {
 
 } // namespace
 
+struct TfrmTimeCall::Form {
+    explicit Form(Ui::TfrmTimeCall& ui)
+        : message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, false), reverse(ui.CheckBox1),
+          preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    TypedField message;
+    PhraseAdder phrases;
+    ReverseBox reverse;
+    PreviewPanel preview;
+};
+
 TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmTimeCall>()), m_host(host), m_state(state) {
     m_ui->setupUi(this);
@@ -71,6 +81,9 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
         clock = m_ownClock.get();
     }
     m_clock = clock;
+    m_form = std::make_unique<Form>(*m_ui);
+    // What the program writes while it loads a row is not the user's edit.
+    m_form->message.setTaking([this] { return !m_loading; });
 
     const QFont fixed = fixedPitchFont();
     m_ui->ListBox1->setFont(fixed);
@@ -86,26 +99,18 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
         edit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 10);
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
     }
-    for (QComboBox* combo : {m_ui->ComboBox2, m_ui->ComboBox3, m_ui->ComboBox4}) {
-        combo->setMinimumWidth(240);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    }
-    callinput::keepTypedText(m_ui->ComboBox4);
-    m_ui->ComboBox5->setMinimumWidth(200);
+    setInputWidth({recipientBox(), m_ui->ComboBox3, m_ui->ComboBox4}, 240);
+    listNameBox()->setMinimumWidth(200);
     for (const TimeLagChoice& choice : kTimeLagChoices)
-        m_ui->ComboBox1->addItem(u8(choice.text));
+        lagBox()->addItem(u8(choice.text));
     m_ui->BellNumPanel->setMinimumWidth(fontMetrics().horizontalAdvance(QString(17, QLatin1Char('0'))));
     m_ui->BellNamePanel->setMinimumWidth(fontMetrics().horizontalAdvance(QString(20, QLatin1Char('0'))));
-    m_ui->SendCountPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
-    m_ui->SendCountPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PreviewPanel::setUpCountPanel(m_ui->SendCountPanel, 4);
     m_ui->StatusLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("ERROR 000/000")));
-    m_ui->ConvertPanel->setFont(fixed);
-    m_ui->ConvertPanel->setMinimumWidth(260);
-    m_ui->ConvertPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    PreviewPanel::setUpCodePanel(m_ui->ConvertPanel, 260);
     m_ui->CountLayout->setStretchFactor(m_ui->ConvertPanel, 1);
     m_ui->NowTimePanel->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 12);
-    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
     m_dateMenu = new QMenu(this);
     m_dateMenu->setObjectName(QStringLiteral("DatePopupMenu"));
@@ -133,12 +138,12 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
 
     for (QLineEdit* edit : {m_ui->YearEdit, m_ui->MonthEdit, m_ui->DayEdit, m_ui->HourEdit, m_ui->MinuteEdit})
         connect(edit, &QLineEdit::textEdited, this, &TfrmTimeCall::userChange);
-    connect(m_ui->ComboBox1, &QComboBox::activated, this, &TfrmTimeCall::userChange);
-    connect(m_ui->ComboBox2, &QComboBox::activated, this, &TfrmTimeCall::recipientChosen);
+    connect(lagBox(), &QComboBox::activated, this, &TfrmTimeCall::userChange);
+    connect(recipientBox(), &QComboBox::activated, this, &TfrmTimeCall::recipientChosen);
     connect(m_ui->ComboBox3, &QComboBox::activated, this, &TfrmTimeCall::phraseChosen);
-    connect(m_ui->ComboBox4, &QComboBox::editTextChanged, this, &TfrmTimeCall::messageEdited);
+    connect(&m_form->message, &TypedField::edited, this, &TfrmTimeCall::messageEdited);
     connect(m_ui->CheckBox1, &QCheckBox::clicked, this, &TfrmTimeCall::userChange);
-    connect(m_ui->ComboBox5, &QComboBox::currentIndexChanged, this, &TfrmTimeCall::chooseList);
+    connect(listNameBox(), &QComboBox::currentIndexChanged, this, &TfrmTimeCall::chooseList);
     connect(m_ui->ListBox1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { loadRow(m_ui->ListBox1->row(item)); });
     // The arrow keys move through the entries as clicks do; the program's
@@ -149,14 +154,14 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
     });
     connect(m_ui->UpBtn, &QPushButton::clicked, this, [this] { move(-1); });
     connect(m_ui->DownBtn, &QPushButton::clicked, this, [this] { move(1); });
-    connect(m_ui->AddBtn, &QPushButton::clicked, this, &TfrmTimeCall::addPhrase);
+    connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmTimeCall::addPhrase);
     connect(m_ui->ReferenceBtn, &QPushButton::clicked, this, &TfrmTimeCall::lookUpMessage);
     connect(m_ui->AddReNewBtn, &QPushButton::clicked, this, &TfrmTimeCall::addOrUpdate);
     connect(m_ui->DelBtn, &QPushButton::clicked, this, &TfrmTimeCall::deleteEntry);
     connect(m_ui->SaveBtn, &QPushButton::clicked, this, &TfrmTimeCall::save);
     connect(m_ui->TimeCallNameDelBtn, &QPushButton::clicked, this, &TfrmTimeCall::deleteList);
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmTimeCall::startWaiting);
-    connect(m_ui->Button4, &QPushButton::clicked, this, &QDialog::reject);
+    connect(closeButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
 
     m_clockTimer = new QTimer(this);
@@ -176,6 +181,22 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
 }
 
 TfrmTimeCall::~TfrmTimeCall() = default;
+
+QComboBox* TfrmTimeCall::lagBox() const {
+    return m_ui->ComboBox1;
+}
+
+QComboBox* TfrmTimeCall::recipientBox() const {
+    return m_ui->ComboBox2;
+}
+
+QComboBox* TfrmTimeCall::listNameBox() const {
+    return m_ui->ComboBox5;
+}
+
+QPushButton* TfrmTimeCall::closeButton() const {
+    return m_ui->Button4;
+}
 
 void TfrmTimeCall::showClock() {
     const QDateTime now = m_clock->now();
@@ -214,14 +235,12 @@ void TfrmTimeCall::clearEditFields() {
         edit->clear();
     setPanelValue(m_ui->BellNumPanel, {});
     setPanelValue(m_ui->BellNamePanel, {});
-    setPanelValue(m_ui->SendCountPanel, {});
-    setPanelValue(m_ui->ConvertPanel, {});
-    callinput::showStatus(m_ui->StatusLabel, QString(), false);
-    m_ui->ComboBox1->setCurrentIndex(-1);
-    m_ui->ComboBox2->setCurrentIndex(-1);
-    m_ui->ComboBox3->clear();
-    setMessageText({});
-    setReverseVisible(false);
+    m_form->preview.clear();
+    lagBox()->setCurrentIndex(-1);
+    recipientBox()->setCurrentIndex(-1);
+    m_form->phrases.clear();
+    m_form->message.setBytes({});
+    m_form->reverse.setShown(false);
     m_loading = loading;
 }
 
@@ -260,11 +279,8 @@ void TfrmTimeCall::initialise() {
         fillCombo(m_ui->ComboBox2, m_state.tables.user.UserName);
         m_ui->ComboBox2->setCurrentIndex(-1);
     }
-    {
-        const QSignalBlocker quiet(m_ui->ComboBox4);
-        fillHistory(m_ui->ComboBox4, m_state.settings.MessageHistory);
-    }
-    setMessageText({});
+    m_form->message.showHistory(m_state.settings.MessageHistory);
+    m_form->message.setBytes({});
     fillListNames();
 }
 
@@ -341,12 +357,12 @@ void TfrmTimeCall::loadRow(int r) {
         m_ui->HourEdit->setText(time ? plain(time->hour()) : sjis::toUnicode(timeParts.value(0)));
         m_ui->MinuteEdit->setText(time ? plain(time->minute()) : sjis::toUnicode(timeParts.value(1)));
         const qint64 lag = wholeNumber(list.CallLag.view(r), -1);
-        m_ui->ComboBox1->setCurrentIndex(lag >= 0 && lag < m_ui->ComboBox1->count() ? int(lag) : -1);
+        lagBox()->setCurrentIndex(lag >= 0 && lag < lagBox()->count() ? int(lag) : -1);
         const qsizetype user = FindUserRow(m_state.tables.user, list.CallUser.view(r));
-        m_ui->ComboBox2->setCurrentIndex(int(user));
-        setMessageText(list.CallMessage.at(r));
+        recipientBox()->setCurrentIndex(int(user));
+        m_form->message.setBytes(list.CallMessage.at(r));
         showRecipient(user);
-        m_ui->CheckBox1->setChecked(list.CallReverse.view(r) == "1" && !m_ui->CheckBox1->isHidden());
+        m_ui->CheckBox1->setChecked(list.CallReverse.view(r) == "1" && m_form->reverse.isShown());
     }
     setEditEnabled(true);
     m_ui->ReferenceBtn->setEnabled(true);
@@ -361,7 +377,7 @@ void TfrmTimeCall::userChange() {
 }
 
 qsizetype TfrmTimeCall::chosenUserRow() const {
-    const int i = m_ui->ComboBox2->currentIndex();
+    const int i = recipientBox()->currentIndex();
     return i >= 0 && i < m_state.tables.user.rowCount() ? i : -1;
 }
 
@@ -377,8 +393,8 @@ void TfrmTimeCall::showRecipient(qsizetype userRow) {
             setPanelValue(m_ui->BellNamePanel,
                           QLatin1Char(' ') + sjis::toUnicode(t.bell.BellName.at(bellRow)));
     }
-    callinput::fillPhrases(m_ui->ComboBox3, t, bellRow);
-    m_ui->AddBtn->setEnabled(m_ui->ComboBox3->count() > 0);
+    m_form->phrases.fill(t, bellRow);
+    m_form->phrases.setAddEnabled(m_form->phrases.hasChoice());
     preview();
 }
 
@@ -388,38 +404,24 @@ void TfrmTimeCall::recipientChosen() {
 }
 
 void TfrmTimeCall::phraseChosen() {
-    m_ui->AddBtn->setEnabled(m_ui->ComboBox3->currentIndex() >= 0);
+    m_form->phrases.setAddEnabled(m_form->phrases.hasChoice());
     userChange();
 }
 
 void TfrmTimeCall::addPhrase() {
     // An empty phrase list has nothing to add.
-    if (chosenUserRow() < 0 || m_ui->ComboBox3->currentIndex() < 0)
+    if (chosenUserRow() < 0 || !m_form->phrases.hasChoice())
         return;
-    setMessageText(m_message + callinput::chosenPhrase(m_ui->ComboBox3));
+    m_form->message.append(m_form->phrases.chosen());
     preview();
     const int r = m_ui->ListBox1->currentRow();
     if (r >= 0 && r <= entryCount())
         m_ui->AddReNewBtn->setEnabled(true);
 }
 
-void TfrmTimeCall::messageEdited(const QString& text) {
-    if (m_loading)
-        return;
-    const std::optional<QByteArray> bytes = callinput::takeTyped(text, [&] { setMessageText(m_message); });
-    if (!bytes)
-        return;
-    m_messageText = text;
-    m_message = *bytes;
+void TfrmTimeCall::messageEdited() {
     preview();
     userChange();
-}
-
-void TfrmTimeCall::setMessageText(const QByteArray& text) {
-    m_message = text;
-    m_messageText = sjis::toUnicode(text);
-    const QSignalBlocker quiet(m_ui->ComboBox4);
-    m_ui->ComboBox4->setEditText(m_messageText);
 }
 
 void TfrmTimeCall::preview() {
@@ -427,40 +429,26 @@ void TfrmTimeCall::preview() {
     const qsizetype bellRow =
         user >= 0 ? FindBellRow(m_state.tables.bell, m_state.tables.user.UserBell.view(user)) : -1;
     if (m_ui->BellNamePanel->text().isEmpty() || bellRow < 0) {
-        callinput::showStatus(m_ui->StatusLabel, QStringLiteral("ERROR"), true);
+        m_form->preview.showStatus(QStringLiteral("ERROR"), true);
         setPanelValue(m_ui->SendCountPanel, {});
         return;
     }
-    const callinput::Preview result = callinput::previewMessage(m_state.tables, bellRow, m_message);
+    const callinput::Preview result =
+        callinput::previewMessage(m_state.tables, bellRow, m_form->message.bytes());
     ShowConversionBox(result.failure);
-    callinput::showStatus(m_ui->StatusLabel, result.status, result.statusRed);
-    setPanelValue(m_ui->SendCountPanel, result.sendCount);
-    switch (result.state) {
-    case callinput::Preview::State::NoMessage:
-    case callinput::Preview::State::NoBell:
-        setPanelValue(m_ui->ConvertPanel, {});
-        setReverseVisible(false);
-        break;
-    case callinput::Preview::State::Error:
-        setPanelValue(m_ui->ConvertPanel, {});
-        break;
-    case callinput::Preview::State::Converted:
-        setPanelValue(m_ui->ConvertPanel, sjis::toUnicode(result.code));
-        setReverseVisible(result.pieces);
-        break;
+    m_form->preview.show(result);
+    // An entry without a message shows no code and no reverse box.
+    if (result.state == callinput::Preview::State::NoMessage ||
+        result.state == callinput::Preview::State::NoBell) {
+        m_form->preview.clearCode();
+        m_form->reverse.setShown(false);
     }
-}
-
-void TfrmTimeCall::setReverseVisible(bool visible) {
-    if (!visible)
-        m_ui->CheckBox1->setChecked(false);
-    m_ui->CheckBox1->setVisible(visible);
 }
 
 void TfrmTimeCall::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
-    setMessageText(text);
-    setPanelValue(m_ui->ConvertPanel, {});
+    m_form->message.setBytes(text);
+    m_form->preview.clearCode();
     // A message chosen in the look-up is the user's change as much as a typed one.
     userChange();
 }
@@ -504,11 +492,11 @@ bool TfrmTimeCall::checkEntry() {
         return refuse("送信時間が正確に入力出来ていません。");
     if (!calltime::parseTime(text(m_ui->HourEdit) + ':' + text(m_ui->MinuteEdit)))
         return refuse("送信時間が正しい時刻ではありません。\r時は0～23、分は0～59の数字で入力して下さい。");
-    if (m_ui->ComboBox1->currentIndex() < 0)
+    if (lagBox()->currentIndex() < 0)
         return refuse("タイムラグが選択されていません。");
     if (chosenUserRow() < 0)
         return refuse("送信先名前が選択されていません。");
-    if (m_message.isEmpty())
+    if (m_form->message.isEmpty())
         return refuse("メッセージが入力されていません。");
     return true;
 }
@@ -525,11 +513,10 @@ void TfrmTimeCall::addOrUpdate() {
     const QByteArray time = m_ui->HourEdit->text().toLatin1() + ':' + m_ui->MinuteEdit->text().toLatin1();
     const QList<QByteArray> fields = {date,
                                       time,
-                                      QByteArray::number(m_ui->ComboBox1->currentIndex()),
+                                      QByteArray::number(lagBox()->currentIndex()),
                                       m_state.tables.user.UserId.at(chosenUserRow()),
-                                      m_message,
-                                      m_ui->CheckBox1->isChecked() && !m_ui->CheckBox1->isHidden() ? "1"
-                                                                                                   : "0"};
+                                      m_form->message.bytes(),
+                                      m_form->reverse.isChecked() && m_form->reverse.isShown() ? "1" : "0"};
     if (r == n) {
         list.appendRow(fields);
         m_ui->ListBox1->insertItem(r, sjis::toUnicode(entryRow(r)));
@@ -620,7 +607,7 @@ void TfrmTimeCall::saveNew() {
             box->setText({});
             return;
         }
-        const Result<QByteArray> name = callinput::typedText(typed);
+        const Result<QByteArray> name = typedText(typed);
         if (!name) {
             ShowMessage(BoxKind::Warning, name.error().message);
             continue;
