@@ -10,7 +10,6 @@
 #include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -34,7 +33,6 @@ TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, App
     : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmContinueCall>()), m_host(host), m_state(state),
       m_runner(std::make_unique<CallRunner>(CallMode::Continue, host, engine, state.settings)) {
     m_ui->setupUi(this);
-    setCallRunner(m_runner.get());
     m_number = std::make_unique<TypedField>(m_ui->TelNumberCmb);
     m_reverse = std::make_unique<ReverseBox>(m_ui->CheckBox1);
     setInputWidth({m_ui->TelNumberCmb, m_ui->BellCmb}, kInputWidth);
@@ -71,11 +69,9 @@ TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, App
     connect(numberLookUpButton(), &QPushButton::clicked, this, &TfrmContinueCall::lookUpNumber);
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmContinueCall::call);
     connect(m_ui->CloseBtn, &QPushButton::clicked, this, &TfrmContinueCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmContinueCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    setUpCall(
+        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
+        [this] { updateCallButton(); });
 }
 
 TfrmContinueCall::~TfrmContinueCall() = default;

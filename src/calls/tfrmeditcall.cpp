@@ -9,7 +9,6 @@
 #include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -27,8 +26,15 @@ constexpr int kInputWidth = 300;
 
 struct TfrmEditCall::Form {
     explicit Form(Ui::TfrmEditCall& ui)
-        : number(ui.TelNumberCmb), message(ui.ComboBox3), phrases(ui.ComboBox2, ui.AddBtn, true),
+        : ui(ui), number(ui.TelNumberCmb), message(ui.ComboBox3), phrases(ui.ComboBox2, ui.AddBtn, true),
           reverse(ui.CheckBox1), preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    // The numbered controls by what they are.
+    QComboBox* bellBox() const { return ui.ComboBox1; }
+    QPushButton* numberLookUpButton() const { return ui.Button3; }
+    QPushButton* messageLookUpButton() const { return ui.Button1; }
+    QPushButton* closeButton() const { return ui.Button4; }
+
+    Ui::TfrmEditCall& ui;
     TypedField number;
     TypedField message;
     PhraseAdder phrases;
@@ -40,10 +46,9 @@ TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& s
     : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmEditCall>()), m_host(host), m_state(state),
       m_runner(std::make_unique<CallRunner>(CallMode::Edit, host, engine, state.settings)) {
     m_ui->setupUi(this);
-    setCallRunner(m_runner.get());
     // The histories are the lists, and they change only when a call is made.
     m_form = std::make_unique<Form>(*m_ui);
-    setInputWidth({m_ui->TelNumberCmb, bellBox(), m_ui->ComboBox2, m_ui->ComboBox3}, kInputWidth);
+    setInputWidth({m_ui->TelNumberCmb, m_form->bellBox(), m_ui->ComboBox2, m_ui->ComboBox3}, kInputWidth);
     PreviewPanel::setUpCodePanel(m_ui->ConvertPanel, kInputWidth);
     PreviewPanel::setUpCountPanel(m_ui->SendCountPanel, 4);
     // The status takes the rest of its row: besides a count it may say why a
@@ -56,36 +61,18 @@ TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& s
         refresh();
         updateCallButton();
     });
-    connect(bellBox(), &QComboBox::currentIndexChanged, this, &TfrmEditCall::bellChanged);
+    connect(m_form->bellBox(), &QComboBox::currentIndexChanged, this, &TfrmEditCall::bellChanged);
     connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmEditCall::addPhrase);
-    connect(numberLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpNumber);
-    connect(messageLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpMessage);
+    connect(m_form->numberLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpNumber);
+    connect(m_form->messageLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpMessage);
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmEditCall::call);
-    connect(closeButton(), &QPushButton::clicked, this, &TfrmEditCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmEditCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    connect(m_form->closeButton(), &QPushButton::clicked, this, &TfrmEditCall::hangUpAndClose);
+    setUpCall(
+        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
+        [this] { updateCallButton(); });
 }
 
 TfrmEditCall::~TfrmEditCall() = default;
-
-QComboBox* TfrmEditCall::bellBox() const {
-    return m_ui->ComboBox1;
-}
-
-QPushButton* TfrmEditCall::numberLookUpButton() const {
-    return m_ui->Button3;
-}
-
-QPushButton* TfrmEditCall::messageLookUpButton() const {
-    return m_ui->Button1;
-}
-
-QPushButton* TfrmEditCall::closeButton() const {
-    return m_ui->Button4;
-}
 
 void TfrmEditCall::initialise() {
     m_form->phrases.setAddEnabled(false);
@@ -93,7 +80,7 @@ void TfrmEditCall::initialise() {
     m_previewStatus.clear();
     m_previewRed = false;
     m_form->reverse.setShown(false);
-    fillCombo(bellBox(), m_state.tables.bell.BellName);
+    fillCombo(m_form->bellBox(), m_state.tables.bell.BellName);
     m_form->phrases.clear();
     m_form->message.showHistory(m_state.settings.MessageHistory);
     m_form->message.setBytes({});
@@ -105,7 +92,7 @@ void TfrmEditCall::initialise() {
 void TfrmEditCall::bellChanged() {
     m_form->preview.clearCode();
     m_form->phrases.setAddEnabled(false);
-    const int bellRow = chosenRow(bellBox());
+    const int bellRow = chosenRow(m_form->bellBox());
     if (bellRow < 0)
         return;
     refresh();
@@ -115,7 +102,7 @@ void TfrmEditCall::bellChanged() {
 }
 
 void TfrmEditCall::addPhrase() {
-    if (chosenRow(bellBox()) < 0 || !m_form->phrases.hasChoice())
+    if (chosenRow(m_form->bellBox()) < 0 || !m_form->phrases.hasChoice())
         return;
     m_form->message.append(m_form->phrases.chosen());
     refresh();
@@ -126,7 +113,7 @@ void TfrmEditCall::refresh() {
     // The chosen row itself, not the first pager type of its name: the
     // preview is for the pager type the call will be made with.
     const callinput::Preview preview =
-        callinput::previewMessage(m_state.tables, chosenRow(bellBox()), m_form->message.bytes());
+        callinput::previewMessage(m_state.tables, chosenRow(m_form->bellBox()), m_form->message.bytes());
     ShowConversionBox(preview.failure);
     m_previewStatus = preview.status;
     m_previewRed = preview.statusRed;
@@ -152,15 +139,16 @@ bool TfrmEditCall::numberDials() const {
 
 void TfrmEditCall::updateCallButton() {
     showStatus();
-    m_ui->CallBtn->setEnabled(chosenRow(bellBox()) >= 0 && numberDials() && !m_form->message.isEmpty() &&
-                              m_form->preview.hasCode() && !m_runner->isRunning());
+    m_ui->CallBtn->setEnabled(chosenRow(m_form->bellBox()) >= 0 && numberDials() &&
+                              !m_form->message.isEmpty() && m_form->preview.hasCode() &&
+                              !m_runner->isRunning());
 }
 
 void TfrmEditCall::takeReferenceUser(const ReferenceUser& user) {
     m_form->number.setBytes(numberWithName(user.tel, user.name));
     {
-        const QSignalBlocker quiet(bellBox());
-        bellBox()->setCurrentIndex(int(user.bellRow));
+        const QSignalBlocker quiet(m_form->bellBox());
+        m_form->bellBox()->setCurrentIndex(int(user.bellRow));
     }
     m_form->preview.clearCode();
     m_form->phrases.fill(m_state.tables, user.bellRow);
@@ -191,7 +179,7 @@ void TfrmEditCall::lookUpMessage() {
 }
 
 void TfrmEditCall::call() {
-    const int bellRow = chosenRow(bellBox());
+    const int bellRow = chosenRow(m_form->bellBox());
     if (bellRow < 0 || !m_ui->CallBtn->isEnabled())
         return;
     recordHistory(m_state.settings, History::Messages, {m_form->message.bytes()}, {&m_form->message});

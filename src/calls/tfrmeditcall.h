@@ -43,12 +43,6 @@ public:
 private:
     struct Form;
 
-    // The numbered controls by what they are.
-    QComboBox* bellBox() const;
-    QPushButton* numberLookUpButton() const;
-    QPushButton* messageLookUpButton() const;
-    QPushButton* closeButton() const;
-
     void initialise();
     void bellChanged();
     void addPhrase();

@@ -8,7 +8,6 @@
 #include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -28,61 +27,53 @@ void unchoose(QComboBox* combo) {
 
 } // namespace
 
+struct TfrmNormalCall::Form {
+    explicit Form(Ui::TfrmNormalCall& ui) : ui(ui), reverse(ui.CheckBox1) {}
+
+    // The numbered controls by what they are.
+    QComboBox* userBox() const { return ui.ComboBox1; }
+    QComboBox* messageBox() const { return ui.ComboBox2; }
+    QPushButton* editUsersButton() const { return ui.Button3; }
+    QPushButton* editMessagesButton() const { return ui.Button4; }
+    QPushButton* closeButton() const { return ui.Button2; }
+
+    Ui::TfrmNormalCall& ui;
+    ReverseBox reverse;
+};
+
 TfrmNormalCall::TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppState& state, QWidget* parent)
     : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmNormalCall>()), m_host(host), m_state(state),
       m_runner(std::make_unique<CallRunner>(CallMode::Normal, host, engine, state.settings)) {
     m_ui->setupUi(this);
-    setCallRunner(m_runner.get());
-    m_reverse = std::make_unique<ReverseBox>(m_ui->CheckBox1);
-    setInputWidth({userBox(), messageBox()}, kListWidth);
+    m_form = std::make_unique<Form>(*m_ui);
+    setInputWidth({m_form->userBox(), m_form->messageBox()}, kListWidth);
 
-    connect(userBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkUser);
-    connect(messageBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkMessage);
-    connect(editUsersButton(), &QPushButton::clicked, this, &TfrmNormalCall::editUsers);
-    connect(editMessagesButton(), &QPushButton::clicked, this, &TfrmNormalCall::editMessages);
+    connect(m_form->userBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkUser);
+    connect(m_form->messageBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkMessage);
+    connect(m_form->editUsersButton(), &QPushButton::clicked, this,
+            [this] { editList(WindowRole::SetDial, m_form->userBox(), m_state.tables.user.UserName); });
+    connect(m_form->editMessagesButton(), &QPushButton::clicked, this, [this] {
+        editList(WindowRole::SetMessage, m_form->messageBox(), m_state.tables.message.MessageText);
+    });
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmNormalCall::call);
-    connect(closeButton(), &QPushButton::clicked, this, &TfrmNormalCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    // The engine's pauses keep this window responsive: a second "呼出し"
-    // meanwhile would be refused by the runner; the button says so first.
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmNormalCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    connect(m_form->closeButton(), &QPushButton::clicked, this, &TfrmNormalCall::hangUpAndClose);
+    setUpCall(
+        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
+        [this] { updateCallButton(); });
 }
 
 TfrmNormalCall::~TfrmNormalCall() = default;
 
-QComboBox* TfrmNormalCall::userBox() const {
-    return m_ui->ComboBox1;
-}
-
-QComboBox* TfrmNormalCall::messageBox() const {
-    return m_ui->ComboBox2;
-}
-
-QPushButton* TfrmNormalCall::editUsersButton() const {
-    return m_ui->Button3;
-}
-
-QPushButton* TfrmNormalCall::editMessagesButton() const {
-    return m_ui->Button4;
-}
-
-QPushButton* TfrmNormalCall::closeButton() const {
-    return m_ui->Button2;
-}
-
 void TfrmNormalCall::initialise() {
-    m_reverse->setShown(false);
-    fillCombo(userBox(), m_state.tables.user.UserName);
-    fillCombo(messageBox(), m_state.tables.message.MessageText);
+    m_form->reverse.setShown(false);
+    fillCombo(m_form->userBox(), m_state.tables.user.UserName);
+    fillCombo(m_form->messageBox(), m_state.tables.message.MessageText);
     m_pairValid = false;
     updateCallButton();
 }
 
 void TfrmNormalCall::checkUser() {
-    const int user = chosenRow(userBox());
+    const int user = chosenRow(m_form->userBox());
     if (user < 0)
         return;
     const UserTable& users = m_state.tables.user;
@@ -93,25 +84,25 @@ void TfrmNormalCall::checkUser() {
         ShowMessage(BoxKind::Error,
                     QString::fromUtf8("選択されたユーザ [%1] にポケベル種類が設定されていません。")
                         .arg(sjis::toUnicode(users.UserName.at(user))));
-        unchoose(userBox());
+        unchoose(m_form->userBox());
         m_pairValid = false;
         updateCallButton();
         return;
     }
-    if (chosenRow(messageBox()) < 0)
+    if (chosenRow(m_form->messageBox()) < 0)
         return;
     checkPair();
 }
 
 void TfrmNormalCall::checkMessage() {
-    if (chosenRow(userBox()) < 0 || chosenRow(messageBox()) < 0)
+    if (chosenRow(m_form->userBox()) < 0 || chosenRow(m_form->messageBox()) < 0)
         return;
     checkPair();
 }
 
 bool TfrmNormalCall::checkPair() {
-    const int user = chosenRow(userBox());
-    const int message = chosenRow(messageBox());
+    const int user = chosenRow(m_form->userBox());
+    const int message = chosenRow(m_form->messageBox());
     const QByteArray text = m_state.tables.message.MessageText.at(message);
     const Conversion conversion =
         ConvertMessageWithCount(m_state.tables, m_state.tables.user.UserBell.at(user), text);
@@ -120,41 +111,33 @@ bool TfrmNormalCall::checkPair() {
         ShowMessage(BoxKind::Error,
                     QString::fromUtf8("選択されたメッセージ [%1] は変換出来ない文字が含まれています。")
                         .arg(sjis::toUnicode(text)));
-        unchoose(messageBox());
+        unchoose(m_form->messageBox());
         m_pairValid = false;
         updateCallButton();
         return false;
     }
-    m_reverse->setShown(conversion.code.contains('/'));
+    m_form->reverse.setShown(conversion.code.contains('/'));
     m_pairValid = true;
     updateCallButton();
     return true;
 }
 
 void TfrmNormalCall::updateCallButton() {
-    const bool chosen = chosenRow(userBox()) >= 0 && chosenRow(messageBox()) >= 0;
+    const bool chosen = chosenRow(m_form->userBox()) >= 0 && chosenRow(m_form->messageBox()) >= 0;
     m_ui->CallBtn->setEnabled(chosen && m_pairValid && !m_runner->isRunning());
 }
 
-void TfrmNormalCall::editUsers() {
-    m_host.openWindow(WindowRole::SetDial);
-    fillCombo(userBox(), m_state.tables.user.UserName);
-    m_reverse->setShown(false);
-    m_pairValid = false;
-    updateCallButton();
-}
-
-void TfrmNormalCall::editMessages() {
-    m_host.openWindow(WindowRole::SetMessage);
-    fillCombo(messageBox(), m_state.tables.message.MessageText);
-    m_reverse->setShown(false);
+void TfrmNormalCall::editList(WindowRole role, QComboBox* combo, const ColumnList& column) {
+    m_host.openWindow(role);
+    fillCombo(combo, column);
+    m_form->reverse.setShown(false);
     m_pairValid = false;
     updateCallButton();
 }
 
 void TfrmNormalCall::call() {
-    const int user = chosenRow(userBox());
-    const int message = chosenRow(messageBox());
+    const int user = chosenRow(m_form->userBox());
+    const int message = chosenRow(m_form->messageBox());
     if (user < 0 || message < 0 || !m_pairValid)
         return;
     const UserTable& users = m_state.tables.user;
@@ -163,5 +146,5 @@ void TfrmNormalCall::call() {
                           {users.UserBell.at(user)},
                           {users.UserTel.at(user)},
                           {users.UserName.at(user)}};
-    runCall(lists, *m_reverse);
+    runCall(lists, m_form->reverse);
 }

@@ -8,6 +8,7 @@
 // through its hang-up, and the window stays open when that hang-up fails.
 
 #include "widgets/callform.h"
+#include "widgets/windowhost.h"
 
 #include <memory>
 
@@ -16,6 +17,7 @@ class TfrmNormalCall;
 }
 
 class CallRunner;
+class ColumnList;
 class QComboBox;
 class QPushButton;
 class TransmitEngine;
@@ -29,12 +31,7 @@ public:
     ~TfrmNormalCall() override;
 
 private:
-    // The numbered controls by what they are.
-    QComboBox* userBox() const;
-    QComboBox* messageBox() const;
-    QPushButton* editUsersButton() const;
-    QPushButton* editMessagesButton() const;
-    QPushButton* closeButton() const;
+    struct Form;
 
     void initialise();
     void checkUser();
@@ -44,14 +41,15 @@ private:
     // convert.
     bool checkPair();
     void updateCallButton();
-    void editUsers();
-    void editMessages();
+    // "設定" beside a list: the list's editor, then the list filled again
+    // and nothing chosen in it.
+    void editList(WindowRole role, QComboBox* combo, const ColumnList& column);
     void call();
 
     std::unique_ptr<Ui::TfrmNormalCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;
     std::unique_ptr<CallRunner> m_runner;
-    std::unique_ptr<ReverseBox> m_reverse;
+    std::unique_ptr<Form> m_form;
     bool m_pairValid = false;
 };

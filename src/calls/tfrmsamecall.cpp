@@ -9,7 +9,6 @@
 #include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -50,8 +49,15 @@ QString leftOut(const Tables& tables, Recipients& to) {
 
 struct TfrmSameCall::Form {
     explicit Form(Ui::TfrmSameCall& ui)
-        : message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, true), reverse(ui.CheckBox1),
+        : ui(ui), message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, true), reverse(ui.CheckBox1),
           preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    // The numbered controls by what they are.
+    QComboBox* modeBox() const { return ui.ComboBox1; }
+    QComboBox* bellBox() const { return ui.ComboBox2; }
+    QPushButton* messageLookUpButton() const { return ui.Button1; }
+    QPushButton* closeButton() const { return ui.Button2; }
+
+    Ui::TfrmSameCall& ui;
     TypedField message;
     PhraseAdder phrases;
     ReverseBox reverse;
@@ -62,11 +68,10 @@ TfrmSameCall::TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& s
     : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmSameCall>()), m_host(host), m_state(state),
       m_runner(std::make_unique<CallRunner>(CallMode::Same, host, engine, state.settings)) {
     m_ui->setupUi(this);
-    setCallRunner(m_runner.get());
     m_form = std::make_unique<Form>(*m_ui);
-    modeBox()->addItem(QString::fromUtf8("グループから選択"));
-    modeBox()->addItem(QString::fromUtf8("ユーザから複数選択"));
-    setInputWidth({bellBox(), m_ui->ComboBox3, m_ui->ComboBox4}, kInputWidth);
+    m_form->modeBox()->addItem(QString::fromUtf8("グループから選択"));
+    m_form->modeBox()->addItem(QString::fromUtf8("ユーザから複数選択"));
+    setInputWidth({m_form->bellBox(), m_ui->ComboBox3, m_ui->ComboBox4}, kInputWidth);
     m_ui->ListBox1->setFont(fixedPitchFont());
     PreviewPanel::setUpCodePanel(m_ui->ConvertPanel, kInputWidth);
     for (QLabel* panel : {m_ui->CallCountPanel, m_ui->SendCountPanel})
@@ -74,56 +79,38 @@ TfrmSameCall::TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& s
     m_ui->StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->CountLayout->setStretchFactor(m_ui->StatusLabel, 1);
 
-    connect(modeBox(), &QComboBox::currentIndexChanged, this, &TfrmSameCall::modeChanged);
+    connect(m_form->modeBox(), &QComboBox::currentIndexChanged, this, &TfrmSameCall::modeChanged);
     connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this, &TfrmSameCall::recipientsChosen);
-    connect(bellBox(), &QComboBox::currentIndexChanged, this, &TfrmSameCall::bellChanged);
+    connect(m_form->bellBox(), &QComboBox::currentIndexChanged, this, &TfrmSameCall::bellChanged);
     connect(&m_form->message, &TypedField::edited, this, [this] {
         refresh();
         updateCallButton();
     });
     connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmSameCall::addPhrase);
-    connect(messageLookUpButton(), &QPushButton::clicked, this, &TfrmSameCall::lookUpMessage);
+    connect(m_form->messageLookUpButton(), &QPushButton::clicked, this, &TfrmSameCall::lookUpMessage);
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmSameCall::call);
-    connect(closeButton(), &QPushButton::clicked, this, &TfrmSameCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmSameCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    connect(m_form->closeButton(), &QPushButton::clicked, this, &TfrmSameCall::hangUpAndClose);
+    setUpCall(
+        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
+        [this] { updateCallButton(); });
 }
 
 TfrmSameCall::~TfrmSameCall() = default;
 
-QComboBox* TfrmSameCall::modeBox() const {
-    return m_ui->ComboBox1;
-}
-
-QComboBox* TfrmSameCall::bellBox() const {
-    return m_ui->ComboBox2;
-}
-
-QPushButton* TfrmSameCall::messageLookUpButton() const {
-    return m_ui->Button1;
-}
-
-QPushButton* TfrmSameCall::closeButton() const {
-    return m_ui->Button2;
-}
-
 bool TfrmSameCall::groupMode() const {
-    return modeBox()->currentIndex() != 1;
+    return m_form->modeBox()->currentIndex() != 1;
 }
 
 void TfrmSameCall::initialise() {
     {
-        const QSignalBlocker quiet(modeBox());
-        modeBox()->setCurrentIndex(0);
+        const QSignalBlocker quiet(m_form->modeBox());
+        m_form->modeBox()->setCurrentIndex(0);
     }
     fillRecipientList();
     m_form->preview.clear();
     m_form->phrases.setAddEnabled(false);
     m_form->reverse.setShown(false);
-    fillCombo(bellBox(), m_state.tables.bell.BellName);
+    fillCombo(m_form->bellBox(), m_state.tables.bell.BellName);
     m_form->phrases.clear();
     m_form->message.showHistory(m_state.settings.MessageHistory);
     m_form->message.setBytes({});
@@ -183,8 +170,8 @@ void TfrmSameCall::recipientsChosen() {
     // has been deleted: the preview then says so before any call is tried.
     // With no user picked the choice stays as it was.
     if (!rows.isEmpty()) {
-        const QSignalBlocker quiet(bellBox());
-        bellBox()->setCurrentIndex(int(bellRow));
+        const QSignalBlocker quiet(m_form->bellBox());
+        m_form->bellBox()->setCurrentIndex(int(bellRow));
     }
     // One preview per choice: converting twice would show the box of a
     // pager type without a table twice.
@@ -194,7 +181,7 @@ void TfrmSameCall::recipientsChosen() {
 }
 
 void TfrmSameCall::fillPhrases() {
-    m_form->phrases.fill(m_state.tables, chosenRow(bellBox()));
+    m_form->phrases.fill(m_state.tables, chosenRow(m_form->bellBox()));
     // The first phrase is chosen, so "<追加" can add it; with no phrase there
     // is nothing to add.
     m_form->phrases.setAddEnabled(m_form->phrases.hasChoice());
@@ -202,7 +189,7 @@ void TfrmSameCall::fillPhrases() {
 
 void TfrmSameCall::bellChanged() {
     m_form->preview.clearCode();
-    if (chosenRow(bellBox()) < 0)
+    if (chosenRow(m_form->bellBox()) < 0)
         return;
     refresh();
     fillPhrases();
@@ -211,7 +198,7 @@ void TfrmSameCall::bellChanged() {
 
 void TfrmSameCall::addPhrase() {
     // An empty phrase list has nothing to add.
-    if (chosenRow(bellBox()) < 0 || !m_form->phrases.hasChoice())
+    if (chosenRow(m_form->bellBox()) < 0 || !m_form->phrases.hasChoice())
         return;
     m_form->message.append(m_form->phrases.chosen());
     refresh();
@@ -220,14 +207,14 @@ void TfrmSameCall::addPhrase() {
 
 void TfrmSameCall::refresh() {
     const callinput::Preview preview =
-        callinput::previewMessage(m_state.tables, chosenRow(bellBox()), m_form->message.bytes());
+        callinput::previewMessage(m_state.tables, chosenRow(m_form->bellBox()), m_form->message.bytes());
     ShowConversionBox(preview.failure);
     m_form->preview.show(preview);
 }
 
 void TfrmSameCall::updateCallButton() {
     const QList<qsizetype> rows = selectedRows(m_ui->ListBox1);
-    m_ui->CallBtn->setEnabled(!rows.isEmpty() && chosenRow(bellBox()) >= 0 &&
+    m_ui->CallBtn->setEnabled(!rows.isEmpty() && chosenRow(m_form->bellBox()) >= 0 &&
                               !m_ui->CallCountPanel->text().isEmpty() && m_form->preview.hasCode() &&
                               !m_form->message.isEmpty() && !m_runner->isRunning());
 }

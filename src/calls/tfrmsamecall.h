@@ -38,12 +38,6 @@ public:
 private:
     struct Form;
 
-    // The numbered controls by what they are.
-    QComboBox* modeBox() const;
-    QComboBox* bellBox() const;
-    QPushButton* messageLookUpButton() const;
-    QPushButton* closeButton() const;
-
     bool groupMode() const;
     void initialise();
     void fillRecipientList();

@@ -65,8 +65,15 @@ QString plain(int value) {
 
 struct TfrmTimeCall::Form {
     explicit Form(Ui::TfrmTimeCall& ui)
-        : message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, false), reverse(ui.CheckBox1),
+        : ui(ui), message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, false), reverse(ui.CheckBox1),
           preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    // The numbered controls by what they are.
+    QComboBox* lagBox() const { return ui.ComboBox1; }
+    QComboBox* recipientBox() const { return ui.ComboBox2; }
+    QComboBox* listNameBox() const { return ui.ComboBox5; }
+    QPushButton* closeButton() const { return ui.Button4; }
+
+    Ui::TfrmTimeCall& ui;
     TypedField message;
     PhraseAdder phrases;
     ReverseBox reverse;
@@ -99,10 +106,10 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
         edit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 10);
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
     }
-    setInputWidth({recipientBox(), m_ui->ComboBox3, m_ui->ComboBox4}, 240);
-    listNameBox()->setMinimumWidth(200);
+    setInputWidth({m_form->recipientBox(), m_ui->ComboBox3, m_ui->ComboBox4}, 240);
+    m_form->listNameBox()->setMinimumWidth(200);
     for (const TimeLagChoice& choice : kTimeLagChoices)
-        lagBox()->addItem(u8(choice.text));
+        m_form->lagBox()->addItem(u8(choice.text));
     m_ui->BellNumPanel->setMinimumWidth(fontMetrics().horizontalAdvance(QString(17, QLatin1Char('0'))));
     m_ui->BellNamePanel->setMinimumWidth(fontMetrics().horizontalAdvance(QString(20, QLatin1Char('0'))));
     PreviewPanel::setUpCountPanel(m_ui->SendCountPanel, 4);
@@ -138,12 +145,12 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
 
     for (QLineEdit* edit : {m_ui->YearEdit, m_ui->MonthEdit, m_ui->DayEdit, m_ui->HourEdit, m_ui->MinuteEdit})
         connect(edit, &QLineEdit::textEdited, this, &TfrmTimeCall::userChange);
-    connect(lagBox(), &QComboBox::activated, this, &TfrmTimeCall::userChange);
-    connect(recipientBox(), &QComboBox::activated, this, &TfrmTimeCall::recipientChosen);
+    connect(m_form->lagBox(), &QComboBox::activated, this, &TfrmTimeCall::userChange);
+    connect(m_form->recipientBox(), &QComboBox::activated, this, &TfrmTimeCall::recipientChosen);
     connect(m_ui->ComboBox3, &QComboBox::activated, this, &TfrmTimeCall::phraseChosen);
     connect(&m_form->message, &TypedField::edited, this, &TfrmTimeCall::messageEdited);
     connect(m_ui->CheckBox1, &QCheckBox::clicked, this, &TfrmTimeCall::userChange);
-    connect(listNameBox(), &QComboBox::currentIndexChanged, this, &TfrmTimeCall::chooseList);
+    connect(m_form->listNameBox(), &QComboBox::currentIndexChanged, this, &TfrmTimeCall::chooseList);
     connect(m_ui->ListBox1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { loadRow(m_ui->ListBox1->row(item)); });
     // The arrow keys move through the entries as clicks do; the program's
@@ -161,7 +168,7 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
     connect(m_ui->SaveBtn, &QPushButton::clicked, this, &TfrmTimeCall::save);
     connect(m_ui->TimeCallNameDelBtn, &QPushButton::clicked, this, &TfrmTimeCall::deleteList);
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmTimeCall::startWaiting);
-    connect(closeButton(), &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_form->closeButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
 
     m_clockTimer = new QTimer(this);
@@ -181,22 +188,6 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, AppState& state, WallClock* clock, 
 }
 
 TfrmTimeCall::~TfrmTimeCall() = default;
-
-QComboBox* TfrmTimeCall::lagBox() const {
-    return m_ui->ComboBox1;
-}
-
-QComboBox* TfrmTimeCall::recipientBox() const {
-    return m_ui->ComboBox2;
-}
-
-QComboBox* TfrmTimeCall::listNameBox() const {
-    return m_ui->ComboBox5;
-}
-
-QPushButton* TfrmTimeCall::closeButton() const {
-    return m_ui->Button4;
-}
 
 void TfrmTimeCall::showClock() {
     const QDateTime now = m_clock->now();
@@ -236,8 +227,8 @@ void TfrmTimeCall::clearEditFields() {
     setPanelValue(m_ui->BellNumPanel, {});
     setPanelValue(m_ui->BellNamePanel, {});
     m_form->preview.clear();
-    lagBox()->setCurrentIndex(-1);
-    recipientBox()->setCurrentIndex(-1);
+    m_form->lagBox()->setCurrentIndex(-1);
+    m_form->recipientBox()->setCurrentIndex(-1);
     m_form->phrases.clear();
     m_form->message.setBytes({});
     m_form->reverse.setShown(false);
@@ -357,9 +348,9 @@ void TfrmTimeCall::loadRow(int r) {
         m_ui->HourEdit->setText(time ? plain(time->hour()) : sjis::toUnicode(timeParts.value(0)));
         m_ui->MinuteEdit->setText(time ? plain(time->minute()) : sjis::toUnicode(timeParts.value(1)));
         const qint64 lag = wholeNumber(list.CallLag.view(r), -1);
-        lagBox()->setCurrentIndex(lag >= 0 && lag < lagBox()->count() ? int(lag) : -1);
+        m_form->lagBox()->setCurrentIndex(lag >= 0 && lag < m_form->lagBox()->count() ? int(lag) : -1);
         const qsizetype user = FindUserRow(m_state.tables.user, list.CallUser.view(r));
-        recipientBox()->setCurrentIndex(int(user));
+        m_form->recipientBox()->setCurrentIndex(int(user));
         m_form->message.setBytes(list.CallMessage.at(r));
         showRecipient(user);
         m_ui->CheckBox1->setChecked(list.CallReverse.view(r) == "1" && m_form->reverse.isShown());
@@ -377,7 +368,7 @@ void TfrmTimeCall::userChange() {
 }
 
 qsizetype TfrmTimeCall::chosenUserRow() const {
-    const int i = recipientBox()->currentIndex();
+    const int i = m_form->recipientBox()->currentIndex();
     return i >= 0 && i < m_state.tables.user.rowCount() ? i : -1;
 }
 
@@ -492,7 +483,7 @@ bool TfrmTimeCall::checkEntry() {
         return refuse("送信時間が正確に入力出来ていません。");
     if (!calltime::parseTime(text(m_ui->HourEdit) + ':' + text(m_ui->MinuteEdit)))
         return refuse("送信時間が正しい時刻ではありません。\r時は0～23、分は0～59の数字で入力して下さい。");
-    if (lagBox()->currentIndex() < 0)
+    if (m_form->lagBox()->currentIndex() < 0)
         return refuse("タイムラグが選択されていません。");
     if (chosenUserRow() < 0)
         return refuse("送信先名前が選択されていません。");
@@ -513,7 +504,7 @@ void TfrmTimeCall::addOrUpdate() {
     const QByteArray time = m_ui->HourEdit->text().toLatin1() + ':' + m_ui->MinuteEdit->text().toLatin1();
     const QList<QByteArray> fields = {date,
                                       time,
-                                      QByteArray::number(lagBox()->currentIndex()),
+                                      QByteArray::number(m_form->lagBox()->currentIndex()),
                                       m_state.tables.user.UserId.at(chosenUserRow()),
                                       m_form->message.bytes(),
                                       m_form->reverse.isChecked() && m_form->reverse.isShown() ? "1" : "0"};

@@ -56,12 +56,6 @@ public:
 private:
     struct Form;
 
-    // The numbered controls by what they are.
-    QComboBox* lagBox() const;
-    QComboBox* recipientBox() const;
-    QComboBox* listNameBox() const;
-    QPushButton* closeButton() const;
-
     void initialise();
     void resetEditArea();
     void clearEditFields();

@@ -3,6 +3,7 @@
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "widgets/dialogs.h"
+#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowbasics.h"
 
@@ -168,6 +169,16 @@ void PhraseAdder::setAddEnabled(bool enabled) {
 }
 
 CallDialog::CallDialog(QWidget* parent) : QDialog(parent) {}
+
+void CallDialog::setUpCall(CallRunner* runner, QPushButton* help, int helpContext,
+                           const std::function<void()>& initialise,
+                           const std::function<void()>& updateCallButton) {
+    m_runner = runner;
+    connect(help, &QPushButton::clicked, this, [helpContext] { ShowHelpContext(helpContext); });
+    connect(runner, &CallRunner::runningChanged, this, updateCallButton);
+    onEachOpening(this, initialise);
+    fixSizeAndCentre(this);
+}
 
 void CallDialog::reject() {
     if (m_runner && m_runner->isRunning() && !m_runner->hangUp())

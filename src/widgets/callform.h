@@ -166,8 +166,14 @@ public:
     void reject() override;
 
 protected:
-    // The runner of the window's calls, set once by the window.
-    void setCallRunner(CallRunner* runner) { m_runner = runner; }
+    // The last step of a call window's constructor: runner runs its calls;
+    // updateCallButton runs as a call starts and ends (the engine's pauses
+    // keep the window responsive, and a second "呼出し" meanwhile would be
+    // refused by the runner: the button says so first); help opens the help
+    // at helpContext; initialise runs at each opening; the window's size is
+    // fixed and it is centred.
+    void setUpCall(CallRunner* runner, QPushButton* help, int helpContext,
+                   const std::function<void()>& initialise, const std::function<void()>& updateCallButton);
     // "閉じる": hangs up and closes; the window stays open when the hang-up
     // cannot be written.
     void hangUpAndClose();
