@@ -67,11 +67,7 @@ TfrmContinueCall::TfrmContinueCall(WindowHost& host, TransmitEngine& engine, App
     connect(m_number.get(), &TypedField::edited, this, &TfrmContinueCall::updateCallButton);
     connect(m_ui->BellCmb, &QComboBox::currentIndexChanged, this, &TfrmContinueCall::bellChanged);
     connect(numberLookUpButton(), &QPushButton::clicked, this, &TfrmContinueCall::lookUpNumber);
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmContinueCall::call);
-    connect(m_ui->CloseBtn, &QPushButton::clicked, this, &TfrmContinueCall::hangUpAndClose);
-    setUpCall(
-        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
-        [this] { updateCallButton(); });
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_ui->CloseBtn, m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmContinueCall::~TfrmContinueCall() = default;

@@ -58,7 +58,7 @@ private:
     // The numbered controls by what they are.
     QPushButton* numberLookUpButton() const;
 
-    void initialise();
+    void initialise() override;
     void bellChanged();
     void addPhrase(Tab& tab);
     // Every tab's preview, then the box of a missing table once.
@@ -68,10 +68,10 @@ private:
     callinput::Preview previewOf(const Tab& tab) const;
     void showPreview(Tab& tab, const callinput::Preview& preview);
     void fillPhrases();
-    void updateCallButton();
+    void updateCallButton() override;
     void lookUpNumber();
     void lookUpMessage(Tab& tab);
-    void call();
+    void call() override;
 
     std::unique_ptr<Ui::TfrmContinueCall> m_ui;
     WindowHost& m_host;

@@ -65,11 +65,7 @@ TfrmEditCall::TfrmEditCall(WindowHost& host, TransmitEngine& engine, AppState& s
     connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmEditCall::addPhrase);
     connect(m_form->numberLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpNumber);
     connect(m_form->messageLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpMessage);
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmEditCall::call);
-    connect(m_form->closeButton(), &QPushButton::clicked, this, &TfrmEditCall::hangUpAndClose);
-    setUpCall(
-        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
-        [this] { updateCallButton(); });
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_form->closeButton(), m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmEditCall::~TfrmEditCall() = default;

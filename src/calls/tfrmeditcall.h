@@ -43,16 +43,16 @@ public:
 private:
     struct Form;
 
-    void initialise();
+    void initialise() override;
     void bellChanged();
     void addPhrase();
     void refresh();
-    void updateCallButton();
+    void updateCallButton() override;
     void showStatus();
     bool numberDials() const;
     void lookUpNumber();
     void lookUpMessage();
-    void call();
+    void call() override;
 
     std::unique_ptr<Ui::TfrmEditCall> m_ui;
     WindowHost& m_host;

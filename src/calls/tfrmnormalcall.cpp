@@ -55,11 +55,7 @@ TfrmNormalCall::TfrmNormalCall(WindowHost& host, TransmitEngine& engine, AppStat
     connect(m_form->editMessagesButton(), &QPushButton::clicked, this, [this] {
         editList(WindowRole::SetMessage, m_form->messageBox(), m_state.tables.message.MessageText);
     });
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmNormalCall::call);
-    connect(m_form->closeButton(), &QPushButton::clicked, this, &TfrmNormalCall::hangUpAndClose);
-    setUpCall(
-        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
-        [this] { updateCallButton(); });
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_form->closeButton(), m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmNormalCall::~TfrmNormalCall() = default;

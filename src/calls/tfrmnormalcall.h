@@ -33,18 +33,18 @@ public:
 private:
     struct Form;
 
-    void initialise();
+    void initialise() override;
     void checkUser();
     void checkMessage();
     // Converts the chosen message for the chosen user's pager type; false
     // (after the box, with the message's choice removed) when it does not
     // convert.
     bool checkPair();
-    void updateCallButton();
+    void updateCallButton() override;
     // "設定" beside a list: the list's editor, then the list filled again
     // and nothing chosen in it.
     void editList(WindowRole role, QComboBox* combo, const ColumnList& column);
-    void call();
+    void call() override;
 
     std::unique_ptr<Ui::TfrmNormalCall> m_ui;
     WindowHost& m_host;

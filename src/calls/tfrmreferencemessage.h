@@ -21,7 +21,6 @@ public:
     ~TfrmReferenceMessage() override;
 
 private:
-    void fill();
     void previewChosenMessage();
     void takeChosenMessage(bool byDoubleClick);
 

@@ -21,7 +21,6 @@ public:
     ~TfrmReferenceTel() override;
 
 private:
-    void fill();
     void showChosenUser();
     void takeChosenUser();
 

@@ -88,11 +88,7 @@ TfrmSameCall::TfrmSameCall(WindowHost& host, TransmitEngine& engine, AppState& s
     });
     connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmSameCall::addPhrase);
     connect(m_form->messageLookUpButton(), &QPushButton::clicked, this, &TfrmSameCall::lookUpMessage);
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmSameCall::call);
-    connect(m_form->closeButton(), &QPushButton::clicked, this, &TfrmSameCall::hangUpAndClose);
-    setUpCall(
-        m_runner.get(), m_ui->HelpBtn, kHelpContext, [this] { initialise(); },
-        [this] { updateCallButton(); });
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_form->closeButton(), m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmSameCall::~TfrmSameCall() = default;

@@ -39,7 +39,7 @@ private:
     struct Form;
 
     bool groupMode() const;
-    void initialise();
+    void initialise() override;
     void fillRecipientList();
     void modeChanged();
     void recipientsChosen();
@@ -47,9 +47,9 @@ private:
     void fillPhrases();
     void addPhrase();
     void refresh();
-    void updateCallButton();
+    void updateCallButton() override;
     void lookUpMessage();
-    void call();
+    void call() override;
 
     std::unique_ptr<Ui::TfrmSameCall> m_ui;
     WindowHost& m_host;

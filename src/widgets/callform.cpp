@@ -170,13 +170,14 @@ void PhraseAdder::setAddEnabled(bool enabled) {
 
 CallDialog::CallDialog(QWidget* parent) : QDialog(parent) {}
 
-void CallDialog::setUpCall(CallRunner* runner, QPushButton* help, int helpContext,
-                           const std::function<void()>& initialise,
-                           const std::function<void()>& updateCallButton) {
+void CallDialog::setUpCall(CallRunner* runner, QPushButton* callButton, QPushButton* closeButton,
+                           QPushButton* help, int helpContext) {
     m_runner = runner;
+    connect(callButton, &QPushButton::clicked, this, [this] { call(); });
+    connect(closeButton, &QPushButton::clicked, this, &CallDialog::hangUpAndClose);
     connect(help, &QPushButton::clicked, this, [helpContext] { ShowHelpContext(helpContext); });
-    connect(runner, &CallRunner::runningChanged, this, updateCallButton);
-    onEachOpening(this, initialise);
+    connect(runner, &CallRunner::runningChanged, this, [this] { updateCallButton(); });
+    onEachOpening(this, [this] { initialise(); });
     fixSizeAndCentre(this);
 }
 

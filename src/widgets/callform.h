@@ -167,13 +167,14 @@ public:
 
 protected:
     // The last step of a call window's constructor: runner runs its calls;
-    // updateCallButton runs as a call starts and ends (the engine's pauses
-    // keep the window responsive, and a second "呼出し" meanwhile would be
-    // refused by the runner: the button says so first); help opens the help
-    // at helpContext; initialise runs at each opening; the window's size is
-    // fixed and it is centred.
-    void setUpCall(CallRunner* runner, QPushButton* help, int helpContext,
-                   const std::function<void()>& initialise, const std::function<void()>& updateCallButton);
+    // "呼出し" runs call(); "閉じる" hangs up and closes; help opens the help
+    // at helpContext; initialise() runs at each opening; updateCallButton()
+    // runs as a call starts and ends (the engine's pauses keep the window
+    // responsive, and a second "呼出し" meanwhile would be refused by the
+    // runner: the button says so first); the window's size is fixed and it
+    // is centred.
+    void setUpCall(CallRunner* runner, QPushButton* callButton, QPushButton* closeButton, QPushButton* help,
+                   int helpContext);
     // "閉じる": hangs up and closes; the window stays open when the hang-up
     // cannot be written.
     void hangUpAndClose();
@@ -182,5 +183,10 @@ protected:
     void runCall(const CallLists& lists, const ReverseBox& reverse);
 
 private:
+    // What each call window does itself.
+    virtual void initialise() = 0;
+    virtual void updateCallButton() = 0;
+    virtual void call() = 0;
+
     CallRunner* m_runner = nullptr;
 };
