@@ -6,7 +6,7 @@
 #include "fuzzcheck.h"
 
 #include "store/sjis.h"
-#include "widgets/callinput.h"
+#include "store/typedentry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +24,9 @@ QList<QByteArray> characters(const QByteArray& text) {
     return out;
 }
 
-callinput::NumberAndName plainSplit(const QByteArray& text) {
+NumberAndName plainSplit(const QByteArray& text) {
     const QList<QByteArray> chars = characters(text);
-    callinput::NumberAndName out;
+    NumberAndName out;
     const qsizetype open = chars.indexOf(QByteArray("["));
     for (qsizetype i = 0; i < (open < 0 ? chars.size() : open); ++i)
         out.number += chars[i];
@@ -52,8 +52,8 @@ bool hasBracket(const QByteArray& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    const callinput::NumberAndName split = callinput::splitNumberName(text);
-    const callinput::NumberAndName plain = plainSplit(text);
+    const NumberAndName split = splitNumberName(text);
+    const NumberAndName plain = plainSplit(text);
     FUZZ_CHECK(split.number == plain.number);
     FUZZ_CHECK(split.name == plain.name);
     FUZZ_CHECK(text.startsWith(split.number));
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QByteArray tel = text.left(nul);
         const QByteArray name = text.mid(nul + 1);
         if (!hasBracket(tel) && !hasBracket(name) && validSjis(tel) && validSjis(name)) {
-            const callinput::NumberAndName back = callinput::splitNumberName(tel + '[' + name + ']');
+            const NumberAndName back = splitNumberName(tel + '[' + name + ']');
             FUZZ_CHECK(back.number == tel);
             FUZZ_CHECK(back.name == name);
         }

@@ -9,9 +9,12 @@
 // and sends through one CallRunner of its own call mode, which applies the
 // progress-window and after-send options, refuses a second start while a run
 // is in progress and owns the hang-up of "閉じる". The look-up dialogs hand
-// their choice to the window that opened them through referencecaller.h. The
-// rules of typed input that several call windows share (histories,
-// "number[name]", previews, fixed-phrase lists) are in widgets/callinput.h.
+// their choice to the window that opened them through referencecaller.h.
+// Each call window is composed of the parts of widgets/callform.h (the typed
+// fields with their histories, the preview panel, the reverse box, the fixed
+// phrases, CallDialog's "閉じる" and run) and keeps only its own rules; the
+// pure rules under them (typed text, history push, "number[name]") are in
+// store/typedentry.h.
 
 #include "widgets/windowhost.h"
 

@@ -13,6 +13,15 @@
 // not a change by the user) and refreshes what it must itself.
 
 #include <QByteArray>
+#include <QList>
+
+#include <functional>
+
+class ColumnList;
+class QDialog;
+class QLabel;
+class QListWidget;
+class QPushButton;
 
 // The user chosen in the pager-number look-up.
 struct ReferenceUser {
@@ -58,3 +67,22 @@ private:
 
 extern template class ScopedReferenceCaller<ReferenceTelCaller>;
 extern template class ScopedReferenceCaller<ReferenceMessageCaller>;
+
+// The two look-up dialogs' common form: a list of rows in the fixed-pitch
+// font; panels that describe the chosen row, of a fixed width so that a long
+// text is cut at their edge instead of stretching the fixed-size window.
+struct LookUpForm {
+    QListWidget* list = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+    QList<QLabel*> panels;
+};
+
+// Wires a look-up dialog: selecting a row (a click or an arrow key; a click
+// makes the row current before it selects it, so only the selection counts)
+// runs showChosen; a double-click or "OK" runs take, told which; "キャンセル"
+// closes. At each opening the panels are emptied and the list is filled
+// from rows(). Last in the dialog's constructor: the size is fixed then.
+void setUpLookUp(QDialog* dialog, const LookUpForm& form, int panelWidth,
+                 const std::function<const ColumnList&()>& rows, const std::function<void()>& showChosen,
+                 const std::function<void(bool byDoubleClick)>& take);

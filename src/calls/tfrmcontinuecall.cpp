@@ -5,12 +5,11 @@
 #include "convert/converter.h"
 #include "modem/dialstring.h"
 #include "store/appstate.h"
-#include "store/settings.h"
+#include "store/typedentry.h"
 #include "store/sjis.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -31,100 +30,72 @@ template <class T> T* child(QWidget* window, const char* name, int n) {
 } // namespace
 
 TfrmContinueCall::TfrmContinueCall(WindowHost& host, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmContinueCall>()), m_host(host), m_state(host.state()),
+    : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmContinueCall>()), m_host(host), m_state(host.state()),
       m_runner(std::make_unique<CallRunner>(CallMode::Continue, host)) {
     m_ui->setupUi(this);
-    for (QComboBox* combo : {m_ui->TelNumberCmb, m_ui->BellCmb}) {
-        combo->setMinimumWidth(kInputWidth);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    }
-    callinput::keepTypedText(m_ui->TelNumberCmb);
+    m_number = std::make_unique<TypedField>(m_ui->TelNumberCmb);
+    m_reverse = std::make_unique<ReverseBox>(m_ui->CheckBox1);
+    setInputWidth({m_ui->TelNumberCmb, m_ui->BellCmb}, kInputWidth);
     // All five tab captions stay in sight: no scroll arrows over the fifth.
     m_ui->PageControl1->setUsesScrollButtons(false);
     m_ui->PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     m_ui->NumberStatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
     const int statusWidth = fontMetrics().horizontalAdvance(QStringLiteral("000/000")) + 8;
 
     for (int n = 0; n < kTabs; ++n) {
         Tab& tab = m_tabs[std::size_t(n)];
         tab.window = this;
-        tab.index = n;
-        tab.phrases = child<QComboBox>(this, "ConstCmb", n + 1);
-        tab.add = child<QPushButton>(this, "AddBtn", n + 1);
-        tab.message = child<QComboBox>(this, "MessageCmb", n + 1);
+        auto* const phrases = child<QComboBox>(this, "ConstCmb", n + 1);
+        auto* const message = child<QComboBox>(this, "MessageCmb", n + 1);
+        auto* const code = child<QLabel>(this, "ConvertPanel", n + 1);
+        auto* const status = child<QLabel>(this, "StatusLabel", n + 1);
+        tab.message.emplace(message);
+        tab.phrases.emplace(phrases, child<QPushButton>(this, "AddBtn", n + 1), false);
+        tab.preview.emplace(code, status);
         tab.reference = child<QPushButton>(this, "ReferenceBtn", n + 1);
-        tab.code = child<QLabel>(this, "ConvertPanel", n + 1);
-        tab.status = child<QLabel>(this, "StatusLabel", n + 1);
-        for (QComboBox* combo : {tab.phrases, tab.message}) {
-            combo->setMinimumWidth(kInputWidth);
-            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        }
-        callinput::keepTypedText(tab.message);
-        tab.code->setFont(fixedPitchFont());
-        tab.code->setMinimumWidth(kInputWidth);
-        tab.code->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        tab.status->setMinimumWidth(statusWidth);
-        connect(tab.message, &QComboBox::editTextChanged, this,
-                [this, &tab](const QString& text) { messageEdited(tab, text); });
-        connect(tab.add, &QPushButton::clicked, this, [this, &tab] { addPhrase(tab); });
+        setInputWidth({phrases, message}, kInputWidth);
+        PreviewPanel::setUpCodePanel(code, kInputWidth);
+        status->setMinimumWidth(statusWidth);
+        connect(&*tab.message, &TypedField::edited, this, [this, &tab] {
+            refresh(tab);
+            updateCallButton();
+        });
+        connect(&*tab.phrases, &PhraseAdder::addClicked, this, [this, &tab] { addPhrase(tab); });
         connect(tab.reference, &QPushButton::clicked, this, [this, &tab] { lookUpMessage(tab); });
     }
 
-    connect(m_ui->TelNumberCmb, &QComboBox::editTextChanged, this, &TfrmContinueCall::numberEdited);
+    connect(m_number.get(), &TypedField::edited, this, &TfrmContinueCall::updateCallButton);
     connect(m_ui->BellCmb, &QComboBox::currentIndexChanged, this, &TfrmContinueCall::bellChanged);
-    connect(m_ui->Button3, &QPushButton::clicked, this, &TfrmContinueCall::lookUpNumber);
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmContinueCall::call);
-    connect(m_ui->CloseBtn, &QPushButton::clicked, this, &TfrmContinueCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmContinueCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    connect(numberLookUpButton(), &QPushButton::clicked, this, &TfrmContinueCall::lookUpNumber);
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_ui->CloseBtn, m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmContinueCall::~TfrmContinueCall() = default;
 
-void TfrmContinueCall::initialise() {
-    m_ui->PageControl1->setCurrentIndex(0);
-    m_ui->CheckBox1->setChecked(false);
-    m_ui->CheckBox1->hide();
-    {
-        const QSignalBlocker quiet(m_ui->BellCmb);
-        fillCombo(m_ui->BellCmb, m_state.tables.bell.BellName);
-    }
-    for (Tab& tab : m_tabs) {
-        tab.add->setEnabled(false);
-        {
-            const QSignalBlocker quiet(tab.phrases);
-            tab.phrases->clear();
-        }
-        fillHistory(tab.message, m_state.settings.MessageHistory);
-        setMessageText(tab, {});
-        setPanelValue(tab.code, {});
-        callinput::showStatus(tab.status, QString(), false);
-    }
-    fillHistory(m_ui->TelNumberCmb, m_state.settings.NumberHistory);
-    callinput::setComboText(m_ui->TelNumberCmb, {});
-    m_numberText.clear();
-    m_number.clear();
-    updateCallButton();
+QPushButton* TfrmContinueCall::numberLookUpButton() const {
+    return m_ui->Button3;
 }
 
-void TfrmContinueCall::numberEdited(const QString& text) {
-    const std::optional<QByteArray> bytes =
-        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->TelNumberCmb, m_numberText); });
-    if (!bytes)
-        return;
-    m_numberText = text;
-    m_number = *bytes;
+void TfrmContinueCall::initialise() {
+    m_ui->PageControl1->setCurrentIndex(0);
+    m_reverse->setShown(false);
+    fillCombo(m_ui->BellCmb, m_state.tables.bell.BellName);
+    for (Tab& tab : m_tabs) {
+        tab.phrases->setAddEnabled(false);
+        tab.phrases->clear();
+        tab.message->showHistory(m_state.settings.MessageHistory);
+        tab.message->setBytes({});
+        tab.preview->clear();
+    }
+    m_number->showHistory(m_state.settings.NumberHistory);
+    m_number->setBytes({});
     updateCallButton();
 }
 
 void TfrmContinueCall::bellChanged() {
     for (Tab& tab : m_tabs) {
-        setPanelValue(tab.code, {});
-        tab.add->setEnabled(false);
+        tab.preview->clearCode();
+        tab.phrases->setAddEnabled(false);
     }
     if (chosenRow(m_ui->BellCmb) < 0)
         return;
@@ -135,8 +106,8 @@ void TfrmContinueCall::bellChanged() {
 
 void TfrmContinueCall::fillPhrases() {
     for (Tab& tab : m_tabs) {
-        callinput::fillPhrases(tab.phrases, m_state.tables, chosenRow(m_ui->BellCmb));
-        tab.add->setEnabled(true);
+        tab.phrases->fill(m_state.tables, chosenRow(m_ui->BellCmb));
+        tab.phrases->setAddEnabled(true);
     }
 }
 
@@ -159,57 +130,27 @@ void TfrmContinueCall::refresh(Tab& tab) {
 }
 
 callinput::Preview TfrmContinueCall::previewOf(const Tab& tab) const {
-    return callinput::previewMessage(m_state.tables, chosenRow(m_ui->BellCmb), tab.bytes);
+    return callinput::previewMessage(m_state.tables, chosenRow(m_ui->BellCmb), tab.message->bytes());
 }
 
 void TfrmContinueCall::showPreview(Tab& tab, const callinput::Preview& preview) {
-    switch (preview.state) {
-    case callinput::Preview::State::NoMessage:
-        setPanelValue(tab.code, {});
-        callinput::showStatus(tab.status, QString(), false);
-        break;
-    case callinput::Preview::State::NoBell:
-        callinput::showStatus(tab.status, preview.status, true);
-        break;
-    case callinput::Preview::State::Error:
-        setPanelValue(tab.code, {});
-        callinput::showStatus(tab.status, preview.status, true);
-        break;
-    case callinput::Preview::State::Converted:
-        // Every message of a continuous call is one transmission.
-        if (preview.pieces) {
-            setPanelValue(tab.code, {});
-            callinput::showStatus(tab.status, QStringLiteral("OVER"), true);
-        } else {
-            setPanelValue(tab.code, sjis::toUnicode(preview.code));
-            callinput::showStatus(tab.status, preview.status, false);
-        }
-        break;
-    }
-}
-
-void TfrmContinueCall::messageEdited(Tab& tab, const QString& text) {
-    const std::optional<QByteArray> bytes =
-        callinput::takeTyped(text, [&] { callinput::setComboText(tab.message, tab.text); });
-    if (!bytes)
+    // Every message of a continuous call is one transmission.
+    if (preview.state == callinput::Preview::State::Converted && preview.pieces) {
+        tab.preview->clearCode();
+        tab.preview->showStatus(QStringLiteral("OVER"), true);
         return;
-    tab.text = text;
-    tab.bytes = *bytes;
-    refresh(tab);
-    updateCallButton();
-}
-
-void TfrmContinueCall::setMessageText(Tab& tab, const QByteArray& text) {
-    tab.bytes = text;
-    tab.text = sjis::toUnicode(text);
-    callinput::setComboText(tab.message, tab.text);
+    }
+    tab.preview->show(preview);
+    // An emptied message leaves no code behind to count as a message to send.
+    if (preview.state == callinput::Preview::State::NoMessage)
+        tab.preview->clearCode();
 }
 
 void TfrmContinueCall::addPhrase(Tab& tab) {
     // An empty phrase list has nothing to add.
-    if (chosenRow(m_ui->BellCmb) < 0 || tab.phrases->currentIndex() < 0)
+    if (chosenRow(m_ui->BellCmb) < 0 || !tab.phrases->hasChoice())
         return;
-    setMessageText(tab, tab.bytes + callinput::chosenPhrase(tab.phrases));
+    tab.message->append(tab.phrases->chosen());
     refresh(tab);
     updateCallButton();
 }
@@ -218,49 +159,40 @@ void TfrmContinueCall::updateCallButton() {
     int converted = 0;
     bool blocked = false;
     for (const Tab& tab : m_tabs) {
-        if (!tab.code->text().isEmpty())
+        if (tab.preview->hasCode())
             ++converted;
-        const QString status = tab.status->text();
+        const QString status = tab.preview->status()->text();
         if (status == QLatin1String("ERROR") || status == QLatin1String("OVER"))
             blocked = true;
     }
-    const QByteArray number = callinput::splitNumberName(m_number).number;
-    const auto fault = m_number.isEmpty() ? std::nullopt : dialstring::checkNumber(number);
+    const QByteArray& typed = m_number->bytes();
+    const auto fault =
+        typed.isEmpty() ? std::nullopt : dialstring::checkNumber(splitNumberName(typed).number);
     // Why a typed number cannot be called is said under it.
     callinput::showStatus(m_ui->NumberStatusLabel, fault ? fault->reason : QString(), true);
-    m_ui->CallBtn->setEnabled(!m_number.isEmpty() && !fault && chosenRow(m_ui->BellCmb) >= 0 && !blocked &&
+    m_ui->CallBtn->setEnabled(!typed.isEmpty() && !fault && chosenRow(m_ui->BellCmb) >= 0 && !blocked &&
                               converted > 0 && !m_runner->isRunning());
-    if (converted < 2) {
-        m_ui->CheckBox1->setChecked(false);
-        m_ui->CheckBox1->hide();
-    } else {
-        m_ui->CheckBox1->show();
-    }
+    m_reverse->setShown(converted >= 2);
 }
 
 void TfrmContinueCall::takeReferenceUser(const ReferenceUser& user) {
-    const QByteArray text = user.tel + '[' + user.name + ']';
-    m_number = text;
-    m_numberText = sjis::toUnicode(text);
-    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
+    m_number->setBytes(numberWithName(user.tel, user.name));
     {
         const QSignalBlocker quiet(m_ui->BellCmb);
         m_ui->BellCmb->setCurrentIndex(int(user.bellRow));
     }
+    // Without a pager type the phrase lists are left empty.
     for (Tab& tab : m_tabs) {
-        setPanelValue(tab.code, {});
-        tab.add->setEnabled(true);
-        const QSignalBlocker quiet(tab.phrases);
-        tab.phrases->clear();
+        tab.preview->clearCode();
+        tab.phrases->fill(m_state.tables, user.bellRow);
+        tab.phrases->setAddEnabled(true);
     }
-    if (user.bellRow >= 0)
-        fillPhrases();
 }
 
 void TfrmContinueCall::Tab::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
-    window->setMessageText(*this, text);
-    setPanelValue(code, {});
+    message->setBytes(text);
+    preview->clearCode();
 }
 
 void TfrmContinueCall::lookUpNumber() {
@@ -285,43 +217,18 @@ void TfrmContinueCall::call() {
     const int bellRow = chosenRow(m_ui->BellCmb);
     if (bellRow < 0 || !m_ui->CallBtn->isEnabled())
         return;
-    Settings& settings = m_state.settings;
     QList<QByteArray> messages;
-    for (const Tab& tab : m_tabs) {
-        if (tab.bytes.isEmpty())
-            continue;
-        messages.append(tab.bytes);
-        callinput::pushHistory(settings.MessageHistory, tab.bytes);
-    }
-    // A history that cannot be stored is told, but the page still goes out.
-    if (const Status saved = SaveMessageHistory(settings); !saved)
-        ShowMessage(BoxKind::Error, saved.error().message);
+    QList<TypedField*> fields;
     for (Tab& tab : m_tabs) {
-        fillHistory(tab.message, settings.MessageHistory);
-        callinput::setComboText(tab.message, tab.text);
+        fields.append(&*tab.message);
+        if (!tab.message->isEmpty())
+            messages.append(tab.message->bytes());
     }
-    callinput::pushHistory(settings.NumberHistory, m_number);
-    if (const Status saved = SaveNumberHistory(settings); !saved)
-        ShowMessage(BoxKind::Error, saved.error().message);
-    fillHistory(m_ui->TelNumberCmb, settings.NumberHistory);
-    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
+    recordHistory(m_state.settings, History::Messages, messages, fields);
+    recordHistory(m_state.settings, History::Numbers, {m_number->bytes()}, {m_number.get()});
 
-    const callinput::NumberAndName recipient = callinput::splitNumberName(m_number);
+    const NumberAndName recipient = splitNumberName(m_number->bytes());
     const CallLists lists{
         messages, {m_state.tables.bell.BellId.at(bellRow)}, {recipient.number}, {recipient.name}};
-    const TransmitOutcome outcome = m_runner->run(
-        lists, [this] { return m_ui->CheckBox1->isChecked(); }, this);
-    if (m_runner->closeAfterSend(outcome))
-        close();
-}
-
-void TfrmContinueCall::reject() {
-    if (m_runner->isRunning() && !m_runner->hangUp())
-        return;
-    QDialog::reject();
-}
-
-void TfrmContinueCall::hangUpAndClose() {
-    if (m_runner->hangUp())
-        QDialog::reject();
+    runCall(lists, *m_reverse);
 }

@@ -13,14 +13,14 @@
 // pager type without a table once, not once per tab.
 
 #include "calls/referencecaller.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfrmContinueCall;
@@ -34,7 +34,7 @@ class TransmitEngine;
 class WindowHost;
 struct AppState;
 
-class TfrmContinueCall : public QDialog, public ReferenceTelCaller {
+class TfrmContinueCall : public CallDialog, public ReferenceTelCaller {
     Q_OBJECT
 public:
     static constexpr int kTabs = 5;
@@ -44,31 +44,22 @@ public:
 
     void takeReferenceUser(const ReferenceUser& user) override;
 
-    // Esc and the frame's close box during a run end the call as "閉じる"
-    // does, so no window is gone while its call goes on.
-    void reject() override;
-
 private:
-    // One tab's controls and its message as last accepted.
+    // One tab's parts: its message, its fixed phrases, its preview.
     struct Tab : ReferenceMessageCaller {
         TfrmContinueCall* window = nullptr;
-        int index = 0;
-        QComboBox* phrases = nullptr;
-        QPushButton* add = nullptr;
-        QComboBox* message = nullptr;
+        std::optional<TypedField> message;
+        std::optional<PhraseAdder> phrases;
+        std::optional<PreviewPanel> preview;
         QPushButton* reference = nullptr;
-        QLabel* code = nullptr;
-        QLabel* status = nullptr;
-        QString text;
-        QByteArray bytes;
         void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;
     };
 
-    void initialise();
-    void numberEdited(const QString& text);
+    // The numbered controls by what they are.
+    QPushButton* numberLookUpButton() const;
+
+    void initialise() override;
     void bellChanged();
-    void messageEdited(Tab& tab, const QString& text);
-    void setMessageText(Tab& tab, const QByteArray& text);
     void addPhrase(Tab& tab);
     // Every tab's preview, then the box of a missing table once.
     void refreshAll();
@@ -77,17 +68,16 @@ private:
     callinput::Preview previewOf(const Tab& tab) const;
     void showPreview(Tab& tab, const callinput::Preview& preview);
     void fillPhrases();
-    void updateCallButton();
+    void updateCallButton() override;
     void lookUpNumber();
     void lookUpMessage(Tab& tab);
-    void call();
-    void hangUpAndClose();
+    void call() override;
 
     std::unique_ptr<Ui::TfrmContinueCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;
     std::unique_ptr<CallRunner> m_runner;
     std::array<Tab, kTabs> m_tabs;
-    QString m_numberText;
-    QByteArray m_number;
+    std::unique_ptr<TypedField> m_number;
+    std::unique_ptr<ReverseBox> m_reverse;
 };

@@ -4,12 +4,11 @@
 
 #include "modem/dialstring.h"
 #include "store/appstate.h"
-#include "store/settings.h"
+#include "store/typedentry.h"
 #include "store/sjis.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -25,120 +24,83 @@ constexpr int kInputWidth = 300;
 
 } // namespace
 
+struct TfrmEditCall::Form {
+    explicit Form(Ui::TfrmEditCall& ui)
+        : ui(ui), number(ui.TelNumberCmb), message(ui.ComboBox3), phrases(ui.ComboBox2, ui.AddBtn, true),
+          reverse(ui.CheckBox1), preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    // The numbered controls by what they are.
+    QComboBox* bellBox() const { return ui.ComboBox1; }
+    QPushButton* numberLookUpButton() const { return ui.Button3; }
+    QPushButton* messageLookUpButton() const { return ui.Button1; }
+    QPushButton* closeButton() const { return ui.Button4; }
+
+    Ui::TfrmEditCall& ui;
+    TypedField number;
+    TypedField message;
+    PhraseAdder phrases;
+    ReverseBox reverse;
+    PreviewPanel preview;
+};
+
 TfrmEditCall::TfrmEditCall(WindowHost& host, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmEditCall>()), m_host(host), m_state(host.state()),
+    : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmEditCall>()), m_host(host), m_state(host.state()),
       m_runner(std::make_unique<CallRunner>(CallMode::Edit, host)) {
     m_ui->setupUi(this);
-    for (QComboBox* combo : {m_ui->TelNumberCmb, m_ui->ComboBox1, m_ui->ComboBox2, m_ui->ComboBox3}) {
-        combo->setMinimumWidth(kInputWidth);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    }
-    // The histories are the list, and they change only when a call is made.
-    for (QComboBox* combo : {m_ui->TelNumberCmb, m_ui->ComboBox3})
-        callinput::keepTypedText(combo);
-    m_ui->ConvertPanel->setFont(fixedPitchFont());
-    // A long code is cut at the panel's edge instead of stretching the
-    // fixed-size window.
-    m_ui->ConvertPanel->setMinimumWidth(kInputWidth);
-    m_ui->ConvertPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_ui->SendCountPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
-    m_ui->SendCountPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The histories are the lists, and they change only when a call is made.
+    m_form = std::make_unique<Form>(*m_ui);
+    setInputWidth({m_ui->TelNumberCmb, m_form->bellBox(), m_ui->ComboBox2, m_ui->ComboBox3}, kInputWidth);
+    PreviewPanel::setUpCodePanel(m_ui->ConvertPanel, kInputWidth);
+    PreviewPanel::setUpCountPanel(m_ui->SendCountPanel, 4);
     // The status takes the rest of its row: besides a count it may say why a
     // number cannot be dialled.
     m_ui->StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->CountLayout->setStretchFactor(m_ui->StatusLabel, 1);
-    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
-    connect(m_ui->TelNumberCmb, &QComboBox::editTextChanged, this, &TfrmEditCall::numberEdited);
-    connect(m_ui->ComboBox3, &QComboBox::editTextChanged, this, &TfrmEditCall::messageEdited);
-    connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmEditCall::bellChanged);
-    connect(m_ui->ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmEditCall::phraseChosen);
-    connect(m_ui->AddBtn, &QPushButton::clicked, this, &TfrmEditCall::addPhrase);
-    connect(m_ui->Button3, &QPushButton::clicked, this, &TfrmEditCall::lookUpNumber);
-    connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmEditCall::lookUpMessage);
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmEditCall::call);
-    connect(m_ui->Button4, &QPushButton::clicked, this, &TfrmEditCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmEditCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    connect(&m_form->number, &TypedField::edited, this, &TfrmEditCall::updateCallButton);
+    connect(&m_form->message, &TypedField::edited, this, [this] {
+        refresh();
+        updateCallButton();
+    });
+    connect(m_form->bellBox(), &QComboBox::currentIndexChanged, this, &TfrmEditCall::bellChanged);
+    connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmEditCall::addPhrase);
+    connect(m_form->numberLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpNumber);
+    connect(m_form->messageLookUpButton(), &QPushButton::clicked, this, &TfrmEditCall::lookUpMessage);
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_form->closeButton(), m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmEditCall::~TfrmEditCall() = default;
 
 void TfrmEditCall::initialise() {
-    m_ui->AddBtn->setEnabled(false);
-    setPanelValue(m_ui->ConvertPanel, {});
+    m_form->phrases.setAddEnabled(false);
+    m_form->preview.clear();
     m_previewStatus.clear();
     m_previewRed = false;
-    setPanelValue(m_ui->SendCountPanel, {});
-    setReverseVisible(false);
-    {
-        const QSignalBlocker quiet(m_ui->ComboBox1);
-        fillCombo(m_ui->ComboBox1, m_state.tables.bell.BellName);
-    }
-    {
-        const QSignalBlocker quiet(m_ui->ComboBox2);
-        m_ui->ComboBox2->clear();
-    }
-    fillHistory(m_ui->ComboBox3, m_state.settings.MessageHistory);
-    setMessageText({});
-    fillHistory(m_ui->TelNumberCmb, m_state.settings.NumberHistory);
-    callinput::setComboText(m_ui->TelNumberCmb, {});
-    m_numberText.clear();
-    m_number.clear();
+    m_form->reverse.setShown(false);
+    fillCombo(m_form->bellBox(), m_state.tables.bell.BellName);
+    m_form->phrases.clear();
+    m_form->message.showHistory(m_state.settings.MessageHistory);
+    m_form->message.setBytes({});
+    m_form->number.showHistory(m_state.settings.NumberHistory);
+    m_form->number.setBytes({});
     updateCallButton();
-}
-
-void TfrmEditCall::numberEdited(const QString& text) {
-    const std::optional<QByteArray> bytes =
-        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->TelNumberCmb, m_numberText); });
-    if (!bytes)
-        return;
-    m_numberText = text;
-    m_number = *bytes;
-    updateCallButton();
-}
-
-void TfrmEditCall::messageEdited(const QString& text) {
-    const std::optional<QByteArray> bytes =
-        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->ComboBox3, m_messageText); });
-    if (!bytes)
-        return;
-    m_messageText = text;
-    m_message = *bytes;
-    refresh();
-    updateCallButton();
-}
-
-void TfrmEditCall::setMessageText(const QByteArray& text) {
-    m_message = text;
-    m_messageText = sjis::toUnicode(text);
-    callinput::setComboText(m_ui->ComboBox3, m_messageText);
 }
 
 void TfrmEditCall::bellChanged() {
-    setPanelValue(m_ui->ConvertPanel, {});
-    m_ui->AddBtn->setEnabled(false);
-    const int bellRow = chosenRow(m_ui->ComboBox1);
+    m_form->preview.clearCode();
+    m_form->phrases.setAddEnabled(false);
+    const int bellRow = chosenRow(m_form->bellBox());
     if (bellRow < 0)
         return;
     refresh();
-    callinput::fillPhrases(m_ui->ComboBox2, m_state.tables, bellRow);
-    m_ui->AddBtn->setEnabled(true);
+    m_form->phrases.fill(m_state.tables, bellRow);
+    m_form->phrases.setAddEnabled(true);
     updateCallButton();
 }
 
-void TfrmEditCall::phraseChosen() {
-    if (m_ui->ComboBox2->currentIndex() >= 0)
-        m_ui->AddBtn->setEnabled(true);
-}
-
 void TfrmEditCall::addPhrase() {
-    if (chosenRow(m_ui->ComboBox1) < 0 || m_ui->ComboBox2->currentIndex() < 0)
+    if (chosenRow(m_form->bellBox()) < 0 || !m_form->phrases.hasChoice())
         return;
-    setMessageText(m_message + callinput::chosenPhrase(m_ui->ComboBox2));
+    m_form->message.append(m_form->phrases.chosen());
     refresh();
     updateCallButton();
 }
@@ -147,71 +109,53 @@ void TfrmEditCall::refresh() {
     // The chosen row itself, not the first pager type of its name: the
     // preview is for the pager type the call will be made with.
     const callinput::Preview preview =
-        callinput::previewMessage(m_state.tables, chosenRow(m_ui->ComboBox1), m_message);
+        callinput::previewMessage(m_state.tables, chosenRow(m_form->bellBox()), m_form->message.bytes());
     ShowConversionBox(preview.failure);
     m_previewStatus = preview.status;
     m_previewRed = preview.statusRed;
-    setPanelValue(m_ui->SendCountPanel, preview.sendCount);
-    switch (preview.state) {
-    case callinput::Preview::State::NoMessage:
-    case callinput::Preview::State::NoBell:
-        break;
-    case callinput::Preview::State::Error:
-        setPanelValue(m_ui->ConvertPanel, {});
-        break;
-    case callinput::Preview::State::Converted:
-        setPanelValue(m_ui->ConvertPanel, sjis::toUnicode(preview.code));
-        setReverseVisible(preview.pieces);
-        break;
-    }
+    m_form->preview.show(preview);
     showStatus();
 }
 
 void TfrmEditCall::showStatus() {
-    const QByteArray number = callinput::splitNumberName(m_number).number;
-    if (!m_number.isEmpty()) {
-        if (const auto fault = dialstring::checkNumber(number)) {
-            callinput::showStatus(m_ui->StatusLabel, fault->reason, true);
+    const QByteArray& typed = m_form->number.bytes();
+    if (!typed.isEmpty()) {
+        if (const auto fault = dialstring::checkNumber(splitNumberName(typed).number)) {
+            m_form->preview.showStatus(fault->reason, true);
             return;
         }
     }
-    callinput::showStatus(m_ui->StatusLabel, m_previewStatus, m_previewRed);
+    m_form->preview.showStatus(m_previewStatus, m_previewRed);
+}
+
+bool TfrmEditCall::numberDials() const {
+    const QByteArray& typed = m_form->number.bytes();
+    return !typed.isEmpty() && !dialstring::checkNumber(splitNumberName(typed).number);
 }
 
 void TfrmEditCall::updateCallButton() {
     showStatus();
-    const bool numberDials =
-        !m_number.isEmpty() && !dialstring::checkNumber(callinput::splitNumberName(m_number).number);
-    m_ui->CallBtn->setEnabled(chosenRow(m_ui->ComboBox1) >= 0 && numberDials && !m_message.isEmpty() &&
-                              !m_ui->ConvertPanel->text().isEmpty() && !m_runner->isRunning());
-}
-
-void TfrmEditCall::setReverseVisible(bool visible) {
-    if (!visible)
-        m_ui->CheckBox1->setChecked(false);
-    m_ui->CheckBox1->setVisible(visible);
+    m_ui->CallBtn->setEnabled(chosenRow(m_form->bellBox()) >= 0 && numberDials() &&
+                              !m_form->message.isEmpty() && m_form->preview.hasCode() &&
+                              !m_runner->isRunning());
 }
 
 void TfrmEditCall::takeReferenceUser(const ReferenceUser& user) {
-    const QByteArray text = user.tel + '[' + user.name + ']';
-    m_number = text;
-    m_numberText = sjis::toUnicode(text);
-    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
+    m_form->number.setBytes(numberWithName(user.tel, user.name));
     {
-        const QSignalBlocker quiet(m_ui->ComboBox1);
-        m_ui->ComboBox1->setCurrentIndex(int(user.bellRow));
+        const QSignalBlocker quiet(m_form->bellBox());
+        m_form->bellBox()->setCurrentIndex(int(user.bellRow));
     }
-    setPanelValue(m_ui->ConvertPanel, {});
-    m_ui->AddBtn->setEnabled(false);
-    callinput::fillPhrases(m_ui->ComboBox2, m_state.tables, user.bellRow);
-    m_ui->AddBtn->setEnabled(true);
+    m_form->preview.clearCode();
+    m_form->phrases.fill(m_state.tables, user.bellRow);
+    m_form->phrases.setAddEnabled(true);
 }
 
 void TfrmEditCall::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
-    setMessageText(text);
-    setPanelValue(m_ui->ConvertPanel, {});
-    m_ui->AddBtn->setEnabled(false);
+    m_form->message.setBytes(text);
+    m_form->preview.clearCode();
+    m_form->phrases.setAddEnabled(false);
     refresh();
     updateCallButton();
 }
@@ -230,43 +174,16 @@ void TfrmEditCall::lookUpMessage() {
     m_host.openWindow(WindowRole::ReferenceMessage);
 }
 
-void TfrmEditCall::pushHistories() {
-    Settings& settings = m_state.settings;
-    callinput::pushHistory(settings.MessageHistory, m_message);
-    // A history that cannot be stored is told, but the page still goes out.
-    if (const Status saved = SaveMessageHistory(settings); !saved)
-        ShowMessage(BoxKind::Error, saved.error().message);
-    fillHistory(m_ui->ComboBox3, settings.MessageHistory);
-    callinput::setComboText(m_ui->ComboBox3, m_messageText);
-
-    callinput::pushHistory(settings.NumberHistory, m_number);
-    if (const Status saved = SaveNumberHistory(settings); !saved)
-        ShowMessage(BoxKind::Error, saved.error().message);
-    fillHistory(m_ui->TelNumberCmb, settings.NumberHistory);
-    callinput::setComboText(m_ui->TelNumberCmb, m_numberText);
-}
-
 void TfrmEditCall::call() {
-    const int bellRow = chosenRow(m_ui->ComboBox1);
+    const int bellRow = chosenRow(m_form->bellBox());
     if (bellRow < 0 || !m_ui->CallBtn->isEnabled())
         return;
-    pushHistories();
-    const callinput::NumberAndName recipient = callinput::splitNumberName(m_number);
-    const CallLists lists{
-        {m_message}, {m_state.tables.bell.BellId.at(bellRow)}, {recipient.number}, {recipient.name}};
-    const TransmitOutcome outcome = m_runner->run(
-        lists, [this] { return m_ui->CheckBox1->isChecked(); }, this);
-    if (m_runner->closeAfterSend(outcome))
-        close();
-}
-
-void TfrmEditCall::reject() {
-    if (m_runner->isRunning() && !m_runner->hangUp())
-        return;
-    QDialog::reject();
-}
-
-void TfrmEditCall::hangUpAndClose() {
-    if (m_runner->hangUp())
-        QDialog::reject();
+    recordHistory(m_state.settings, History::Messages, {m_form->message.bytes()}, {&m_form->message});
+    recordHistory(m_state.settings, History::Numbers, {m_form->number.bytes()}, {&m_form->number});
+    const NumberAndName recipient = splitNumberName(m_form->number.bytes());
+    const CallLists lists{{m_form->message.bytes()},
+                          {m_state.tables.bell.BellId.at(bellRow)},
+                          {recipient.number},
+                          {recipient.name}};
+    runCall(lists, m_form->reverse);
 }

@@ -13,9 +13,9 @@
 // a modem would not dial keeps "呼出し" disabled, the status saying why.
 
 #include "calls/referencecaller.h"
+#include "widgets/callform.h"
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 
 #include <memory>
@@ -26,11 +26,12 @@ class TfrmEditCall;
 
 class CallRunner;
 class QComboBox;
+class QPushButton;
 class TransmitEngine;
 class WindowHost;
 struct AppState;
 
-class TfrmEditCall : public QDialog, public ReferenceTelCaller, public ReferenceMessageCaller {
+class TfrmEditCall : public CallDialog, public ReferenceTelCaller, public ReferenceMessageCaller {
     Q_OBJECT
 public:
     TfrmEditCall(WindowHost& host, QWidget* parent = nullptr);
@@ -39,38 +40,25 @@ public:
     void takeReferenceUser(const ReferenceUser& user) override;
     void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;
 
-    // Esc and the frame's close box during a run end the call as "閉じる"
-    // does, so no window is gone while its call goes on.
-    void reject() override;
-
 private:
-    void initialise();
-    void numberEdited(const QString& text);
-    void messageEdited(const QString& text);
+    struct Form;
+
+    void initialise() override;
     void bellChanged();
-    void phraseChosen();
     void addPhrase();
     void refresh();
-    void updateCallButton();
+    void updateCallButton() override;
     void showStatus();
+    bool numberDials() const;
     void lookUpNumber();
     void lookUpMessage();
-    void call();
-    void hangUpAndClose();
-    void pushHistories();
-    void setReverseVisible(bool visible);
-    void setMessageText(const QByteArray& text);
+    void call() override;
 
     std::unique_ptr<Ui::TfrmEditCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;
     std::unique_ptr<CallRunner> m_runner;
-    // The texts as last accepted, in Shift-JIS: what a refused character
-    // falls back to, and what is sent.
-    QString m_numberText;
-    QString m_messageText;
-    QByteArray m_number;
-    QByteArray m_message;
+    std::unique_ptr<Form> m_form;
     // The preview's status, shown unless the pager number is at fault.
     QString m_previewStatus;
     bool m_previewRed = false;

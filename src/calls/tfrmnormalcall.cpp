@@ -5,10 +5,9 @@
 #include "convert/converter.h"
 #include "store/appstate.h"
 #include "store/sjis.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -28,43 +27,49 @@ void unchoose(QComboBox* combo) {
 
 } // namespace
 
+struct TfrmNormalCall::Form {
+    explicit Form(Ui::TfrmNormalCall& ui) : ui(ui), reverse(ui.CheckBox1) {}
+
+    // The numbered controls by what they are.
+    QComboBox* userBox() const { return ui.ComboBox1; }
+    QComboBox* messageBox() const { return ui.ComboBox2; }
+    QPushButton* editUsersButton() const { return ui.Button3; }
+    QPushButton* editMessagesButton() const { return ui.Button4; }
+    QPushButton* closeButton() const { return ui.Button2; }
+
+    Ui::TfrmNormalCall& ui;
+    ReverseBox reverse;
+};
+
 TfrmNormalCall::TfrmNormalCall(WindowHost& host, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmNormalCall>()), m_host(host), m_state(host.state()),
+    : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmNormalCall>()), m_host(host), m_state(host.state()),
       m_runner(std::make_unique<CallRunner>(CallMode::Normal, host)) {
     m_ui->setupUi(this);
-    for (QComboBox* combo : {m_ui->ComboBox1, m_ui->ComboBox2}) {
-        combo->setMinimumWidth(kListWidth);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    }
-    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
+    m_form = std::make_unique<Form>(*m_ui);
+    setInputWidth({m_form->userBox(), m_form->messageBox()}, kListWidth);
 
-    connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkUser);
-    connect(m_ui->ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkMessage);
-    connect(m_ui->Button3, &QPushButton::clicked, this, &TfrmNormalCall::editUsers);
-    connect(m_ui->Button4, &QPushButton::clicked, this, &TfrmNormalCall::editMessages);
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmNormalCall::call);
-    connect(m_ui->Button2, &QPushButton::clicked, this, &TfrmNormalCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    // The engine's pauses keep this window responsive: a second "呼出し"
-    // meanwhile would be refused by the runner; the button says so first.
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmNormalCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    connect(m_form->userBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkUser);
+    connect(m_form->messageBox(), &QComboBox::currentIndexChanged, this, &TfrmNormalCall::checkMessage);
+    connect(m_form->editUsersButton(), &QPushButton::clicked, this,
+            [this] { editList(WindowRole::SetDial, m_form->userBox(), m_state.tables.user.UserName); });
+    connect(m_form->editMessagesButton(), &QPushButton::clicked, this, [this] {
+        editList(WindowRole::SetMessage, m_form->messageBox(), m_state.tables.message.MessageText);
+    });
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_form->closeButton(), m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmNormalCall::~TfrmNormalCall() = default;
 
 void TfrmNormalCall::initialise() {
-    setReverseVisible(false);
-    fillCombo(m_ui->ComboBox1, m_state.tables.user.UserName);
-    fillCombo(m_ui->ComboBox2, m_state.tables.message.MessageText);
+    m_form->reverse.setShown(false);
+    fillCombo(m_form->userBox(), m_state.tables.user.UserName);
+    fillCombo(m_form->messageBox(), m_state.tables.message.MessageText);
     m_pairValid = false;
     updateCallButton();
 }
 
 void TfrmNormalCall::checkUser() {
-    const int user = chosenRow(m_ui->ComboBox1);
+    const int user = chosenRow(m_form->userBox());
     if (user < 0)
         return;
     const UserTable& users = m_state.tables.user;
@@ -75,25 +80,25 @@ void TfrmNormalCall::checkUser() {
         ShowMessage(BoxKind::Error,
                     QString::fromUtf8("選択されたユーザ [%1] にポケベル種類が設定されていません。")
                         .arg(sjis::toUnicode(users.UserName.at(user))));
-        unchoose(m_ui->ComboBox1);
+        unchoose(m_form->userBox());
         m_pairValid = false;
         updateCallButton();
         return;
     }
-    if (chosenRow(m_ui->ComboBox2) < 0)
+    if (chosenRow(m_form->messageBox()) < 0)
         return;
     checkPair();
 }
 
 void TfrmNormalCall::checkMessage() {
-    if (chosenRow(m_ui->ComboBox1) < 0 || chosenRow(m_ui->ComboBox2) < 0)
+    if (chosenRow(m_form->userBox()) < 0 || chosenRow(m_form->messageBox()) < 0)
         return;
     checkPair();
 }
 
 bool TfrmNormalCall::checkPair() {
-    const int user = chosenRow(m_ui->ComboBox1);
-    const int message = chosenRow(m_ui->ComboBox2);
+    const int user = chosenRow(m_form->userBox());
+    const int message = chosenRow(m_form->messageBox());
     const QByteArray text = m_state.tables.message.MessageText.at(message);
     const Conversion conversion =
         ConvertMessageWithCount(m_state.tables, m_state.tables.user.UserBell.at(user), text);
@@ -102,47 +107,33 @@ bool TfrmNormalCall::checkPair() {
         ShowMessage(BoxKind::Error,
                     QString::fromUtf8("選択されたメッセージ [%1] は変換出来ない文字が含まれています。")
                         .arg(sjis::toUnicode(text)));
-        unchoose(m_ui->ComboBox2);
+        unchoose(m_form->messageBox());
         m_pairValid = false;
         updateCallButton();
         return false;
     }
-    setReverseVisible(conversion.code.contains('/'));
+    m_form->reverse.setShown(conversion.code.contains('/'));
     m_pairValid = true;
     updateCallButton();
     return true;
 }
 
 void TfrmNormalCall::updateCallButton() {
-    const bool chosen = chosenRow(m_ui->ComboBox1) >= 0 && chosenRow(m_ui->ComboBox2) >= 0;
+    const bool chosen = chosenRow(m_form->userBox()) >= 0 && chosenRow(m_form->messageBox()) >= 0;
     m_ui->CallBtn->setEnabled(chosen && m_pairValid && !m_runner->isRunning());
 }
 
-void TfrmNormalCall::setReverseVisible(bool visible) {
-    if (!visible)
-        m_ui->CheckBox1->setChecked(false);
-    m_ui->CheckBox1->setVisible(visible);
-}
-
-void TfrmNormalCall::editUsers() {
-    m_host.openWindow(WindowRole::SetDial);
-    fillCombo(m_ui->ComboBox1, m_state.tables.user.UserName);
-    setReverseVisible(false);
-    m_pairValid = false;
-    updateCallButton();
-}
-
-void TfrmNormalCall::editMessages() {
-    m_host.openWindow(WindowRole::SetMessage);
-    fillCombo(m_ui->ComboBox2, m_state.tables.message.MessageText);
-    setReverseVisible(false);
+void TfrmNormalCall::editList(WindowRole role, QComboBox* combo, const ColumnList& column) {
+    m_host.openWindow(role);
+    fillCombo(combo, column);
+    m_form->reverse.setShown(false);
     m_pairValid = false;
     updateCallButton();
 }
 
 void TfrmNormalCall::call() {
-    const int user = chosenRow(m_ui->ComboBox1);
-    const int message = chosenRow(m_ui->ComboBox2);
+    const int user = chosenRow(m_form->userBox());
+    const int message = chosenRow(m_form->messageBox());
     if (user < 0 || message < 0 || !m_pairValid)
         return;
     const UserTable& users = m_state.tables.user;
@@ -151,19 +142,5 @@ void TfrmNormalCall::call() {
                           {users.UserBell.at(user)},
                           {users.UserTel.at(user)},
                           {users.UserName.at(user)}};
-    const TransmitOutcome outcome = m_runner->run(
-        lists, [this] { return m_ui->CheckBox1->isChecked(); }, this);
-    if (m_runner->closeAfterSend(outcome))
-        close();
-}
-
-void TfrmNormalCall::reject() {
-    if (m_runner->isRunning() && !m_runner->hangUp())
-        return;
-    QDialog::reject();
-}
-
-void TfrmNormalCall::hangUpAndClose() {
-    if (m_runner->hangUp())
-        QDialog::reject();
+    runCall(lists, m_form->reverse);
 }

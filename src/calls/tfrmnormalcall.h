@@ -7,7 +7,8 @@
 // pair that can be sent. The call goes through the one call runner; "閉じる"
 // through its hang-up, and the window stays open when that hang-up fails.
 
-#include <QDialog>
+#include "widgets/callform.h"
+#include "widgets/windowhost.h"
 
 #include <memory>
 
@@ -16,38 +17,39 @@ class TfrmNormalCall;
 }
 
 class CallRunner;
+class ColumnList;
+class QComboBox;
+class QPushButton;
 class TransmitEngine;
 class WindowHost;
 struct AppState;
 
-class TfrmNormalCall : public QDialog {
+class TfrmNormalCall : public CallDialog {
     Q_OBJECT
 public:
     TfrmNormalCall(WindowHost& host, QWidget* parent = nullptr);
     ~TfrmNormalCall() override;
 
-    // Esc and the frame's close box during a run end the call as "閉じる"
-    // does, so no window is gone while its call goes on.
-    void reject() override;
-
 private:
-    void initialise();
+    struct Form;
+
+    void initialise() override;
     void checkUser();
     void checkMessage();
     // Converts the chosen message for the chosen user's pager type; false
     // (after the box, with the message's choice removed) when it does not
     // convert.
     bool checkPair();
-    void updateCallButton();
-    void setReverseVisible(bool visible);
-    void editUsers();
-    void editMessages();
-    void call();
-    void hangUpAndClose();
+    void updateCallButton() override;
+    // "設定" beside a list: the list's editor, then the list filled again
+    // and nothing chosen in it.
+    void editList(WindowRole role, QComboBox* combo, const ColumnList& column);
+    void call() override;
 
     std::unique_ptr<Ui::TfrmNormalCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;
     std::unique_ptr<CallRunner> m_runner;
+    std::unique_ptr<Form> m_form;
     bool m_pairValid = false;
 };

@@ -21,30 +21,15 @@ constexpr int kPanelWidth = 300;
 TfrmReferenceMessage::TfrmReferenceMessage(WindowHost& host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceMessage>()), m_state(host.state()) {
     m_ui->setupUi(this);
-    m_ui->ListBox1->setFont(fixedPitchFont());
     m_ui->ConvertPanel->setFont(fixedPitchFont());
-    // A long code is cut at the panel's edge instead of stretching the
-    // fixed-size window.
-    for (QLabel* panel : {m_ui->BellNamePanel, m_ui->ConvertPanel})
-        panel->setFixedWidth(kPanelWidth);
-    // A mouse click makes the row current before it selects it: only the
-    // selection says a message has been chosen, by a click or an arrow key.
-    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this,
-            &TfrmReferenceMessage::previewChosenMessage);
-    connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { takeChosenMessage(true); });
-    connect(m_ui->OkBtn, &QPushButton::clicked, this, [this] { takeChosenMessage(false); });
-    connect(m_ui->CanselBtn, &QPushButton::clicked, this, &QDialog::reject);
-    onEachOpening(this, [this] { fill(); });
-    fixSizeAndCentre(this);
+    const LookUpForm form{
+        m_ui->ListBox1, m_ui->OkBtn, m_ui->CanselBtn, {m_ui->BellNamePanel, m_ui->ConvertPanel}};
+    setUpLookUp(
+        this, form, kPanelWidth, [this]() -> const ColumnList& { return m_state.tables.message.MessageText; },
+        [this] { previewChosenMessage(); }, [this](bool byDoubleClick) { takeChosenMessage(byDoubleClick); });
 }
 
 TfrmReferenceMessage::~TfrmReferenceMessage() = default;
-
-void TfrmReferenceMessage::fill() {
-    setPanelValue(m_ui->BellNamePanel, {});
-    setPanelValue(m_ui->ConvertPanel, {});
-    fillList(m_ui->ListBox1, m_state.tables.message.MessageText);
-}
 
 void TfrmReferenceMessage::previewChosenMessage() {
     const int row = chosenRow(m_ui->ListBox1);

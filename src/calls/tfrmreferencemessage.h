@@ -22,7 +22,6 @@ public:
     ~TfrmReferenceMessage() override;
 
 private:
-    void fill();
     void previewChosenMessage();
     void takeChosenMessage(bool byDoubleClick);
 

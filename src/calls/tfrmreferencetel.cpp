@@ -19,28 +19,14 @@ constexpr int kPanelWidth = 260;
 TfrmReferenceTel::TfrmReferenceTel(WindowHost& host, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmReferenceTel>()), m_state(host.state()) {
     m_ui->setupUi(this);
-    m_ui->ListBox1->setFont(fixedPitchFont());
-    // A long text is cut at the panel's edge instead of stretching the
-    // fixed-size window.
-    for (QLabel* panel : {m_ui->BellNumberPanel, m_ui->BellKindPanel})
-        panel->setFixedWidth(kPanelWidth);
-    // A mouse click makes the row current before it selects it: only the
-    // selection says a user has been chosen, by a click or an arrow key.
-    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this, &TfrmReferenceTel::showChosenUser);
-    connect(m_ui->ListBox1, &QListWidget::itemDoubleClicked, this, &TfrmReferenceTel::takeChosenUser);
-    connect(m_ui->OkBtn, &QPushButton::clicked, this, &TfrmReferenceTel::takeChosenUser);
-    connect(m_ui->CanselBtn, &QPushButton::clicked, this, &QDialog::reject);
-    onEachOpening(this, [this] { fill(); });
-    fixSizeAndCentre(this);
+    const LookUpForm form{
+        m_ui->ListBox1, m_ui->OkBtn, m_ui->CanselBtn, {m_ui->BellNumberPanel, m_ui->BellKindPanel}};
+    setUpLookUp(
+        this, form, kPanelWidth, [this]() -> const ColumnList& { return m_state.tables.user.UserName; },
+        [this] { showChosenUser(); }, [this](bool) { takeChosenUser(); });
 }
 
 TfrmReferenceTel::~TfrmReferenceTel() = default;
-
-void TfrmReferenceTel::fill() {
-    setPanelValue(m_ui->BellNumberPanel, {});
-    setPanelValue(m_ui->BellKindPanel, {});
-    fillList(m_ui->ListBox1, m_state.tables.user.UserName);
-}
 
 void TfrmReferenceTel::showChosenUser() {
     const int row = chosenRow(m_ui->ListBox1);

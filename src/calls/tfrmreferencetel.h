@@ -22,7 +22,6 @@ public:
     ~TfrmReferenceTel() override;
 
 private:
-    void fill();
     void showChosenUser();
     void takeChosenUser();
 

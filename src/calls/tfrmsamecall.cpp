@@ -6,10 +6,9 @@
 #include "store/recipients.h"
 #include "store/settings.h"
 #include "store/sjis.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 #include "widgets/callrunner.h"
 #include "widgets/dialogs.h"
-#include "widgets/help.h"
 #include "widgets/messagebox.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
@@ -48,73 +47,69 @@ QString leftOut(const Tables& tables, Recipients& to) {
 
 } // namespace
 
+struct TfrmSameCall::Form {
+    explicit Form(Ui::TfrmSameCall& ui)
+        : ui(ui), message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, true), reverse(ui.CheckBox1),
+          preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    // The numbered controls by what they are.
+    QComboBox* modeBox() const { return ui.ComboBox1; }
+    QComboBox* bellBox() const { return ui.ComboBox2; }
+    QPushButton* messageLookUpButton() const { return ui.Button1; }
+    QPushButton* closeButton() const { return ui.Button2; }
+
+    Ui::TfrmSameCall& ui;
+    TypedField message;
+    PhraseAdder phrases;
+    ReverseBox reverse;
+    PreviewPanel preview;
+};
+
 TfrmSameCall::TfrmSameCall(WindowHost& host, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TfrmSameCall>()), m_host(host), m_state(host.state()),
+    : CallDialog(parent), m_ui(std::make_unique<Ui::TfrmSameCall>()), m_host(host), m_state(host.state()),
       m_runner(std::make_unique<CallRunner>(CallMode::Same, host)) {
     m_ui->setupUi(this);
-    m_ui->ComboBox1->addItem(QString::fromUtf8("グループから選択"));
-    m_ui->ComboBox1->addItem(QString::fromUtf8("ユーザから複数選択"));
-    for (QComboBox* combo : {m_ui->ComboBox2, m_ui->ComboBox3, m_ui->ComboBox4}) {
-        combo->setMinimumWidth(kInputWidth);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    }
-    callinput::keepTypedText(m_ui->ComboBox4);
+    m_form = std::make_unique<Form>(*m_ui);
+    m_form->modeBox()->addItem(QString::fromUtf8("グループから選択"));
+    m_form->modeBox()->addItem(QString::fromUtf8("ユーザから複数選択"));
+    setInputWidth({m_form->bellBox(), m_ui->ComboBox3, m_ui->ComboBox4}, kInputWidth);
     m_ui->ListBox1->setFont(fixedPitchFont());
-    m_ui->ConvertPanel->setFont(fixedPitchFont());
-    m_ui->ConvertPanel->setMinimumWidth(kInputWidth);
-    m_ui->ConvertPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    for (QLabel* panel : {m_ui->CallCountPanel, m_ui->SendCountPanel}) {
-        panel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 8);
-        panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
+    PreviewPanel::setUpCodePanel(m_ui->ConvertPanel, kInputWidth);
+    for (QLabel* panel : {m_ui->CallCountPanel, m_ui->SendCountPanel})
+        PreviewPanel::setUpCountPanel(panel, 5);
     m_ui->StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_ui->CountLayout->setStretchFactor(m_ui->StatusLabel, 1);
-    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
-    connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSameCall::modeChanged);
+    connect(m_form->modeBox(), &QComboBox::currentIndexChanged, this, &TfrmSameCall::modeChanged);
     connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this, &TfrmSameCall::recipientsChosen);
-    connect(m_ui->ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmSameCall::bellChanged);
-    connect(m_ui->ComboBox3, &QComboBox::currentIndexChanged, this, &TfrmSameCall::phraseChosen);
-    connect(m_ui->ComboBox4, &QComboBox::editTextChanged, this, &TfrmSameCall::messageEdited);
-    connect(m_ui->AddBtn, &QPushButton::clicked, this, &TfrmSameCall::addPhrase);
-    connect(m_ui->Button1, &QPushButton::clicked, this, &TfrmSameCall::lookUpMessage);
-    connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmSameCall::call);
-    connect(m_ui->Button2, &QPushButton::clicked, this, &TfrmSameCall::hangUpAndClose);
-    connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    connect(m_runner.get(), &CallRunner::runningChanged, this, &TfrmSameCall::updateCallButton);
-
-    onEachOpening(this, [this] { initialise(); });
-    fixSizeAndCentre(this);
+    connect(m_form->bellBox(), &QComboBox::currentIndexChanged, this, &TfrmSameCall::bellChanged);
+    connect(&m_form->message, &TypedField::edited, this, [this] {
+        refresh();
+        updateCallButton();
+    });
+    connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmSameCall::addPhrase);
+    connect(m_form->messageLookUpButton(), &QPushButton::clicked, this, &TfrmSameCall::lookUpMessage);
+    setUpCall(m_runner.get(), m_ui->CallBtn, m_form->closeButton(), m_ui->HelpBtn, kHelpContext);
 }
 
 TfrmSameCall::~TfrmSameCall() = default;
 
 bool TfrmSameCall::groupMode() const {
-    return m_ui->ComboBox1->currentIndex() != 1;
+    return m_form->modeBox()->currentIndex() != 1;
 }
 
 void TfrmSameCall::initialise() {
     {
-        const QSignalBlocker quiet(m_ui->ComboBox1);
-        m_ui->ComboBox1->setCurrentIndex(0);
+        const QSignalBlocker quiet(m_form->modeBox());
+        m_form->modeBox()->setCurrentIndex(0);
     }
     fillRecipientList();
-    setPanelValue(m_ui->ConvertPanel, {});
-    setPanelValue(m_ui->SendCountPanel, {});
-    callinput::showStatus(m_ui->StatusLabel, QString(), false);
-    m_ui->AddBtn->setEnabled(false);
-    m_ui->CheckBox1->setChecked(false);
-    m_ui->CheckBox1->hide();
-    {
-        const QSignalBlocker quiet(m_ui->ComboBox2);
-        fillCombo(m_ui->ComboBox2, m_state.tables.bell.BellName);
-    }
-    {
-        const QSignalBlocker quiet(m_ui->ComboBox3);
-        m_ui->ComboBox3->clear();
-    }
-    fillHistory(m_ui->ComboBox4, m_state.settings.MessageHistory);
-    setMessageText({});
+    m_form->preview.clear();
+    m_form->phrases.setAddEnabled(false);
+    m_form->reverse.setShown(false);
+    fillCombo(m_form->bellBox(), m_state.tables.bell.BellName);
+    m_form->phrases.clear();
+    m_form->message.showHistory(m_state.settings.MessageHistory);
+    m_form->message.setBytes({});
     updateCallButton();
 }
 
@@ -171,8 +166,8 @@ void TfrmSameCall::recipientsChosen() {
     // has been deleted: the preview then says so before any call is tried.
     // With no user picked the choice stays as it was.
     if (!rows.isEmpty()) {
-        const QSignalBlocker quiet(m_ui->ComboBox2);
-        m_ui->ComboBox2->setCurrentIndex(int(bellRow));
+        const QSignalBlocker quiet(m_form->bellBox());
+        m_form->bellBox()->setCurrentIndex(int(bellRow));
     }
     // One preview per choice: converting twice would show the box of a
     // pager type without a table twice.
@@ -182,86 +177,49 @@ void TfrmSameCall::recipientsChosen() {
 }
 
 void TfrmSameCall::fillPhrases() {
-    callinput::fillPhrases(m_ui->ComboBox3, m_state.tables, chosenRow(m_ui->ComboBox2));
+    m_form->phrases.fill(m_state.tables, chosenRow(m_form->bellBox()));
     // The first phrase is chosen, so "<追加" can add it; with no phrase there
     // is nothing to add.
-    m_ui->AddBtn->setEnabled(m_ui->ComboBox3->currentIndex() >= 0);
+    m_form->phrases.setAddEnabled(m_form->phrases.hasChoice());
 }
 
 void TfrmSameCall::bellChanged() {
-    setPanelValue(m_ui->ConvertPanel, {});
-    if (chosenRow(m_ui->ComboBox2) < 0)
+    m_form->preview.clearCode();
+    if (chosenRow(m_form->bellBox()) < 0)
         return;
     refresh();
     fillPhrases();
     updateCallButton();
 }
 
-void TfrmSameCall::phraseChosen() {
-    if (m_ui->ComboBox3->currentIndex() >= 0)
-        m_ui->AddBtn->setEnabled(true);
-}
-
 void TfrmSameCall::addPhrase() {
     // An empty phrase list has nothing to add.
-    if (chosenRow(m_ui->ComboBox2) < 0 || m_ui->ComboBox3->currentIndex() < 0)
+    if (chosenRow(m_form->bellBox()) < 0 || !m_form->phrases.hasChoice())
         return;
-    setMessageText(m_message + callinput::chosenPhrase(m_ui->ComboBox3));
+    m_form->message.append(m_form->phrases.chosen());
     refresh();
     updateCallButton();
-}
-
-void TfrmSameCall::messageEdited(const QString& text) {
-    const std::optional<QByteArray> bytes =
-        callinput::takeTyped(text, [&] { callinput::setComboText(m_ui->ComboBox4, m_messageText); });
-    if (!bytes)
-        return;
-    m_messageText = text;
-    m_message = *bytes;
-    refresh();
-    updateCallButton();
-}
-
-void TfrmSameCall::setMessageText(const QByteArray& text) {
-    m_message = text;
-    m_messageText = sjis::toUnicode(text);
-    callinput::setComboText(m_ui->ComboBox4, m_messageText);
 }
 
 void TfrmSameCall::refresh() {
     const callinput::Preview preview =
-        callinput::previewMessage(m_state.tables, chosenRow(m_ui->ComboBox2), m_message);
+        callinput::previewMessage(m_state.tables, chosenRow(m_form->bellBox()), m_form->message.bytes());
     ShowConversionBox(preview.failure);
-    callinput::showStatus(m_ui->StatusLabel, preview.status, preview.statusRed);
-    setPanelValue(m_ui->SendCountPanel, preview.sendCount);
-    switch (preview.state) {
-    case callinput::Preview::State::NoMessage:
-    case callinput::Preview::State::NoBell:
-        break;
-    case callinput::Preview::State::Error:
-        setPanelValue(m_ui->ConvertPanel, {});
-        break;
-    case callinput::Preview::State::Converted:
-        setPanelValue(m_ui->ConvertPanel, sjis::toUnicode(preview.code));
-        if (!preview.pieces)
-            m_ui->CheckBox1->setChecked(false);
-        m_ui->CheckBox1->setVisible(preview.pieces);
-        break;
-    }
+    m_form->preview.show(preview);
 }
 
 void TfrmSameCall::updateCallButton() {
     const QList<qsizetype> rows = selectedRows(m_ui->ListBox1);
-    m_ui->CallBtn->setEnabled(
-        !rows.isEmpty() && chosenRow(m_ui->ComboBox2) >= 0 && !m_ui->CallCountPanel->text().isEmpty() &&
-        !m_ui->ConvertPanel->text().isEmpty() && !m_message.isEmpty() && !m_runner->isRunning());
+    m_ui->CallBtn->setEnabled(!rows.isEmpty() && chosenRow(m_form->bellBox()) >= 0 &&
+                              !m_ui->CallCountPanel->text().isEmpty() && m_form->preview.hasCode() &&
+                              !m_form->message.isEmpty() && !m_runner->isRunning());
 }
 
 void TfrmSameCall::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
-    setMessageText(text);
-    setPanelValue(m_ui->ConvertPanel, {});
+    m_form->message.setBytes(text);
+    m_form->preview.clearCode();
     if (!byDoubleClick)
-        m_ui->AddBtn->setEnabled(false);
+        m_form->phrases.setAddEnabled(false);
 }
 
 void TfrmSameCall::lookUpMessage() {
@@ -276,13 +234,7 @@ void TfrmSameCall::lookUpMessage() {
 void TfrmSameCall::call() {
     if (!m_ui->CallBtn->isEnabled())
         return;
-    Settings& settings = m_state.settings;
-    callinput::pushHistory(settings.MessageHistory, m_message);
-    // A history that cannot be stored is told, but the page still goes out.
-    if (const Status saved = SaveMessageHistory(settings); !saved)
-        ShowMessage(BoxKind::Error, saved.error().message);
-    fillHistory(m_ui->ComboBox4, settings.MessageHistory);
-    callinput::setComboText(m_ui->ComboBox4, m_messageText);
+    recordHistory(m_state.settings, History::Messages, {m_form->message.bytes()}, {&m_form->message});
 
     const QList<qsizetype> rows = selectedRows(m_ui->ListBox1);
     Recipients to =
@@ -294,20 +246,6 @@ void TfrmSameCall::call() {
     if (to.count() == 0)
         return;
 
-    const CallLists lists{{m_message}, to.bellIds, to.numbers, to.names};
-    const TransmitOutcome outcome = m_runner->run(
-        lists, [this] { return m_ui->CheckBox1->isChecked(); }, this);
-    if (m_runner->closeAfterSend(outcome))
-        close();
-}
-
-void TfrmSameCall::reject() {
-    if (m_runner->isRunning() && !m_runner->hangUp())
-        return;
-    QDialog::reject();
-}
-
-void TfrmSameCall::hangUpAndClose() {
-    if (m_runner->hangUp())
-        QDialog::reject();
+    const CallLists lists{{m_form->message.bytes()}, to.bellIds, to.numbers, to.names};
+    runCall(lists, m_form->reverse);
 }

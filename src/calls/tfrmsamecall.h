@@ -9,9 +9,9 @@
 // pager type is not there, is left out with a box before the call starts.
 
 #include "calls/referencecaller.h"
+#include "widgets/callform.h"
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 
 #include <memory>
@@ -21,11 +21,13 @@ class TfrmSameCall;
 }
 
 class CallRunner;
+class QComboBox;
+class QPushButton;
 class TransmitEngine;
 class WindowHost;
 struct AppState;
 
-class TfrmSameCall : public QDialog, public ReferenceMessageCaller {
+class TfrmSameCall : public CallDialog, public ReferenceMessageCaller {
     Q_OBJECT
 public:
     TfrmSameCall(WindowHost& host, QWidget* parent = nullptr);
@@ -33,34 +35,25 @@ public:
 
     void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;
 
-    // Esc and the frame's close box during a run end the call as "閉じる"
-    // does, so no window is gone while its call goes on.
-    void reject() override;
-
 private:
+    struct Form;
+
     bool groupMode() const;
-    void initialise();
+    void initialise() override;
     void fillRecipientList();
     void modeChanged();
     void recipientsChosen();
     void bellChanged();
     void fillPhrases();
-    void phraseChosen();
     void addPhrase();
-    void messageEdited(const QString& text);
-    void setMessageText(const QByteArray& text);
     void refresh();
-    void updateCallButton();
+    void updateCallButton() override;
     void lookUpMessage();
-    void call();
-    void hangUpAndClose();
+    void call() override;
 
     std::unique_ptr<Ui::TfrmSameCall> m_ui;
     WindowHost& m_host;
     AppState& m_state;
     std::unique_ptr<CallRunner> m_runner;
-    // The message as last accepted: what a refused character falls back to,
-    // and what is sent, in Shift-JIS.
-    QString m_messageText;
-    QByteArray m_message;
+    std::unique_ptr<Form> m_form;
 };

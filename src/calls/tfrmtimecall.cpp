@@ -7,7 +7,7 @@
 #include "store/appstate.h"
 #include "store/sjis.h"
 #include "store/timecallfile.h"
-#include "widgets/callinput.h"
+#include "widgets/callform.h"
 #include "widgets/dialogs.h"
 #include "widgets/help.h"
 #include "widgets/messagebox.h"
@@ -45,6 +45,23 @@ QString plain(int value) {
 
 } // namespace
 
+struct TfrmTimeCall::Form {
+    explicit Form(Ui::TfrmTimeCall& ui)
+        : ui(ui), message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, false), reverse(ui.CheckBox1),
+          preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    // The numbered controls by what they are.
+    QComboBox* lagBox() const { return ui.ComboBox1; }
+    QComboBox* recipientBox() const { return ui.ComboBox2; }
+    QComboBox* listNameBox() const { return ui.ComboBox5; }
+    QPushButton* closeButton() const { return ui.Button4; }
+
+    Ui::TfrmTimeCall& ui;
+    TypedField message;
+    PhraseAdder phrases;
+    ReverseBox reverse;
+    PreviewPanel preview;
+};
+
 TfrmTimeCall::TfrmTimeCall(WindowHost& host, WallClock* clock, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TfrmTimeCall>()), m_host(host), m_state(host.state()),
       m_lists(m_state.tables, m_state.programDir) {
@@ -54,6 +71,9 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, WallClock* clock, QWidget* parent)
         clock = m_ownClock.get();
     }
     m_clock = clock;
+    m_form = std::make_unique<Form>(*m_ui);
+    // What the program writes while it loads a row is not the user's edit.
+    m_form->message.setTaking([this] { return !m_loading; });
 
     const QFont fixed = fixedPitchFont();
     m_ui->ListBox1->setFont(fixed);
@@ -68,26 +88,18 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, WallClock* clock, QWidget* parent)
         edit->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 10);
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
     }
-    for (QComboBox* combo : {m_ui->ComboBox2, m_ui->ComboBox3, m_ui->ComboBox4}) {
-        combo->setMinimumWidth(240);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    }
-    callinput::keepTypedText(m_ui->ComboBox4);
-    m_ui->ComboBox5->setMinimumWidth(200);
+    setInputWidth({m_form->recipientBox(), m_ui->ComboBox3, m_ui->ComboBox4}, 240);
+    m_form->listNameBox()->setMinimumWidth(200);
     for (const TimeLagChoice& choice : kTimeLagChoices)
-        m_ui->ComboBox1->addItem(u8(choice.text));
+        m_form->lagBox()->addItem(u8(choice.text));
     m_ui->BellNumPanel->setMinimumWidth(fontMetrics().horizontalAdvance(QString(17, QLatin1Char('0'))));
     m_ui->BellNamePanel->setMinimumWidth(fontMetrics().horizontalAdvance(QString(20, QLatin1Char('0'))));
-    m_ui->SendCountPanel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
-    m_ui->SendCountPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PreviewPanel::setUpCountPanel(m_ui->SendCountPanel, 4);
     m_ui->StatusLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("ERROR 000/000")));
-    m_ui->ConvertPanel->setFont(fixed);
-    m_ui->ConvertPanel->setMinimumWidth(260);
-    m_ui->ConvertPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    PreviewPanel::setUpCodePanel(m_ui->ConvertPanel, 260);
     m_ui->CountLayout->setStretchFactor(m_ui->ConvertPanel, 1);
     m_ui->NowTimePanel->setMinimumWidth(
         fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 12);
-    callinput::keepPlaceWhenHidden(m_ui->CheckBox1);
 
     m_dateMenu = new QMenu(this);
     m_dateMenu->setObjectName(QStringLiteral("DatePopupMenu"));
@@ -115,12 +127,12 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, WallClock* clock, QWidget* parent)
 
     for (QLineEdit* edit : {m_ui->YearEdit, m_ui->MonthEdit, m_ui->DayEdit, m_ui->HourEdit, m_ui->MinuteEdit})
         connect(edit, &QLineEdit::textEdited, this, &TfrmTimeCall::userChange);
-    connect(m_ui->ComboBox1, &QComboBox::activated, this, &TfrmTimeCall::userChange);
-    connect(m_ui->ComboBox2, &QComboBox::activated, this, &TfrmTimeCall::recipientChosen);
+    connect(m_form->lagBox(), &QComboBox::activated, this, &TfrmTimeCall::userChange);
+    connect(m_form->recipientBox(), &QComboBox::activated, this, &TfrmTimeCall::recipientChosen);
     connect(m_ui->ComboBox3, &QComboBox::activated, this, &TfrmTimeCall::phraseChosen);
-    connect(m_ui->ComboBox4, &QComboBox::editTextChanged, this, &TfrmTimeCall::messageEdited);
+    connect(&m_form->message, &TypedField::edited, this, &TfrmTimeCall::messageEdited);
     connect(m_ui->CheckBox1, &QCheckBox::clicked, this, &TfrmTimeCall::userChange);
-    connect(m_ui->ComboBox5, &QComboBox::currentIndexChanged, this, &TfrmTimeCall::chooseList);
+    connect(m_form->listNameBox(), &QComboBox::currentIndexChanged, this, &TfrmTimeCall::chooseList);
     connect(m_ui->ListBox1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { loadRow(m_ui->ListBox1->row(item)); });
     // The arrow keys move through the entries as clicks do; the program's
@@ -131,14 +143,14 @@ TfrmTimeCall::TfrmTimeCall(WindowHost& host, WallClock* clock, QWidget* parent)
     });
     connect(m_ui->UpBtn, &QPushButton::clicked, this, [this] { move(-1); });
     connect(m_ui->DownBtn, &QPushButton::clicked, this, [this] { move(1); });
-    connect(m_ui->AddBtn, &QPushButton::clicked, this, &TfrmTimeCall::addPhrase);
+    connect(&m_form->phrases, &PhraseAdder::addClicked, this, &TfrmTimeCall::addPhrase);
     connect(m_ui->ReferenceBtn, &QPushButton::clicked, this, &TfrmTimeCall::lookUpMessage);
     connect(m_ui->AddReNewBtn, &QPushButton::clicked, this, &TfrmTimeCall::addOrUpdate);
     connect(m_ui->DelBtn, &QPushButton::clicked, this, &TfrmTimeCall::deleteEntry);
     connect(m_ui->SaveBtn, &QPushButton::clicked, this, &TfrmTimeCall::save);
     connect(m_ui->TimeCallNameDelBtn, &QPushButton::clicked, this, &TfrmTimeCall::deleteList);
     connect(m_ui->CallBtn, &QPushButton::clicked, this, &TfrmTimeCall::startWaiting);
-    connect(m_ui->Button4, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_form->closeButton(), &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
 
     m_clockTimer = new QTimer(this);
@@ -180,21 +192,19 @@ void TfrmTimeCall::clearEditFields() {
         edit->clear();
     setPanelValue(m_ui->BellNumPanel, {});
     setPanelValue(m_ui->BellNamePanel, {});
-    setPanelValue(m_ui->SendCountPanel, {});
-    setPanelValue(m_ui->ConvertPanel, {});
-    callinput::showStatus(m_ui->StatusLabel, QString(), false);
-    m_ui->ComboBox1->setCurrentIndex(-1);
-    m_ui->ComboBox2->setCurrentIndex(-1);
-    m_ui->ComboBox3->clear();
-    setMessageText({});
-    setReverseVisible(false);
+    m_form->preview.clear();
+    m_form->lagBox()->setCurrentIndex(-1);
+    m_form->recipientBox()->setCurrentIndex(-1);
+    m_form->phrases.clear();
+    m_form->message.setBytes({});
+    m_form->reverse.setShown(false);
     m_loading = loading;
 }
 
 void TfrmTimeCall::setEditEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->YearEdit, m_ui->MonthEdit, m_ui->DayEdit,
-                                                      m_ui->HourEdit, m_ui->MinuteEdit, m_ui->ComboBox1,
-                                                      m_ui->ComboBox2, m_ui->ComboBox3, m_ui->ComboBox4})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_ui->YearEdit, m_ui->MonthEdit, m_ui->DayEdit, m_ui->HourEdit, m_ui->MinuteEdit,
+             m_form->lagBox(), m_form->recipientBox(), m_ui->ComboBox3, m_ui->ComboBox4})
         w->setEnabled(enabled);
 }
 
@@ -207,10 +217,10 @@ void TfrmTimeCall::resetEditArea() {
 }
 
 void TfrmTimeCall::fillListNames() {
-    const QSignalBlocker quiet(m_ui->ComboBox5);
-    fillCombo(m_ui->ComboBox5, m_state.tables.timeCall.TimeCallName);
-    m_ui->ComboBox5->addItem(newListItem());
-    m_ui->ComboBox5->setCurrentIndex(-1);
+    const QSignalBlocker quiet(m_form->listNameBox());
+    fillCombo(m_form->listNameBox(), m_state.tables.timeCall.TimeCallName);
+    m_form->listNameBox()->addItem(newListItem());
+    m_form->listNameBox()->setCurrentIndex(-1);
 }
 
 void TfrmTimeCall::initialise() {
@@ -222,15 +232,12 @@ void TfrmTimeCall::initialise() {
     m_lists.clearEntries();
     m_ui->ListBox1->clear();
     {
-        const QSignalBlocker quiet(m_ui->ComboBox2);
-        fillCombo(m_ui->ComboBox2, m_state.tables.user.UserName);
-        m_ui->ComboBox2->setCurrentIndex(-1);
+        const QSignalBlocker quiet(m_form->recipientBox());
+        fillCombo(m_form->recipientBox(), m_state.tables.user.UserName);
+        m_form->recipientBox()->setCurrentIndex(-1);
     }
-    {
-        const QSignalBlocker quiet(m_ui->ComboBox4);
-        fillHistory(m_ui->ComboBox4, m_state.settings.MessageHistory);
-    }
-    setMessageText({});
+    m_form->message.showHistory(m_state.settings.MessageHistory);
+    m_form->message.setBytes({});
     fillListNames();
 }
 
@@ -287,11 +294,11 @@ void TfrmTimeCall::loadRow(int r) {
         m_ui->DayEdit->setText(shown.day);
         m_ui->HourEdit->setText(shown.hour);
         m_ui->MinuteEdit->setText(shown.minute);
-        m_ui->ComboBox1->setCurrentIndex(shown.lag);
-        m_ui->ComboBox2->setCurrentIndex(int(shown.userRow));
-        setMessageText(shown.message);
+        m_form->lagBox()->setCurrentIndex(shown.lag);
+        m_form->recipientBox()->setCurrentIndex(int(shown.userRow));
+        m_form->message.setBytes(shown.message);
         showRecipient(shown.userRow);
-        m_ui->CheckBox1->setChecked(shown.reverse && !m_ui->CheckBox1->isHidden());
+        m_ui->CheckBox1->setChecked(shown.reverse && m_form->reverse.isShown());
     }
     setEditEnabled(true);
     m_ui->ReferenceBtn->setEnabled(true);
@@ -306,7 +313,7 @@ void TfrmTimeCall::userChange() {
 }
 
 qsizetype TfrmTimeCall::chosenUserRow() const {
-    const int i = m_ui->ComboBox2->currentIndex();
+    const int i = m_form->recipientBox()->currentIndex();
     return i >= 0 && i < m_state.tables.user.rowCount() ? i : -1;
 }
 
@@ -322,8 +329,8 @@ void TfrmTimeCall::showRecipient(qsizetype userRow) {
             setPanelValue(m_ui->BellNamePanel,
                           QLatin1Char(' ') + sjis::toUnicode(t.bell.BellName.at(bellRow)));
     }
-    callinput::fillPhrases(m_ui->ComboBox3, t, bellRow);
-    m_ui->AddBtn->setEnabled(m_ui->ComboBox3->count() > 0);
+    m_form->phrases.fill(t, bellRow);
+    m_form->phrases.setAddEnabled(m_form->phrases.hasChoice());
     preview();
 }
 
@@ -333,38 +340,24 @@ void TfrmTimeCall::recipientChosen() {
 }
 
 void TfrmTimeCall::phraseChosen() {
-    m_ui->AddBtn->setEnabled(m_ui->ComboBox3->currentIndex() >= 0);
+    m_form->phrases.setAddEnabled(m_form->phrases.hasChoice());
     userChange();
 }
 
 void TfrmTimeCall::addPhrase() {
     // An empty phrase list has nothing to add.
-    if (chosenUserRow() < 0 || m_ui->ComboBox3->currentIndex() < 0)
+    if (chosenUserRow() < 0 || !m_form->phrases.hasChoice())
         return;
-    setMessageText(m_message + callinput::chosenPhrase(m_ui->ComboBox3));
+    m_form->message.append(m_form->phrases.chosen());
     preview();
     const int r = m_ui->ListBox1->currentRow();
     if (r >= 0 && r <= entryCount())
         m_ui->AddReNewBtn->setEnabled(true);
 }
 
-void TfrmTimeCall::messageEdited(const QString& text) {
-    if (m_loading)
-        return;
-    const std::optional<QByteArray> bytes = callinput::takeTyped(text, [&] { setMessageText(m_message); });
-    if (!bytes)
-        return;
-    m_messageText = text;
-    m_message = *bytes;
+void TfrmTimeCall::messageEdited() {
     preview();
     userChange();
-}
-
-void TfrmTimeCall::setMessageText(const QByteArray& text) {
-    m_message = text;
-    m_messageText = sjis::toUnicode(text);
-    const QSignalBlocker quiet(m_ui->ComboBox4);
-    m_ui->ComboBox4->setEditText(m_messageText);
 }
 
 void TfrmTimeCall::preview() {
@@ -372,40 +365,26 @@ void TfrmTimeCall::preview() {
     const qsizetype bellRow =
         user >= 0 ? FindBellRow(m_state.tables.bell, m_state.tables.user.UserBell.view(user)) : -1;
     if (m_ui->BellNamePanel->text().isEmpty() || bellRow < 0) {
-        callinput::showStatus(m_ui->StatusLabel, QStringLiteral("ERROR"), true);
+        m_form->preview.showStatus(QStringLiteral("ERROR"), true);
         setPanelValue(m_ui->SendCountPanel, {});
         return;
     }
-    const callinput::Preview result = callinput::previewMessage(m_state.tables, bellRow, m_message);
+    const callinput::Preview result =
+        callinput::previewMessage(m_state.tables, bellRow, m_form->message.bytes());
     ShowConversionBox(result.failure);
-    callinput::showStatus(m_ui->StatusLabel, result.status, result.statusRed);
-    setPanelValue(m_ui->SendCountPanel, result.sendCount);
-    switch (result.state) {
-    case callinput::Preview::State::NoMessage:
-    case callinput::Preview::State::NoBell:
-        setPanelValue(m_ui->ConvertPanel, {});
-        setReverseVisible(false);
-        break;
-    case callinput::Preview::State::Error:
-        setPanelValue(m_ui->ConvertPanel, {});
-        break;
-    case callinput::Preview::State::Converted:
-        setPanelValue(m_ui->ConvertPanel, sjis::toUnicode(result.code));
-        setReverseVisible(result.pieces);
-        break;
+    m_form->preview.show(result);
+    // An entry without a message shows no code and no reverse box.
+    if (result.state == callinput::Preview::State::NoMessage ||
+        result.state == callinput::Preview::State::NoBell) {
+        m_form->preview.clearCode();
+        m_form->reverse.setShown(false);
     }
-}
-
-void TfrmTimeCall::setReverseVisible(bool visible) {
-    if (!visible)
-        m_ui->CheckBox1->setChecked(false);
-    m_ui->CheckBox1->setVisible(visible);
 }
 
 void TfrmTimeCall::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
-    setMessageText(text);
-    setPanelValue(m_ui->ConvertPanel, {});
+    m_form->message.setBytes(text);
+    m_form->preview.clearCode();
     // A message chosen in the look-up is the user's change as much as a typed one.
     userChange();
 }
@@ -441,11 +420,11 @@ TimeCallLists::Entry TfrmTimeCall::editedEntry() const {
     entry.day = m_ui->DayEdit->text();
     entry.hour = m_ui->HourEdit->text();
     entry.minute = m_ui->MinuteEdit->text();
-    entry.lag = m_ui->ComboBox1->currentIndex();
+    entry.lag = m_form->lagBox()->currentIndex();
     entry.userRow = chosenUserRow();
-    entry.message = m_message;
+    entry.message = m_form->message.bytes();
     // A one-piece message hides the box: its tick no longer counts.
-    entry.reverse = m_ui->CheckBox1->isChecked() && !m_ui->CheckBox1->isHidden();
+    entry.reverse = m_form->reverse.isChecked() && m_form->reverse.isShown();
     return entry;
 }
 
@@ -496,7 +475,7 @@ void TfrmTimeCall::deleteEntry() {
 }
 
 void TfrmTimeCall::save() {
-    const int k = m_ui->ComboBox5->currentIndex();
+    const int k = m_form->listNameBox()->currentIndex();
     if (k < 0)
         return;
     const bool entries = entryCount() > 0;
@@ -536,7 +515,7 @@ void TfrmTimeCall::saveNew() {
             box->setText({});
             return;
         }
-        const Result<QByteArray> name = callinput::typedText(typed);
+        const Result<QByteArray> name = typedText(typed);
         if (!name) {
             ShowMessage(BoxKind::Warning, name.error().message);
             continue;
@@ -552,8 +531,8 @@ void TfrmTimeCall::saveNew() {
         }
         fillListNames();
         {
-            const QSignalBlocker quiet(m_ui->ComboBox5);
-            m_ui->ComboBox5->setCurrentIndex(int(m_lists.listCount() - 1));
+            const QSignalBlocker quiet(m_form->listNameBox());
+            m_form->listNameBox()->setCurrentIndex(int(m_lists.listCount() - 1));
         }
         m_ui->TimeCallNameDelBtn->setEnabled(true);
         return;
@@ -561,7 +540,7 @@ void TfrmTimeCall::saveNew() {
 }
 
 void TfrmTimeCall::deleteList() {
-    const int k = m_ui->ComboBox5->currentIndex();
+    const int k = m_form->listNameBox()->currentIndex();
     if (k < 0 || k >= m_lists.listCount())
         return;
     const QString name = sjis::toUnicode(m_lists.listName(k));
@@ -583,7 +562,7 @@ bool TfrmTimeCall::removeList(int k) {
     m_ui->ListBox1->clear();
     m_loaded = false;
     fillListNames();
-    m_ui->ComboBox5->setFocus();
+    m_form->listNameBox()->setFocus();
     m_ui->TimeCallNameDelBtn->setEnabled(false);
     m_ui->CallBtn->setEnabled(false);
     return true;

@@ -28,7 +28,9 @@ namespace Ui {
 class TfrmTimeCall;
 }
 
+class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QMenu;
 class QTimer;
 class TransmitEngine;
@@ -54,6 +56,8 @@ public:
     QMenu* timeMenu() const { return m_timeMenu; }
 
 private:
+    struct Form;
+
     void initialise();
     void resetEditArea();
     void clearEditFields();
@@ -67,10 +71,8 @@ private:
     void showRecipient(qsizetype userRow);
     void phraseChosen();
     void addPhrase();
-    void messageEdited(const QString& text);
-    void setMessageText(const QByteArray& text);
+    void messageEdited();
     void preview();
-    void setReverseVisible(bool visible);
     void lookUpMessage();
     void setDate(int daysAhead);
     void setTime(int minutesAhead);
@@ -96,8 +98,7 @@ private:
     QMenu* m_dateMenu = nullptr;
     QMenu* m_timeMenu = nullptr;
     QTimer* m_clockTimer = nullptr;
-    QString m_messageText;
-    QByteArray m_message;
+    std::unique_ptr<Form> m_form;
     // The program is writing into the edit area: not a user change.
     bool m_loading = false;
     // The next showing is the return from waiting: keep everything.

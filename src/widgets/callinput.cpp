@@ -5,7 +5,6 @@
 #include "store/sjis.h"
 #include "store/tables.h"
 #include "widgets/dialogs.h"
-#include "widgets/listeditor.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,47 +13,6 @@
 #include <QWidget>
 
 namespace callinput {
-
-bool pushHistory(std::array<QByteArray, 10>& history, const QByteArray& entry) {
-    for (const QByteArray& old : history)
-        if (old == entry)
-            return false;
-    for (std::size_t i = history.size() - 1; i > 0; --i)
-        history[i] = history[i - 1];
-    history[0] = entry;
-    return true;
-}
-
-NumberAndName splitNumberName(const QByteArray& text) {
-    NumberAndName out;
-    qsizetype i = 0;
-    // The number: up to the first "[".
-    for (; i < text.size(); ++i) {
-        const qsizetype len = sjis::charLength(text, i);
-        if (len == 1 && text.at(i) == '[')
-            break;
-        out.number.append(text.constData() + i, len);
-        i += len - 1;
-    }
-    if (i >= text.size())
-        return out; // no "[": no name
-    // Before that "[", a "]" ends the name scan: "123456]x[y]" has no name.
-    for (qsizetype j = 0; j < i; ++j) {
-        const qsizetype len = sjis::charLength(text, j);
-        if (len == 1 && text.at(j) == ']')
-            return out;
-        j += len - 1;
-    }
-    for (++i; i < text.size(); ++i) {
-        const qsizetype len = sjis::charLength(text, i);
-        if (len == 1 && text.at(i) == ']')
-            break;
-        if (!(len == 1 && text.at(i) == '['))
-            out.name.append(text.constData() + i, len);
-        i += len - 1;
-    }
-    return out;
-}
 
 Preview previewMessage(const Tables& tables, qsizetype bellRow, const QByteArray& message) {
     Preview p;
@@ -116,14 +74,6 @@ void fillPhrases(QComboBox* combo, const Tables& tables, qsizetype bellRow) {
 QByteArray chosenPhrase(const QComboBox* combo) {
     const int index = combo->currentIndex();
     return index < 0 ? QByteArray() : combo->itemData(index, kBytesRole).toByteArray();
-}
-
-Result<QByteArray> typedText(const QString& text) {
-    // A line break or tab in a name would split its send log line, and none
-    // of them is anything a pager or a modem line can carry.
-    if (const QString reason = controlCharacterReason(text); !reason.isEmpty())
-        return Error{Error::Kind::Invalid, reason};
-    return sjis::fromUnicode(text);
 }
 
 std::optional<QByteArray> takeTyped(const QString& text, const std::function<void()>& restore) {

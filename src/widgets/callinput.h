@@ -3,19 +3,16 @@
 // What the call windows do with what the user types or picks, below the
 // windows so the edit, continuous and broadcast calls and the timed-call
 // editor share one rule each:
-// - the ten-entry histories of numbers and messages and their push rule;
-// - a pager-number text "number[name]" split into its number and its name,
-//   stepping over double-byte characters;
 // - the preview of a message for one pager type (length status, code, number
 //   of transmissions), built from the count of that very conversion, never
 //   from the program-wide ConvertedLength another conversion may have left;
 // - the fixed-phrase list of a pager type;
 // - the editable boxes' text kept as typed, the history only picked from;
-// - a typed text taken as Shift-JIS, refused with the character named when
-//   it holds a control character or one Shift-JIS cannot hold.
+// - a typed text refused (store/typedentry.h has the rule) with a warning
+//   naming the character, the field given back its last accepted text.
 
 #include "convert/converter.h"
-#include "store/result.h"
+#include "store/typedentry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,23 +27,6 @@ class QWidget;
 struct Tables;
 
 namespace callinput {
-
-// Puts entry at the top of history unless an equal entry (exact bytes; the
-// empty entries take part) is there already, which then keeps its place.
-// Returns true when history changed.
-bool pushHistory(std::array<QByteArray, 10>& history, const QByteArray& entry);
-
-struct NumberAndName {
-    QByteArray number; // what is dialled
-    QByteArray name;   // what the progress window and the send log show
-};
-
-// "123456[ABC]" -> 123456 and ABC. The number is everything before the first
-// "[" (all of it when there is none); the name runs from there to the next
-// "]", a further "[" inside it dropped; a "]" met before any "[" ends the scan
-// with an empty name. A double-byte character is one unit, copied whole and
-// never taken for "[" or "]" by its second byte.
-NumberAndName splitNumberName(const QByteArray& text);
 
 // The preview of one message for one pager type.
 struct Preview {
@@ -86,11 +66,6 @@ void keepPlaceWhenHidden(QWidget* widget);
 void fillPhrases(QComboBox* combo, const Tables& tables, qsizetype bellRow);
 // The phrase bytes of the chosen item, or an empty array when none is chosen.
 QByteArray chosenPhrase(const QComboBox* combo);
-
-// The text as Shift-JIS; refused, with the character named, when it holds a
-// tab, a line break or another control character, or one Shift-JIS cannot
-// hold.
-Result<QByteArray> typedText(const QString& text);
 
 // typedText for a field's change handler: when the text is refused, a
 // warning names the character, restore() puts the field's last

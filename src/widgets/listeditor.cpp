@@ -180,33 +180,13 @@ void ListEditor::exchangeLines(int a, int b) {
     second->setText(text);
 }
 
-QString controlCharacterReason(const QString& text) {
-    for (const QChar c : text) {
-        if (c == u'\t')
-            return QString::fromUtf8("タブは使えません。");
-        if (c == u'\r' || c == u'\n')
-            return QString::fromUtf8("改行は使えません。");
-        // NUL, the 0x1A that ends a data file when it is read, and the other
-        // control characters: invisible in a field, and never text a pager,
-        // a modem line or a data file could carry.
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return QString::fromUtf8("制御文字 (U+%1) は使えません。")
-                .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
-    }
-    return {};
-}
-
 bool typedBytes(const QString& text, QByteArray& bytes) {
-    if (const QString reason = controlCharacterReason(text); !reason.isEmpty()) {
-        ShowMessage(BoxKind::Error, reason);
+    Result<QByteArray> typed = typedText(text);
+    if (!typed) {
+        ShowMessage(BoxKind::Error, typed.error().message);
         return false;
     }
-    Result<QByteArray> converted = sjis::fromUnicode(text);
-    if (!converted) {
-        ShowMessage(BoxKind::Error, converted.error().message);
-        return false;
-    }
-    bytes = std::move(converted).value();
+    bytes = std::move(typed).value();
     return true;
 }
 

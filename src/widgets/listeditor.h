@@ -21,6 +21,8 @@
 // travel with their rows in the tables themselves (store/tables.h), so
 // moving or deleting a row here never needs to touch them separately.
 
+#include "store/typedentry.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -101,15 +103,9 @@ private:
     QString m_placeholder;
 };
 
-// Why text cannot be stored as a value of a data file or the settings: it
-// holds a tab or a line break (the files' separators) or another control
-// character (NUL, the 0x1A that ends a data file); "" when it holds none.
-QString controlCharacterReason(const QString& text);
-
-// What the user typed, as the Shift-JIS bytes a table holds; false after an
-// error box naming a tab, line break or control character, or a character
-// Shift-JIS cannot hold (nothing is stored then, rather than a replacement
-// character).
+// What the user typed, as the Shift-JIS bytes a table holds (typedText, the
+// program's one rule for typed text); false after an error box naming a tab, line break or control character,
+// or a character Shift-JIS cannot hold (nothing is stored then, rather than a replacement character).
 bool typedBytes(const QString& text, QByteArray& bytes);
 
 class QLineEdit;

@@ -1,6 +1,5 @@
-// The typed-input rules the call windows share: the history push rule, the
-// "number[name]" split over double-byte characters, the preview built from
-// its own conversion's count, and the fixed-phrase list.
+// The typed-input rules the call windows share: the preview built from its
+// own conversion's count, the fixed-phrase list, the typed text kept.
 
 #include "widgets/callinput.h"
 #include "widgets/outcomeboxes.h"
@@ -20,67 +19,13 @@ using namespace callfixture;
 class TestCallInput : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void pushHistory();
-    void splitNumberName_data();
-    void splitNumberName();
     void preview_data();
     void preview();
     void previewIgnoresAnotherConversionsCount();
     void previewOfPagerTypeWithoutTable();
     void phrases();
-    void typedTextNamesTheCharacter();
     void historyOnlyPicked();
 };
-
-void TestCallInput::pushHistory() {
-    std::array<QByteArray, 10> history;
-    for (int i = 0; i < 10; ++i)
-        history[std::size_t(i)] = QByteArray::number(i);
-    // An entry already there keeps its place, wherever it is.
-    QVERIFY(!callinput::pushHistory(history, "5"));
-    QCOMPARE(history[5], QByteArray("5"));
-    // A new one goes on top and pushes the oldest out.
-    QVERIFY(callinput::pushHistory(history, "new"));
-    QCOMPARE(history[0], QByteArray("new"));
-    QCOMPARE(history[1], QByteArray("0"));
-    QCOMPARE(history[9], QByteArray("8"));
-    QVERIFY(!history.empty() && !std::count(history.begin(), history.end(), QByteArray("9")));
-
-    // The empty entries of a young history take part: an empty text is
-    // "already there" and changes nothing.
-    std::array<QByteArray, 10> young;
-    young[0] = "a";
-    QVERIFY(!callinput::pushHistory(young, ""));
-    QVERIFY(callinput::pushHistory(young, "b"));
-    QCOMPARE(young[0], QByteArray("b"));
-    QCOMPARE(young[1], QByteArray("a"));
-}
-
-void TestCallInput::splitNumberName_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("number");
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("number and name") << QByteArray("123456[ABC]") << QByteArray("123456")
-                                     << QByteArray("ABC");
-    QTest::newRow("number alone") << QByteArray("123456") << QByteArray("123456") << QByteArray();
-    QTest::newRow("] before [") << QByteArray("123456]x[y]") << QByteArray("123456]x") << QByteArray();
-    QTest::newRow("name not closed") << QByteArray("12[AB") << QByteArray("12") << QByteArray("AB");
-    QTest::newRow("second [ dropped") << QByteArray("12[A[B]C") << QByteArray("12") << QByteArray("AB");
-    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
-    // ゼ is 0x83 0x5B and ゾ 0x83 0x5D in Shift-JIS: second bytes "[" and "]".
-    QTest::newRow("second byte [ in name") << sj("12[ゼゾ]") << QByteArray("12") << sj("ゼゾ");
-    QTest::newRow("second byte [ in number") << sj("1ゼ2[N]") << sj("1ゼ2") << QByteArray("N");
-    QTest::newRow("second byte ] before [") << sj("1ゾ[N]") << sj("1ゾ") << QByteArray("N");
-}
-
-void TestCallInput::splitNumberName() {
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, number);
-    QFETCH(QByteArray, name);
-    const callinput::NumberAndName split = callinput::splitNumberName(text);
-    QCOMPARE(split.number, number);
-    QCOMPARE(split.name, name);
-}
 
 void TestCallInput::preview_data() {
     QTest::addColumn<int>("bellRow");
@@ -172,13 +117,6 @@ void TestCallInput::phrases() {
     callinput::fillPhrases(&combo, tables, -1);
     QCOMPARE(combo.count(), 0);
     QCOMPARE(changed.size(), 0);
-}
-
-void TestCallInput::typedTextNamesTheCharacter() {
-    const Result<QByteArray> refused = callinput::typedText(u8("ab😀c"));
-    QVERIFY(!refused);
-    QVERIFY2(refused.error().message.contains(u8("😀")), qPrintable(refused.error().message));
-    QCOMPARE(callinput::typedText(u8("ｱ山")).value(), sj("ｱ山"));
 }
 
 // Typed over entries that start the same or differ only in case, through
