@@ -469,10 +469,9 @@ Result<std::optional<QDateTime>> PageQueue::nextWake(bool resendUnsure) const {
 }
 
 Result<int> PageQueue::pendingFrom(const QString& source) const {
-    auto found =
-        m_impl->exec(u8("を読めません"),
-                     QStringLiteral("SELECT count(*) FROM pages WHERE source = ? AND state IN (?, ?)"),
-                     {source, stateCode(PageState::Waiting), stateCode(PageState::Sending)});
+    auto found = m_impl->exec(
+        u8("を読めません"), QStringLiteral("SELECT count(*) FROM pages WHERE source = ? AND state IN (?, ?)"),
+        {source, stateCode(PageState::Waiting), stateCode(PageState::Sending)});
     if (!found)
         return found.error();
     QSqlQuery query = std::move(found).value();

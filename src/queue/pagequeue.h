@@ -37,9 +37,9 @@ struct NewPage {
     QByteArray message;                // Shift-JIS, already checked to convert for every recipient
     QDateTime due;                     // when it may be sent (UTC); invalid: at once
     QString client;                    // who sent it: "address:port", plus the login name when there was one
-    QString source;                    // the client's address alone: whose share of the queue it counts against
-    QByteArray callerId;               // CALLerid, when given
-    QByteArray subject;                // SUBJect, when given
+    QString source;      // the client's address alone: whose share of the queue it counts against
+    QByteArray callerId; // CALLerid, when given
+    QByteArray subject;  // SUBJect, when given
 };
 
 enum class PageState {

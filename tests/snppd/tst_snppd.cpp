@@ -204,8 +204,8 @@ void TestSnppd::portHeldByAnotherProgramThenFreed() {
     {
         Daemon refused(m_dirs->programDir(), holder.serverPort(), {u8("--device"), u8("/nonexistent/tty")});
         QCOMPARE(refused.waitEnded(), 1);
-        QVERIFY2(refused.err().contains(u8("127.0.0.1 ポート %1 で待ち受けられません: 他のプログラムが使っています")
-                                            .arg(port)),
+        QVERIFY2(refused.err().contains(
+                     u8("127.0.0.1 ポート %1 で待ち受けられません: 他のプログラムが使っています").arg(port)),
                  qPrintable(refused.err()));
         QVERIFY(!refused.err().contains(u8("起動しました")));
     }
@@ -344,8 +344,8 @@ void TestSnppd::refusesToStartWhenItCannotServe_data() {
     QTest::addColumn<bool>("detached");
     QTest::addColumn<QString>("said"); // what the message names besides the directory
 
-    const QStringList all = {u8("BELL.ZDF"),     u8("CONVERT.ZDF"), u8("FIX.ZDF"),
-                             u8("KIND.ZDF"),     u8("USER.ZDF"),    u8("Group.ZDF")};
+    const QStringList all = {u8("BELL.ZDF"), u8("CONVERT.ZDF"), u8("FIX.ZDF"),
+                             u8("KIND.ZDF"), u8("USER.ZDF"),    u8("Group.ZDF")};
     QTest::newRow("empty data directory, detached") << all << false << true << u8("USER.ZDF");
     QTest::newRow("no user file") << QStringList{u8("USER.ZDF")} << false << false << u8("USER.ZDF");
     QTest::newRow("no group file") << QStringList{u8("Group.ZDF")} << false << false << u8("Group.ZDF");
@@ -368,7 +368,8 @@ void TestSnppd::refusesToStartWhenItCannotServe() {
     QProcess gateway;
     gateway.start(QString::fromUtf8(ZELQA_SNPPD),
                   QStringList{u8("--dir"), m_dirs->programDir(), u8("--listen"),
-                              u8("127.0.0.1:") + QString::number(port), u8("--device"), u8("/nonexistent/tty")} +
+                              u8("127.0.0.1:") + QString::number(port), u8("--device"),
+                              u8("/nonexistent/tty")} +
                       (detached ? QStringList{} : QStringList{u8("--foreground")}));
     QVERIFY(gateway.waitForFinished(10000));
     QCOMPARE(gateway.exitCode(), 1);

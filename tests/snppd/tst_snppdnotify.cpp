@@ -91,7 +91,8 @@ void TestSnppdNotify::start(QProcess& process, const QString& dir, quint16 port,
     process.setProcessEnvironment(environment);
     process.start(QString::fromUtf8(ZELQA_SNPPD),
                   QStringList{u8("--foreground"), u8("--dir"), dir, u8("--listen"),
-                              u8("127.0.0.1:") + QString::number(port), u8("--device"), u8("/nonexistent/tty")} +
+                              u8("127.0.0.1:") + QString::number(port), u8("--device"),
+                              u8("/nonexistent/tty")} +
                       extra);
 }
 

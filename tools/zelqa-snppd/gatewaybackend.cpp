@@ -89,7 +89,8 @@ Result<qint64> TablesBackend::enqueue(const NewPage& page) {
             return pending.error();
         if (pending.value() >= m_maxPending)
             return Error{Error::Kind::Invalid,
-                         QStringLiteral("%1 からの送信待ちが上限の %2 件に達しています（送信が進めばまた受け付けます）")
+                         QStringLiteral(
+                             "%1 からの送信待ちが上限の %2 件に達しています（送信が進めばまた受け付けます）")
                              .arg(page.source)
                              .arg(m_maxPending)};
     }

@@ -294,21 +294,22 @@ int main(int argc, char** argv) {
         device = valued("--device", "PATH"), setPassword = valued("--set-password", "NAME"),
         maxLine = valued("--max-line", "N"), maxMessage = valued("--max-message", "N"),
         maxPages = valued("--max-pages", "N"), maxPagers = valued("--max-pagers", "N"),
-        maxWaiting = valued("--max-waiting", "N"),
-        perAddress = valued("--max-connections-per-address", "N"), waitForPort = flag("--wait-for-port"),
-        rate = valued("--commands-per-second", "N"), maxConnections = valued("--max-connections", "N"),
-        idle = valued("--idle-timeout", "SEC"), maxErrors = valued("--max-errors", "N"),
-        attempts = valued("--attempts", "N"), retryDelay = valued("--retry-delay", "SEC"),
-        busyRetry = valued("--busy-retry", "SEC"), requireLogin = flag("--require-login"),
-        resendUnsure = flag("--resend-unsure"), foregroundOption = flag("--foreground");
-    const cmdline::Parsed parser =
-        cmdline::parse(cmdline::argumentsOf(argc, argv),
-                       {QStringLiteral("zelqa-snppd"),
-                        {dir, listen, allow, device, setPassword, maxLine, maxMessage, maxPages, maxPagers,
-                         maxWaiting, rate, maxConnections, perAddress, idle, maxErrors, attempts, retryDelay,
-                         busyRetry, requireLogin, resendUnsure, foregroundOption, waitForPort},
-                        true,
-                        cmdline::Positionals::None});
+        maxWaiting = valued("--max-waiting", "N"), perAddress = valued("--max-connections-per-address", "N"),
+        waitForPort = flag("--wait-for-port"), rate = valued("--commands-per-second", "N"),
+        maxConnections = valued("--max-connections", "N"), idle = valued("--idle-timeout", "SEC"),
+        maxErrors = valued("--max-errors", "N"), attempts = valued("--attempts", "N"),
+        retryDelay = valued("--retry-delay", "SEC"), busyRetry = valued("--busy-retry", "SEC"),
+        requireLogin = flag("--require-login"), resendUnsure = flag("--resend-unsure"),
+        foregroundOption = flag("--foreground");
+    const cmdline::Parsed parser = cmdline::parse(
+        cmdline::argumentsOf(argc, argv),
+        {QStringLiteral("zelqa-snppd"),
+         {dir,        listen,    allow,      device,    setPassword,    maxLine,      maxMessage,
+          maxPages,   maxPagers, maxWaiting, rate,      maxConnections, perAddress,   idle,
+          maxErrors,  attempts,  retryDelay, busyRetry, requireLogin,   resendUnsure, foregroundOption,
+          waitForPort},
+         true,
+         cmdline::Positionals::None});
     if (parser.help) {
         std::fputs((usage() + u8("\n")).toUtf8().constData(), stdout);
         return kDone;

@@ -112,8 +112,9 @@ bool isAllowed(const QHostAddress& peer, const QList<std::pair<QHostAddress, int
 
 struct SnppServer::Connection {
     Connection(quint64 id, QTcpSocket* socket, SnppBackend& backend, const ServerOptions& options)
-        : id(id), socket(socket), peer(peerOf(socket)), source(sourceOf(socket)), reader(options.limits.lineLength),
-          session(backend, options.limits, peer, options.requireLogin), tokens(options.commandsPerSecond) {
+        : id(id), socket(socket), peer(peerOf(socket)), source(sourceOf(socket)),
+          reader(options.limits.lineLength), session(backend, options.limits, peer, options.requireLogin),
+          tokens(options.commandsPerSecond) {
         refilled.start();
         idle.setSingleShot(true);
         idle.setInterval(options.idleTimeoutMs);
@@ -251,8 +252,9 @@ void SnppServer::acceptFailed(QTcpServer* server, QAbstractSocket::SocketError e
     // Qt stops accepting on such an error and leaves it to us to resume.
     if (!m_acceptFailing)
         log(QStringLiteral("接続を受け付けられません（%1）。少し待ってから受け付けを再開します")
-                .arg(error == QAbstractSocket::SocketResourceError ? QStringLiteral("ファイル記述子が足りません")
-                                                                   : server->errorString()));
+                .arg(error == QAbstractSocket::SocketResourceError
+                         ? QStringLiteral("ファイル記述子が足りません")
+                         : server->errorString()));
     m_acceptFailing = true;
     server->pauseAccepting();
     m_acceptRestMs = m_acceptRestMs <= 0 ? std::max(1, m_options.acceptRetryMs)

@@ -129,7 +129,7 @@ private:
     Log m_log;
     QList<QTcpServer*> m_servers; // one per listen address, bound or not yet
     QTimer m_rebind;
-    int m_acceptRestMs = 0;     // the next rest after a failed accept
+    int m_acceptRestMs = 0;       // the next rest after a failed accept
     bool m_acceptFailing = false; // said so, and not accepted since
     LoginThrottle m_throttle;
     QHash<quint64, Connection*> m_connections;

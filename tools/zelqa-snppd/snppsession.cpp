@@ -283,7 +283,8 @@ QList<QByteArray> SnppSession::pager(const QByteArray& argument) {
             failure(reply(550, text.arg(shown(id.value()), recipients.error().message)));
         if (logged != id.value()) {
             m_secretReply = replies.first();
-            m_secretReplyShown = QString::fromUtf8(reply(550, text.arg(shown(logged), recipients.error().message)));
+            m_secretReplyShown =
+                QString::fromUtf8(reply(550, text.arg(shown(logged), recipients.error().message)));
         }
         return replies;
     }
