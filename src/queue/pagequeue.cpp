@@ -23,7 +23,18 @@ QString u8(const char* text) {
 
 // The layout this build writes. A file of a later layout is refused rather
 // than half understood.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+
+// What takes a queue of layout N - 1 to layout N, for N from 2: a new queue
+// is made at layout 1 and brought up to date as an old one is.
+const QList<QList<const char*>> kMigrations = {
+    // 2: the client's address alone, for its share of the queue.
+    {"ALTER TABLE pages ADD COLUMN source TEXT NOT NULL DEFAULT ''",
+     "UPDATE pages SET source = CASE WHEN substr(client, 1, 1) = '[' "
+     "THEN substr(client, 2, instr(client, ']') - 2) "
+     "ELSE substr(client, 1, instr(client, ':') - 1) END",
+     "CREATE INDEX pages_source ON pages (source, state)"},
+};
 
 // A listing waits this long for the gateway's transaction to end.
 constexpr int kBusyTimeoutMs = 5000;
@@ -188,23 +199,31 @@ Status PageQueue::Impl::createSchema() {
                 if (const auto made = exec(u8("の表を作れません"), QString::fromLatin1(sql)); !made)
                     return made.error();
             }
-            const auto version =
-                exec(u8("の表を作れません"),
-                     QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {kSchemaVersion});
+            const auto version = exec(u8("の表を作れません"),
+                                      QStringLiteral("INSERT INTO schema_version (version) VALUES (1)"));
             if (!version)
                 return version.error();
-            return {};
         }
         auto versions = exec(u8("を読めません"), QStringLiteral("SELECT max(version) FROM schema_version"));
         if (!versions)
             return versions.error();
         QSqlQuery version = std::move(versions).value();
         const int found = version.next() ? version.value(0).toInt() : 0;
-        if (found != kSchemaVersion)
+        if (found < 1 || found > kSchemaVersion)
             return Error{Error::Kind::Invalid,
                          u8("送信待ちキュー %1 は、この版の ZELQA が知らない形式（版 %2）です。")
                              .arg(path)
                              .arg(found)};
+        for (int next = found + 1; next <= kSchemaVersion; ++next) {
+            for (const char* sql : kMigrations.at(next - 2))
+                if (const auto moved = exec(u8("の形式を新しくできません"), QString::fromLatin1(sql)); !moved)
+                    return moved.error();
+            const auto stamped =
+                exec(u8("の形式を新しくできません"),
+                     QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {next});
+            if (!stamped)
+                return stamped.error();
+        }
         return {};
     });
 }
@@ -214,7 +233,7 @@ Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVa
     const QString what = u8("を読めません");
     auto selected = exec(what,
                          QStringLiteral("SELECT id, message, due, client, caller_id, subject, state, "
-                                        "created, next_try, attempts, last_answer FROM pages ") +
+                                        "created, next_try, attempts, last_answer, source FROM pages ") +
                              where + QLatin1Char(' ') + order,
                          values);
     if (!selected)
@@ -229,6 +248,7 @@ Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVa
         page.page.client = query.value(3).toString();
         page.page.callerId = query.value(4).toByteArray();
         page.page.subject = query.value(5).toByteArray();
+        page.page.source = query.value(11).toString();
         const std::optional<PageState> state = stateOfCode(query.value(6).toString());
         if (!state)
             return Error{Error::Kind::Invalid, u8("送信待ちキュー %1 の送信 %2 の状態「%3」が読めません。")
@@ -381,9 +401,9 @@ Result<qint64> PageQueue::enqueue(const NewPage& page) {
     const Status stored = d.transaction(what, [&]() -> Status {
         const auto inserted = d.exec(
             what,
-            QStringLiteral("INSERT INTO pages (message, due, client, caller_id, subject, state, created, "
-                           "next_try) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {page.message, msOf(page.due.toUTC()), page.client, page.callerId, page.subject,
+            QStringLiteral("INSERT INTO pages (message, due, client, source, caller_id, subject, state, "
+                           "created, next_try) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {page.message, msOf(page.due.toUTC()), page.client, page.source, page.callerId, page.subject,
              stateCode(PageState::Waiting), created.toMSecsSinceEpoch(), nextTry.toMSecsSinceEpoch()});
         if (!inserted)
             return inserted.error();
@@ -446,6 +466,16 @@ Result<std::optional<QDateTime>> PageQueue::nextWake(bool resendUnsure) const {
     if (!query.next() || query.value(0).isNull())
         return std::optional<QDateTime>();
     return std::optional<QDateTime>(timeOf(query.value(0)));
+}
+
+Result<int> PageQueue::pendingFrom(const QString& source) const {
+    auto found = m_impl->exec(
+        u8("を読めません"), QStringLiteral("SELECT count(*) FROM pages WHERE source = ? AND state IN (?, ?)"),
+        {source, stateCode(PageState::Waiting), stateCode(PageState::Sending)});
+    if (!found)
+        return found.error();
+    QSqlQuery query = std::move(found).value();
+    return query.next() ? query.value(0).toInt() : 0;
 }
 
 namespace {

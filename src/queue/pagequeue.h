@@ -37,8 +37,9 @@ struct NewPage {
     QByteArray message;                // Shift-JIS, already checked to convert for every recipient
     QDateTime due;                     // when it may be sent (UTC); invalid: at once
     QString client;                    // who sent it: "address:port", plus the login name when there was one
-    QByteArray callerId;               // CALLerid, when given
-    QByteArray subject;                // SUBJect, when given
+    QString source;      // the client's address alone: whose share of the queue it counts against
+    QByteArray callerId; // CALLerid, when given
+    QByteArray subject;  // SUBJect, when given
 };
 
 enum class PageState {
@@ -109,6 +110,8 @@ public:
     Result<std::optional<QueuedPage>> nextDue(const QDateTime& now, bool resendUnsure) const;
     // The earliest nextTry of a page still to send (for the sender's timer).
     Result<std::optional<QDateTime>> nextWake(bool resendUnsure) const;
+    // Pages from source (NewPage::source) still to send: Waiting or Sending.
+    Result<int> pendingFrom(const QString& source) const;
 
     // Claims a Waiting (or MaybeSent) page for a call; an error when it is in
     // another state by now, so two senders can never both call it.

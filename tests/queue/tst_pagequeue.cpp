@@ -49,6 +49,7 @@ private Q_SLOTS:
     void stateChanges();
     void unusableFileIsNamed_data();
     void unusableFileIsNamed();
+    void firstLayoutGainsTheSourceAddress();
 
 private:
     Result<std::unique_ptr<PageQueue>> open() {
@@ -252,6 +253,49 @@ void TestPageQueue::unusableFileIsNamed() {
     const auto queue = open();
     QVERIFY(!queue);
     QVERIFY2(queue.error().message.contains(path), qPrintable(why(queue)));
+}
+
+void TestPageQueue::firstLayoutGainsTheSourceAddress() {
+    // A queue as the first layout left it, with pages from an IPv4 client
+    // that logged in and an IPv6 one.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u8("QSQLITE"), u8("old"));
+        db.setDatabaseName(m_dir->filePath(PageQueue::fileName()));
+        QVERIFY(db.open());
+        for (const char* sql :
+             {"CREATE TABLE schema_version (version INTEGER NOT NULL)",
+              "INSERT INTO schema_version VALUES (1)",
+              "CREATE TABLE pages (id INTEGER PRIMARY KEY AUTOINCREMENT, message BLOB NOT NULL, due INTEGER,"
+              " client TEXT NOT NULL, caller_id BLOB NOT NULL, subject BLOB NOT NULL, state TEXT NOT NULL,"
+              " created INTEGER NOT NULL, next_try INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,"
+              " last_answer TEXT NOT NULL DEFAULT '')",
+              "CREATE TABLE recipients (page_id INTEGER NOT NULL REFERENCES pages(id) ON DELETE CASCADE,"
+              " position INTEGER NOT NULL, name BLOB NOT NULL, number BLOB NOT NULL, bell_id BLOB NOT NULL,"
+              " paged INTEGER NOT NULL DEFAULT 0, last_answer TEXT NOT NULL DEFAULT '',"
+              " PRIMARY KEY (page_id, position))",
+              "CREATE INDEX pages_due ON pages (state, next_try, id)",
+              "INSERT INTO pages (message, client, caller_id, subject, state, created, next_try) VALUES"
+              " ('1', '192.0.2.7:5000 ops', '', '', 'waiting', 0, 0),"
+              " ('2', '[2001:db8::1]:4444', '', '', 'waiting', 0, 0)",
+              "INSERT INTO recipients (page_id, position, name, number, bell_id) VALUES"
+              " (1, 0, 'a', '1', '1'), (2, 0, 'b', '2', '1')"})
+            QVERIFY2(QSqlQuery(db).exec(QString::fromLatin1(sql)), sql);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u8("old"));
+    auto queue = open();
+    QVERIFY2(queue, qPrintable(why(queue)));
+    const Result<QList<QueuedPage>> pages = queue.value()->list();
+    QVERIFY(pages);
+    QCOMPARE(pages.value().size(), 2);
+    QCOMPARE(pages.value().at(0).page.source, u8("192.0.2.7"));
+    QCOMPARE(pages.value().at(1).page.source, u8("2001:db8::1"));
+    QCOMPARE(queue.value()->pendingFrom(u8("192.0.2.7")).value(), 1);
+    NewPage page = pageTo({"0311112222"});
+    page.source = u8("192.0.2.7");
+    QVERIFY(queue.value()->enqueue(page));
+    QCOMPARE(queue.value()->pendingFrom(u8("192.0.2.7")).value(), 2);
+    QCOMPARE(queue.value()->pendingFrom(u8("192.0.2.8")).value(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void sigtermSays421AndEnds();
     void sigtermHangsUpACallInProgress();
     void detachesOnceServing();
+    void refusesToStartWhenItCannotServe_data();
+    void refusesToStartWhenItCannotServe();
     void commonClientNetSnpp();
 
 private:
@@ -197,12 +199,25 @@ void TestSnppd::killedBeforeSendingIsSentOnce() {
 void TestSnppd::portHeldByAnotherProgramThenFreed() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    Daemon daemon(m_dirs->programDir(), holder.serverPort(), {u8("--device"), u8("/nonexistent/tty")});
+    const QString port = QString::number(holder.serverPort());
+    // As shipped it ends, naming the port, and systemd's Restart= tries again.
+    {
+        Daemon refused(m_dirs->programDir(), holder.serverPort(), {u8("--device"), u8("/nonexistent/tty")});
+        QCOMPARE(refused.waitEnded(), 1);
+        QVERIFY2(refused.err().contains(
+                     u8("127.0.0.1 ポート %1 で待ち受けられません: 他のプログラムが使っています").arg(port)),
+                 qPrintable(refused.err()));
+        QVERIFY(!refused.err().contains(u8("起動しました")));
+    }
+    // Told to, it waits for the port instead of giving up, and serves once
+    // it is free.
+    Daemon daemon(m_dirs->programDir(), holder.serverPort(),
+                  {u8("--device"), u8("/nonexistent/tty"), u8("--wait-for-port")});
     QVERIFY2(daemon.waitFor(u8("他のプログラムが使っています")), qPrintable(daemon.err()));
-    // It waits for the port instead of giving up.
-    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+    QVERIFY(!daemon.err().contains(u8("起動しました")));
     holder.close();
     QVERIFY2(daemon.waitFor(u8("空いたので待ち受けます")), qPrintable(daemon.err()));
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
     SnppClient client;
     QVERIFY(client.connectTo(daemon.port()));
     QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
@@ -321,6 +336,50 @@ void TestSnppd::detachesOnceServing() {
     QVERIFY(failing.waitForFinished(10000));
     QCOMPARE(failing.exitCode(), 2);
     QVERIFY(QString::fromUtf8(failing.readAllStandardError()).contains(u8("がありません")));
+}
+
+void TestSnppd::refusesToStartWhenItCannotServe_data() {
+    QTest::addColumn<QStringList>("removed"); // data files taken away
+    QTest::addColumn<bool>("unreadableAccounts");
+    QTest::addColumn<bool>("detached");
+    QTest::addColumn<QString>("said"); // what the message names besides the directory
+
+    const QStringList all = {u8("BELL.ZDF"), u8("CONVERT.ZDF"), u8("FIX.ZDF"),
+                             u8("KIND.ZDF"), u8("USER.ZDF"),    u8("Group.ZDF")};
+    QTest::newRow("empty data directory, detached") << all << false << true << u8("USER.ZDF");
+    QTest::newRow("no user file") << QStringList{u8("USER.ZDF")} << false << false << u8("USER.ZDF");
+    QTest::newRow("no group file") << QStringList{u8("Group.ZDF")} << false << false << u8("Group.ZDF");
+    QTest::newRow("unreadable accounts file") << QStringList{} << true << false << u8("zelqa-snppd.accounts");
+}
+
+void TestSnppd::refusesToStartWhenItCannotServe() {
+    QFETCH(QStringList, removed);
+    QFETCH(bool, unreadableAccounts);
+    QFETCH(bool, detached);
+    QFETCH(QString, said);
+    const QDir dir(m_dirs->programDir());
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (removed.contains(name, Qt::CaseInsensitive))
+            QVERIFY(QFile::remove(dir.filePath(name)));
+    // A directory where the file should be: unreadable, even for root.
+    if (unreadableAccounts)
+        QVERIFY(dir.mkdir(u8("zelqa-snppd.accounts")));
+    const quint16 port = freePort();
+    QProcess gateway;
+    gateway.start(QString::fromUtf8(ZELQA_SNPPD),
+                  QStringList{u8("--dir"), m_dirs->programDir(), u8("--listen"),
+                              u8("127.0.0.1:") + QString::number(port), u8("--device"),
+                              u8("/nonexistent/tty")} +
+                      (detached ? QStringList{} : QStringList{u8("--foreground")}));
+    QVERIFY(gateway.waitForFinished(10000));
+    QCOMPARE(gateway.exitCode(), 1);
+    const QString err = QString::fromUtf8(gateway.readAllStandardError());
+    QVERIFY2(err.contains(said) && err.contains(QDir::cleanPath(m_dirs->programDir())), qPrintable(err));
+    QVERIFY2(!err.contains(u8("起動しました")), qPrintable(err));
+    // Nothing was left behind serving.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!probe.waitForConnected(2000));
 }
 
 void TestSnppd::commonClientNetSnpp() {

@@ -69,7 +69,7 @@ private Q_SLOTS:
     void noReadyFromASecondGateway();
 
 private:
-    void start(QProcess& process, const QString& dir, quint16 port);
+    void start(QProcess& process, const QString& dir, quint16 port, const QStringList& extra = {});
 
     std::unique_ptr<TempDirs> m_dirs;
     std::unique_ptr<QTemporaryDir> m_socketDir;
@@ -85,13 +85,15 @@ void TestSnppdNotify::init() {
     QVERIFY(m_notify->isValid());
 }
 
-void TestSnppdNotify::start(QProcess& process, const QString& dir, quint16 port) {
+void TestSnppdNotify::start(QProcess& process, const QString& dir, quint16 port, const QStringList& extra) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u8("NOTIFY_SOCKET"), QFile::decodeName(m_notify->path()));
     process.setProcessEnvironment(environment);
     process.start(QString::fromUtf8(ZELQA_SNPPD),
-                  {u8("--foreground"), u8("--dir"), dir, u8("--listen"),
-                   u8("127.0.0.1:") + QString::number(port), u8("--device"), u8("/nonexistent/tty")});
+                  QStringList{u8("--foreground"), u8("--dir"), dir, u8("--listen"),
+                              u8("127.0.0.1:") + QString::number(port), u8("--device"),
+                              u8("/nonexistent/tty")} +
+                      extra);
 }
 
 void TestSnppdNotify::readyOnceListeningThenStopping() {
@@ -120,16 +122,16 @@ void TestSnppdNotify::readyOnlyOnceThePortIsFree() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
     QProcess gateway;
-    start(gateway, m_dirs->programDir(), holder.serverPort());
+    start(gateway, m_dirs->programDir(), holder.serverPort(), {u8("--wait-for-port")});
     QString err;
     // It has loaded its data and waits for the port: not ready yet.
     QVERIFY(QTest::qWaitFor(
         [&] {
             err += QString::fromUtf8(gateway.readAllStandardError());
-            return err.contains(u8("起動しました")) || gateway.state() == QProcess::NotRunning;
+            return err.contains(u8("空くまで待ちます")) || gateway.state() == QProcess::NotRunning;
         },
         10000));
-    QVERIFY2(err.contains(u8("起動しました")), qPrintable(err));
+    QVERIFY2(err.contains(u8("空くまで待ちます")), qPrintable(err));
     QVERIFY(!m_notify->messages().contains("READY=1"));
     const quint16 port = holder.serverPort();
     holder.close();

@@ -18,13 +18,20 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 // The server on a port of its own, with the office's tables and a queue in a
 // temporary data directory.
 struct Gateway {
-    explicit Gateway(ServerOptions options = {}) {
+    // maxWaiting: the share of the queue one address may hold (0: none).
+    explicit Gateway(ServerOptions options = {}, int maxWaiting = 0) {
         writeOfficeData(dirs.programDir());
         const ReloadOutcome loaded = reloadDataFiles(
             tables, dirs.programDir(),
@@ -40,6 +47,8 @@ struct Gateway {
                 return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
             return queue->enqueue(page);
         });
+        backend->setFairShare(maxWaiting,
+                              [this](const QString& source) { return queue->pendingFrom(source); });
         if (options.listen.isEmpty())
             options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
         const QString dir = dirs.programDir();
@@ -108,6 +117,15 @@ private Q_SLOTS:
     void binaryJunkNeverCrashesOrQueues();
     void clientVanishingMidDataQueuesNothing();
     void twoClientsAtOnce();
+    void defaultsServeFiftyClientsFromOneHost();
+    void listenOnAllAddressesIsDualStack();
+    void shareOfTheQueuePerAddressAcrossReconnects();
+    void connectionsPerAddress();
+    void idleWhateverItSendsThatDoesNoWork();
+    void failedLoginsAreDelayedThenLockedOut();
+    void missingAccountCostsOneHashLikeAWrongPassword();
+    void pinAndControlCharactersNeverReachTheLogRaw();
+    void acceptResumesAfterRunningOutOfDescriptors();
 };
 
 void TestSnppServer::greeting() {
@@ -609,6 +627,249 @@ void TestSnppServer::twoClientsAtOnce() {
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages.at(0).page.message, QByteArray("99"));
     QCOMPARE(pages.at(1).page.message, QByteArray("0120"));
+}
+
+void TestSnppServer::defaultsServeFiftyClientsFromOneHost() {
+    // As shipped, a busy monitoring host's 50 scripts are all served, each
+    // paging in a loop without being slowed.
+    Gateway gateway;
+    std::vector<std::unique_ptr<SnppClient>> clients;
+    for (int i = 0; i < 50; ++i) {
+        clients.push_back(gateway.client());
+        QVERIFY2(clients.back(), qPrintable(QString::number(i)));
+    }
+    QByteArray script;
+    for (int i = 0; i < 40; ++i)
+        script += "PAGE 1\r\nMESS 0120\r\nSEND\r\nRESE\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    clients.front()->sendRaw(script);
+    for (int i = 0; i < 160; ++i)
+        QVERIFY(clients.front()->readLine().startsWith("250"));
+    QCOMPARE(gateway.pages().size(), 40);
+}
+
+void TestSnppServer::listenOnAllAddressesIsDualStack() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("no IPv6 loopback here");
+    probe.close();
+    const Result<ListenAddress> all = parseListenAddress(u8(":0"));
+    QVERIFY(all);
+    ServerOptions options;
+    options.listen = {all.value()};
+    Gateway gateway(options);
+    for (const QString& host : {u8("127.0.0.1"), u8("::1")}) {
+        SnppClient client;
+        QVERIFY2(client.connectTo(gateway.port(), host), qPrintable(host));
+        QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
+    }
+}
+
+void TestSnppServer::shareOfTheQueuePerAddressAcrossReconnects() {
+    Gateway gateway({}, 2);
+    const auto page = [](SnppClient& client) {
+        client.command("PAGE 1");
+        client.command("MESS 0120");
+        return client.command("SEND");
+    };
+    {
+        const std::unique_ptr<SnppClient> client = gateway.client();
+        QVERIFY(client);
+        QCOMPARE(page(*client), QByteArray("250 Message Sent Successfully"));
+        QCOMPARE(page(*client), QByteArray("250 Message Sent Successfully"));
+        QVERIFY(page(*client).startsWith("554 Error, failed (127.0.0.1 からの送信待ちが上限の 2 件"));
+    }
+    // A new connection from the same address finds its share as full.
+    const std::unique_ptr<SnppClient> again = gateway.client();
+    QVERIFY(again);
+    QVERIFY(page(*again).startsWith("554"));
+    QCOMPARE(gateway.pages().size(), 2);
+    QCOMPARE(gateway.pages().first().page.source, u8("127.0.0.1"));
+    // Once one is sent there is room for one more.
+    const qint64 first = gateway.pages().first().id;
+    QVERIFY(gateway.queue->markSending(first));
+    QVERIFY(gateway.queue->markSent(first, u8("OK")));
+    QCOMPARE(page(*again), QByteArray("250 Message Sent Successfully"));
+    QVERIFY(page(*again).startsWith("554"));
+    QCOMPARE(gateway.pages().size(), 3);
+}
+
+void TestSnppServer::connectionsPerAddress() {
+    ServerOptions options;
+    options.connectionsPerAddress = 2;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> a = gateway.client();
+    const std::unique_ptr<SnppClient> b = gateway.client();
+    QVERIFY(a && b);
+    SnppClient third;
+    QVERIFY(third.connectTo(gateway.port()));
+    QCOMPARE(third.readLine(), QByteArray("421 Gateway Service Unavailable"));
+    QVERIFY(third.waitClosed());
+    QVERIFY(gateway.log.join(u8("\n")).contains(u8("1 アドレスからの同時接続数の上限 2")));
+    QCOMPARE(a->command("QUIT"), QByteArray("221 OK, Goodbye"));
+    QTRY_COMPARE(gateway.server->connectionCount(), 1);
+    QVERIFY(gateway.client());
+}
+
+void TestSnppServer::idleWhateverItSendsThatDoesNoWork() {
+    ServerOptions options;
+    options.idleTimeoutMs = 300;
+    Gateway gateway(options);
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    // Commands that change nothing, sent well within the timeout each time:
+    // the slot is given back all the same.
+    const QList<QByteArray> noWork = {"HELP", "2WAY", "LEVE 1", "RESE", "XYZZY", "PAGE 無い"};
+    bool timedOut = false;
+    for (int i = 0; i < 60 && !timedOut; ++i) {
+        client->send(noWork.at(i % noWork.size()));
+        for (const QByteArray& line : client->reply(100))
+            timedOut = timedOut || line == "421 Timeout, Goodbye";
+        if (client->socket().state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    QVERIFY(timedOut || client->readLine(1000) == "421 Timeout, Goodbye");
+    QVERIFY(client->waitClosed());
+    // Building a page is work: a client doing it keeps its connection.
+    const std::unique_ptr<SnppClient> working = gateway.client();
+    QVERIFY(working);
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(100);
+        QCOMPARE(working->command(i % 3 == 0   ? "PAGE 1"
+                                  : i % 3 == 1 ? "MESS 0120"
+                                               : "SEND")
+                     .left(3),
+                 QByteArray("250"));
+    }
+}
+
+void TestSnppServer::failedLoginsAreDelayedThenLockedOut() {
+    ServerOptions options;
+    options.login.firstDelayMs = 400;
+    options.login.maxDelayMs = 400;
+    options.login.lockoutAfter = 3;
+    Gateway gateway(options);
+    QVERIFY(accounts::setPassword(gateway.dirs.programDir(), "ops", "right"));
+    {
+        const std::unique_ptr<SnppClient> client = gateway.client();
+        QVERIFY(client);
+        // A failure's answer waits for its delay.
+        client->send("LOGI ops wrong");
+        QVERIFY(client->readLine(100).isNull());
+        QCOMPARE(client->readLine(), QByteArray("550 Error, Invalid Login"));
+    }
+    // Reconnecting does not start the count again; a name with no account
+    // counts as well (the account's failures and the address's).
+    for (const QByteArray& guess : {QByteArray("LOGI ops wrong2"), QByteArray("LOGI nobody x")}) {
+        const std::unique_ptr<SnppClient> client = gateway.client();
+        QVERIFY(client);
+        QCOMPARE(client->command(guess), guess.contains("nobody") ? QByteArray("250 Login Accepted")
+                                                                  : QByteArray("550 Error, Invalid Login"));
+    }
+    // (Without --require-login the missing account is anonymous, not a
+    // failure.) One more wrong password locks the address and the account.
+    {
+        const std::unique_ptr<SnppClient> client = gateway.client();
+        QVERIFY(client);
+        QCOMPARE(client->command("LOGI ops wrong3"), QByteArray("550 Error, Invalid Login"));
+    }
+    const std::unique_ptr<SnppClient> locked = gateway.client();
+    QVERIFY(locked);
+    // Even the right password is not looked at now.
+    QCOMPARE(locked->command("LOGI ops right"), QByteArray("421 Too Many Login Failures, Try Again Later"));
+    QVERIFY(locked->waitClosed());
+    QVERIFY(gateway.log.join(u8("\n")).contains(u8("締め出し中")));
+}
+
+void TestSnppServer::missingAccountCostsOneHashLikeAWrongPassword() {
+    TempDirs dirs;
+    QVERIFY(accounts::setPassword(dirs.programDir(), "ops", "right"));
+    QList<QByteArray> hashes;
+    const accounts::Verifier counting = [&](const QByteArray& hash, const QByteArray& password) {
+        hashes.append(hash);
+        return accounts::sodiumVerifier()(hash, password);
+    };
+    QCOMPARE(accounts::check(dirs.programDir(), "ops", "wrong", counting), accounts::Check::Refused);
+    QCOMPARE(hashes.size(), 1);
+    QCOMPARE(accounts::check(dirs.programDir(), "nobody", "wrong", counting), accounts::Check::NoAccount);
+    QCOMPARE(hashes.size(), 2);
+    // A made-up hash of the same kind (same algorithm and costs), not an
+    // account's.
+    QVERIFY(hashes.at(1) != hashes.at(0));
+    QCOMPARE(hashes.at(1).left(hashes.at(1).lastIndexOf('$', hashes.at(1).lastIndexOf('$') - 1)),
+             hashes.at(0).left(hashes.at(0).lastIndexOf('$', hashes.at(0).lastIndexOf('$') - 1)));
+    QCOMPARE(accounts::check(dirs.programDir(), "ops", "right", counting), accounts::Check::Accepted);
+    QCOMPARE(hashes.size(), 3);
+}
+
+void TestSnppServer::pinAndControlCharactersNeverReachTheLogRaw() {
+    Gateway gateway;
+    const std::unique_ptr<SnppClient> client = gateway.client();
+    QVERIFY(client);
+    QCOMPARE(client->command("PAGEr 1 1234PIN"), QByteArray("250 Pager ID Accepted"));
+    QVERIFY(client->command("PAGE 無い 4321").startsWith("550 Error, Invalid Pager ID (無い 4321)"));
+    QCOMPARE(client->command("MESS 0120"), QByteArray("250 Message OK"));
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    // A terminal escape (clear the screen), BEL, backspaces and a
+    // right-to-left override.
+    QVERIFY(client->command("PAGE \x1b[2J\x07ok\x08\x08").startsWith("550"));
+    QVERIFY(client
+                ->command("PAGE \xe2\x80\xae"
+                          "evil")
+                .startsWith("550"));
+    const QString log = gateway.log.join(u8("\n"));
+    QVERIFY2(!log.contains(u8("1234PIN")) && !log.contains(u8("4321")), qPrintable(log));
+    QVERIFY2(log.contains(u8("PAGE 1 *******")) && log.contains(u8("宛先 1 *******")), qPrintable(log));
+    QVERIFY2(log.contains(u8("(無い ****)")), qPrintable(log));
+    for (const QChar raw : {QChar(0x1b), QChar(0x07), QChar(0x08), QChar(0x202e)})
+        QVERIFY2(!log.contains(raw), qPrintable(log));
+    QVERIFY2(log.contains(u8("PAGE \\x1B[2J\\x07ok\\x08\\x08 -> 550")), qPrintable(log));
+    QVERIFY2(log.contains(u8("「\\u202E」")), qPrintable(log));
+}
+
+void TestSnppServer::acceptResumesAfterRunningOutOfDescriptors() {
+    ServerOptions options;
+    options.acceptRetryMs = 20;
+    Gateway gateway(options);
+    // Every descriptor taken but one, for the client's socket: the server's
+    // accept then fails with EMFILE. Given back however the test ends.
+    struct Starved {
+        rlimit saved{};
+        std::vector<int> fillers;
+        ~Starved() {
+            for (const int fd : fillers)
+                ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+        void end() {
+            for (const int fd : std::exchange(fillers, {}))
+                ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+    } starved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &starved.saved), 0);
+    const int highest = ::open("/dev/null", O_RDONLY);
+    QVERIFY(highest >= 0);
+    ::close(highest);
+    rlimit low = starved.saved;
+    low.rlim_cur = static_cast<rlim_t>(highest + 16);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+        starved.fillers.push_back(fd);
+    QVERIFY(!starved.fillers.empty());
+    ::close(starved.fillers.back());
+    starved.fillers.pop_back();
+    SnppClient client;
+    client.socket().connectToHost(QHostAddress::LocalHost, gateway.port());
+    QTRY_VERIFY(gateway.log.join(u8("\n")).contains(u8("接続を受け付けられません")));
+    QTest::qWait(200); // several tries, all failing, said once
+    const QString failing = gateway.log.join(u8("\n"));
+    QCOMPARE(failing.count(u8("接続を受け付けられません")), 1);
+    starved.end();
+    QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
+    QVERIFY(gateway.log.join(u8("\n")).contains(u8("接続の受け付けを再開しました")));
+    QCOMPARE(client.command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
 }
 
 QTEST_GUILESS_MAIN(TestSnppServer)

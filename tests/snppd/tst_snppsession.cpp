@@ -2,6 +2,8 @@
 // socket, client text in either encoding, HOLDuntil times, and the
 // addresses of --listen and --allow.
 
+#include "loginthrottle.h"
+#include "logtext.h"
 #include "snppserver.h"
 #include "snppsession.h"
 #include "testsupport.h"
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void listenAddress();
     void allow_data();
     void allow();
+    void loginThrottleDelaysGrowThenLockOut();
+    void logTextEscapesControls();
 };
 
 void TestSnppSession::lineReader_data() {
@@ -191,6 +195,55 @@ void TestSnppSession::allow() {
     }
     QCOMPARE(isAllowed(QHostAddress(peer), nets), allowed);
     QVERIFY(!parseAllow(u8("not-a-network")).ok());
+}
+
+void TestSnppSession::loginThrottleDelaysGrowThenLockOut() {
+    qint64 now = 0;
+    LoginLimits limits;
+    limits.firstDelayMs = 1000;
+    limits.maxDelayMs = 8000;
+    limits.lockoutAfter = 6;
+    limits.lockoutMs = 60000;
+    LoginThrottle throttle(limits, [&now] { return now; });
+    const QString host = u8("192.0.2.7");
+    QCOMPARE(throttle.waitBefore(host, "ops"), 0);
+    // 1 s, 2 s, 4 s, then 8 s at most, for the address and the account alike.
+    for (const qint64 delay : {1000, 2000, 4000, 8000, 8000}) {
+        throttle.failed(host, "ops");
+        QCOMPARE(throttle.waitBefore(host, "ops"), delay);
+        QCOMPARE(throttle.waitBefore(u8("192.0.2.8"), "ops"), delay);
+        QCOMPARE(throttle.waitBefore(host, "other"), delay);
+        QCOMPARE(throttle.waitBefore(u8("192.0.2.8"), "other"), 0);
+        now += delay / 2;
+        QCOMPARE(throttle.waitBefore(host, "ops"), delay - delay / 2);
+        now += delay - delay / 2;
+        QCOMPARE(throttle.waitBefore(host, "ops"), 0);
+        QVERIFY(!throttle.lockedOut(host, "ops"));
+    }
+    throttle.failed(host, "ops");
+    QVERIFY(throttle.lockedOut(host, "ops"));
+    QVERIFY(throttle.lockedOut(u8("192.0.2.8"), "ops"));
+    QVERIFY(throttle.lockedOut(host, "other"));
+    // An accepted login forgets the account's failures, not the address's.
+    throttle.accepted("ops");
+    QVERIFY(!throttle.lockedOut(u8("192.0.2.8"), "ops"));
+    QVERIFY(throttle.lockedOut(host, "ops"));
+    // The window over, the address starts afresh.
+    now += 59999;
+    QVERIFY(throttle.lockedOut(host, "x"));
+    now += 1;
+    QVERIFY(!throttle.lockedOut(host, "x"));
+    QCOMPARE(throttle.waitBefore(host, "x"), 0);
+    throttle.failed(host, "x");
+    QCOMPARE(throttle.waitBefore(host, "x"), 1000);
+}
+
+void TestSnppSession::logTextEscapesControls() {
+    QCOMPARE(logtext::escaped(u8("a\x1b[31mb\x07\x08\x7f\tc\u0085\u202Ed")),
+             u8("a\\x1B[31mb\\x07\\x08\\x7F\\x09c\\x85\\u202Ed"));
+    QCOMPARE(logtext::escaped(u8("一\n二")), u8("一\\x0A二"));
+    QCOMPARE(logtext::escaped(u8("一\n二"), true), u8("一\n二"));
+    QCOMPARE(logtext::masked(sj("12三4")), QByteArray("****"));
 }
 
 QTEST_GUILESS_MAIN(TestSnppSession)

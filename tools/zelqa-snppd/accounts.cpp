@@ -43,6 +43,23 @@ bool initSodium() {
     return ready;
 }
 
+// Made once with the parameters of a real account, so checking against it
+// costs what checking a real password costs.
+QByteArray dummyHash() {
+    static const QByteArray hash = [] {
+        if (!initSodium())
+            return QByteArray();
+        char made[crypto_pwhash_STRBYTES];
+        unsigned char random[16];
+        randombytes_buf(random, sizeof random);
+        if (crypto_pwhash_str(made, reinterpret_cast<const char*>(random), sizeof random,
+                              crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            return QByteArray();
+        return QByteArray(made);
+    }();
+    return hash;
+}
+
 } // namespace
 
 namespace accounts {
@@ -60,20 +77,37 @@ QString nameFault(const QByteArray& name) {
     return QString();
 }
 
+Verifier sodiumVerifier() {
+    return [](const QByteArray& hash, const QByteArray& password) {
+        const QByteArray terminated = hash; // NUL-terminated copy for libsodium
+        return crypto_pwhash_str_verify(terminated.constData(), password.constData(),
+                                        static_cast<unsigned long long>(password.size())) == 0;
+    };
+}
+
 Check check(const QString& dataDir, const QByteArray& name, const QByteArray& password) {
-    const std::optional<QList<Entry>> entries = readEntries(dataDir);
-    if (!entries || !initSodium())
+    if (!initSodium())
         return Check::Refused;
-    for (const Entry& entry : *entries) {
-        if (entry.name != name)
-            continue;
-        const QByteArray hash = entry.hash; // NUL-terminated copy for libsodium
-        return crypto_pwhash_str_verify(hash.constData(), password.constData(),
-                                        static_cast<unsigned long long>(password.size())) == 0
-                   ? Check::Accepted
-                   : Check::Refused;
-    }
+    return check(dataDir, name, password, sodiumVerifier());
+}
+
+Check check(const QString& dataDir, const QByteArray& name, const QByteArray& password,
+            const Verifier& verify) {
+    const std::optional<QList<Entry>> entries = readEntries(dataDir);
+    if (!entries)
+        return Check::Refused;
+    for (const Entry& entry : *entries)
+        if (entry.name == name)
+            return verify(entry.hash, password) ? Check::Accepted : Check::Refused;
+    [[maybe_unused]] const bool matched = verify(dummyHash(), password);
     return Check::NoAccount;
+}
+
+Status readable(const QString& dataDir) {
+    QString error;
+    if (!readEntries(dataDir, &error))
+        return Error{Error::Kind::Io, error};
+    return {};
 }
 
 Status setPassword(const QString& dataDir, const QByteArray& name, const QByteArray& password) {

@@ -77,6 +77,22 @@ std::optional<SnppRefusal> TablesBackend::refusal(const QueuedRecipient& recipie
     return std::nullopt;
 }
 
+void TablesBackend::setFairShare(int maxPending, PendingCount pendingFrom) {
+    m_maxPending = maxPending;
+    m_pendingFrom = std::move(pendingFrom);
+}
+
 Result<qint64> TablesBackend::enqueue(const NewPage& page) {
+    if (m_maxPending > 0 && m_pendingFrom) {
+        const Result<int> pending = m_pendingFrom(page.source);
+        if (!pending)
+            return pending.error();
+        if (pending.value() >= m_maxPending)
+            return Error{Error::Kind::Invalid,
+                         QStringLiteral(
+                             "%1 からの送信待ちが上限の %2 件に達しています（送信が進めばまた受け付けます）")
+                             .arg(page.source)
+                             .arg(m_maxPending)};
+    }
     return m_sink(page);
 }

@@ -15,6 +15,7 @@
 
 #include "accounts.h"
 #include "gatewaybackend.h"
+#include "logtext.h"
 #include "snppserver.h"
 
 #include "modem/clock.h"
@@ -56,9 +57,13 @@ QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// One line to standard error. The program's own texts break lines with CR
+// (searchedHint); any other control character, a client's above all, is
+// written escaped so it cannot act on the operator's terminal.
 void say(const QString& text) {
     const QByteArray bytes =
-        "zelqa-snppd: " + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).toUtf8() + '\n';
+        "zelqa-snppd: " +
+        logtext::escaped(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')), true).toUtf8() + '\n';
     // A closed terminal or journal must not take the gateway down with it.
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.constData(), bytes.size());
 }
@@ -197,6 +202,8 @@ QString usage() {
         "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
         "  --resend-unsure          送信中に止まった（送れたかわからない）ページも送り直します\n"
         "  --foreground             バックグラウンドに移りません（systemd ではこれを使います）\n"
+        "  --wait-for-port          待ち受けるポートを他のプログラムが使っていれば、空くまで待ちます\n"
+        "                           （既定ではエラーで終了します）\n"
         "  --set-password NAME      アカウント NAME を追加するかパスワードを変えます\n"
         "                           （パスワードは標準入力の 1 行目）\n"
         "\n"
@@ -204,11 +211,15 @@ QString usage() {
         "  --max-line N             1 行の最大バイト数（既定 512）\n"
         "  --max-message N          メッセージの最大バイト数（既定 2048）\n"
         "  --max-pages N            1 接続で送れるページ数（既定 100）\n"
+        "  --max-waiting N          1 アドレスからの送信待ちのページ数（既定 100）\n"
         "  --max-pagers N           1 ページの PAGEr の数（既定 100）\n"
-        "  --commands-per-second N  1 接続の毎秒のコマンド数（既定 20、超えると待たせます）\n"
-        "  --max-connections N      同時接続数（既定 32）\n"
-        "  --idle-timeout SEC       無通信で切断するまでの秒数（既定 120）\n"
+        "  --commands-per-second N  1 接続の毎秒のコマンド数（既定 1000、超えると待たせます）\n"
+        "  --max-connections N      同時接続数（既定 256）\n"
+        "  --max-connections-per-address N\n"
+        "                           1 アドレスからの同時接続数（既定 64）\n"
+        "  --idle-timeout SEC       呼出しを進めないまま切断するまでの秒数（既定 120）\n"
         "  --max-errors N           切断するまでのエラー応答の数（既定 10）\n"
+        "  LOGIn の失敗は 1 秒から倍々（最大 30 秒）待たせ、10 回で 15 分締め出します\n"
         "\n"
         "送信の再試行:\n"
         "  --attempts N             1 ページの呼出し回数の上限（既定 3）\n"
@@ -220,7 +231,8 @@ QString usage() {
         "\n"
         "終了コード:\n"
         "  0    SIGINT か SIGTERM で終了した（--set-password ではパスワードを保存した）\n"
-        "  1    起動できなかった（データファイルを読めない、キューを開けない、待ち受けられないなど）、\n"
+        "  1    起動できなかった（USER.ZDF か Group.ZDF がない、データファイルやアカウントのファイルを\n"
+        "       読めない、キューを開けない、ポートを他のプログラムが使っているなど）、\n"
         "       または --set-password でパスワードを保存できなかった\n"
         "  2    使い方の誤り（不明なオプション、値のない・範囲外の値、ないディレクトリなど）");
 }
@@ -265,6 +277,7 @@ struct Options {
     QString device;
     bool foreground = false;
     std::optional<QString> setPassword;
+    int maxWaiting = 100; // pages still to send from one address
 };
 
 } // namespace
@@ -281,19 +294,22 @@ int main(int argc, char** argv) {
         device = valued("--device", "PATH"), setPassword = valued("--set-password", "NAME"),
         maxLine = valued("--max-line", "N"), maxMessage = valued("--max-message", "N"),
         maxPages = valued("--max-pages", "N"), maxPagers = valued("--max-pagers", "N"),
-        rate = valued("--commands-per-second", "N"), maxConnections = valued("--max-connections", "N"),
-        idle = valued("--idle-timeout", "SEC"), maxErrors = valued("--max-errors", "N"),
-        attempts = valued("--attempts", "N"), retryDelay = valued("--retry-delay", "SEC"),
-        busyRetry = valued("--busy-retry", "SEC"), requireLogin = flag("--require-login"),
-        resendUnsure = flag("--resend-unsure"), foregroundOption = flag("--foreground");
-    const cmdline::Parsed parser =
-        cmdline::parse(cmdline::argumentsOf(argc, argv),
-                       {QStringLiteral("zelqa-snppd"),
-                        {dir, listen, allow, device, setPassword, maxLine, maxMessage, maxPages, maxPagers,
-                         rate, maxConnections, idle, maxErrors, attempts, retryDelay, busyRetry, requireLogin,
-                         resendUnsure, foregroundOption},
-                        true,
-                        cmdline::Positionals::None});
+        maxWaiting = valued("--max-waiting", "N"), perAddress = valued("--max-connections-per-address", "N"),
+        waitForPort = flag("--wait-for-port"), rate = valued("--commands-per-second", "N"),
+        maxConnections = valued("--max-connections", "N"), idle = valued("--idle-timeout", "SEC"),
+        maxErrors = valued("--max-errors", "N"), attempts = valued("--attempts", "N"),
+        retryDelay = valued("--retry-delay", "SEC"), busyRetry = valued("--busy-retry", "SEC"),
+        requireLogin = flag("--require-login"), resendUnsure = flag("--resend-unsure"),
+        foregroundOption = flag("--foreground");
+    const cmdline::Parsed parser = cmdline::parse(
+        cmdline::argumentsOf(argc, argv),
+        {QStringLiteral("zelqa-snppd"),
+         {dir,        listen,    allow,      device,    setPassword,    maxLine,      maxMessage,
+          maxPages,   maxPagers, maxWaiting, rate,      maxConnections, perAddress,   idle,
+          maxErrors,  attempts,  retryDelay, busyRetry, requireLogin,   resendUnsure, foregroundOption,
+          waitForPort},
+         true,
+         cmdline::Positionals::None});
     if (parser.help) {
         std::fputs((usage() + u8("\n")).toUtf8().constData(), stdout);
         return kDone;
@@ -352,6 +368,9 @@ int main(int argc, char** argv) {
     limits.errors = number(maxErrors, limits.errors, 1);
     o.server.commandsPerSecond = number(rate, o.server.commandsPerSecond, 1);
     o.server.connections = number(maxConnections, o.server.connections, 1);
+    o.server.connectionsPerAddress = number(perAddress, o.server.connectionsPerAddress, 1);
+    o.maxWaiting = number(maxWaiting, o.maxWaiting, 1);
+    o.server.waitForPort = parser.isSet(waitForPort.name);
     o.server.idleTimeoutMs = number(idle, o.server.idleTimeoutMs / 1000, 1) * 1000;
     o.server.requireLogin = parser.isSet(requireLogin.name);
     o.sender.attempts = number(attempts, o.sender.attempts, 1);
@@ -403,6 +422,21 @@ int main(int argc, char** argv) {
         say(u8("アカウント %1 のパスワードを %2 に保存しました。")
                 .arg(QString::fromUtf8(name), QDir(o.dir).filePath(accounts::fileName())));
         return kDone;
+    }
+
+    // A gateway with nobody to page cannot serve: say so and end, rather
+    // than answer every page 550 (an empty /var/lib/zelqa after installing).
+    for (const DataFile needed : {DataFile::User, DataFile::Group}) {
+        const QString path = QDir(o.dir).filePath(dataFileName(needed));
+        if (!QFileInfo(path).isFile()) {
+            say(u8("データディレクトリ %1 に %2 がありません。呼び出す相手がわからないので起動しません。")
+                    .arg(QDir::cleanPath(o.dir), dataFileName(needed)));
+            return kFailed;
+        }
+    }
+    if (const Status readable = accounts::readable(o.dir); !readable) {
+        say(readable.error().message);
+        return kFailed;
     }
 
     AppState state;
@@ -458,6 +492,7 @@ int main(int argc, char** argv) {
             sender.poke();
         return id;
     });
+    backend.setFairShare(o.maxWaiting, [&](const QString& source) { return queue->pendingFrom(source); });
     const QString dataDir = o.dir;
     SnppServer server(backend, SnppServer::accountsCheck(dataDir), o.server,
                       [](const QString& line) { say(line); });
@@ -486,15 +521,18 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     sender.start();
-    say(u8("起動しました（データ %1）").arg(o.dir));
-    reportReady();
-    // Under systemd (Type=notify): ready once the data is loaded and every
-    // address listens (a port another program holds is waited for).
-    const auto notifyReady = [] { sd_notify(0, "READY=1"); };
+    // Ready (to the command that started it, and to systemd under
+    // Type=notify) once every address listens with the data loaded: with
+    // --wait-for-port, when the port another program held is free.
+    const auto ready = [&o] {
+        say(u8("起動しました（データ %1）").arg(o.dir));
+        reportReady();
+        sd_notify(0, "READY=1");
+    };
     if (server.listening())
-        notifyReady();
+        ready();
     else
-        QObject::connect(&server, &SnppServer::allListening, &app, notifyReady);
+        QObject::connect(&server, &SnppServer::allListening, &app, ready);
     const int code = app.exec();
     return code;
 }

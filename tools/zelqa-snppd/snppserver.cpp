@@ -1,6 +1,7 @@
 #include "snppserver.h"
 
 #include "accounts.h"
+#include "logtext.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -19,6 +21,20 @@ constexpr qint64 kReadChunk = 4096;
 constexpr qint64 kReadBuffer = 16 * 1024;
 // A closing client gets this long to take its last reply.
 constexpr int kCloseGraceMs = 5000;
+// The longest rest after accepting failed.
+constexpr int kMaxAcceptRestMs = 2000;
+
+QString shownAddress(const QHostAddress& address) {
+    return address == QHostAddress(QHostAddress::Any) ? QStringLiteral("*") : address.toString();
+}
+
+// The peer's address alone, an IPv4 client on an IPv6 socket as IPv4.
+QString sourceOf(const QTcpSocket* socket) {
+    const QHostAddress address = socket->peerAddress();
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ipv4).toString() : address.toString();
+}
 
 QString peerOf(const QTcpSocket* socket) {
     const QHostAddress address = socket->peerAddress();
@@ -96,8 +112,9 @@ bool isAllowed(const QHostAddress& peer, const QList<std::pair<QHostAddress, int
 
 struct SnppServer::Connection {
     Connection(quint64 id, QTcpSocket* socket, SnppBackend& backend, const ServerOptions& options)
-        : id(id), socket(socket), peer(peerOf(socket)), reader(options.limits.lineLength),
-          session(backend, options.limits, peer, options.requireLogin), tokens(options.commandsPerSecond) {
+        : id(id), socket(socket), peer(peerOf(socket)), source(sourceOf(socket)),
+          reader(options.limits.lineLength), session(backend, options.limits, peer, options.requireLogin),
+          tokens(options.commandsPerSecond) {
         refilled.start();
         idle.setSingleShot(true);
         idle.setInterval(options.idleTimeoutMs);
@@ -109,6 +126,7 @@ struct SnppServer::Connection {
     quint64 id;
     QTcpSocket* socket;
     QString peer;
+    QString source;
     SnppLineReader reader;
     SnppSession session;
     QList<SnppLineReader::Line> pending;
@@ -117,13 +135,19 @@ struct SnppServer::Connection {
     QTimer idle;
     QTimer throttle;
     QTimer grace;
+    QTimer loginWait; // a LOGIn held back after failures, or its failed answer
     bool closing = false;
 };
 
 SnppServer::SnppServer(SnppBackend& backend, LoginCheck loginCheck, ServerOptions options, Log log,
                        QObject* parent)
     : QObject(parent), m_backend(backend), m_loginCheck(std::move(loginCheck)), m_options(std::move(options)),
-      m_log(std::move(log)) {
+      m_log(std::move(log)), m_throttle(m_options.login, m_options.clock) {
+    if (!m_options.clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        m_throttle = LoginThrottle(m_options.login, [started] { return started->elapsed(); });
+    }
     if (m_options.allow.isEmpty())
         m_options.allow = {QHostAddress::parseSubnet(QStringLiteral("127.0.0.0/8")),
                            QHostAddress::parseSubnet(QStringLiteral("::1/128"))};
@@ -146,30 +170,32 @@ SnppServer::~SnppServer() {
 }
 
 Status SnppServer::start() {
-    for (const ListenAddress& listen : std::as_const(m_options.listen)) {
+    for (qsizetype i = 0; i < m_options.listen.size(); ++i) {
         auto* server = new QTcpServer(this);
-        server->setProperty("zelqaPort", listen.port);
-        server->setProperty("zelqaAddress", listen.address.toString());
         connect(server, &QTcpServer::newConnection, this, [this, server] { accept(server); });
+        connect(server, &QTcpServer::acceptError, this,
+                [this, server](QAbstractSocket::SocketError error) { acceptFailed(server, error); });
         m_servers.append(server);
     }
-    for (QTcpServer* server : std::as_const(m_servers)) {
-        const QHostAddress address(server->property("zelqaAddress").toString());
-        const auto port = static_cast<quint16>(server->property("zelqaPort").toUInt());
-        if (server->listen(address, port)) {
-            m_log(QStringLiteral("%1 ポート %2 で待ち受けます")
-                      .arg(address.toString())
-                      .arg(server->serverPort()));
+    for (qsizetype i = 0; i < m_servers.size(); ++i) {
+        QTcpServer* server = m_servers.at(i);
+        const ListenAddress& listen = m_options.listen.at(i);
+        if (server->listen(listen.address, listen.port)) {
+            log(QStringLiteral("%1 ポート %2 で待ち受けます")
+                    .arg(shownAddress(listen.address))
+                    .arg(server->serverPort()));
             continue;
         }
-        if (server->serverError() != QAbstractSocket::AddressInUseError)
+        if (server->serverError() != QAbstractSocket::AddressInUseError || !m_options.waitForPort)
             return Error{Error::Kind::Io, QStringLiteral("%1 ポート %2 で待ち受けられません: %3")
-                                              .arg(address.toString())
-                                              .arg(port)
-                                              .arg(server->errorString())};
-        m_log(QStringLiteral("%1 ポート %2 は他のプログラムが使っています。空くまで待ちます")
-                  .arg(address.toString())
-                  .arg(port));
+                                              .arg(shownAddress(listen.address))
+                                              .arg(listen.port)
+                                              .arg(server->serverError() == QAbstractSocket::AddressInUseError
+                                                       ? QStringLiteral("他のプログラムが使っています")
+                                                       : server->errorString())};
+        log(QStringLiteral("%1 ポート %2 は他のプログラムが使っています。空くまで待ちます")
+                .arg(shownAddress(listen.address))
+                .arg(listen.port));
     }
     if (listening())
         Q_EMIT allListening();
@@ -179,13 +205,13 @@ Status SnppServer::start() {
 }
 
 void SnppServer::bindPending() {
-    for (QTcpServer* server : std::as_const(m_servers)) {
-        if (server->isListening())
-            continue;
-        const QHostAddress address(server->property("zelqaAddress").toString());
-        const auto port = static_cast<quint16>(server->property("zelqaPort").toUInt());
-        if (server->listen(address, port))
-            m_log(QStringLiteral("%1 ポート %2 が空いたので待ち受けます").arg(address.toString()).arg(port));
+    for (qsizetype i = 0; i < m_servers.size(); ++i) {
+        QTcpServer* server = m_servers.at(i);
+        const ListenAddress& listen = m_options.listen.at(i);
+        if (!server->isListening() && server->listen(listen.address, listen.port))
+            log(QStringLiteral("%1 ポート %2 が空いたので待ち受けます")
+                    .arg(shownAddress(listen.address))
+                    .arg(listen.port));
     }
     if (listening()) {
         m_rebind.stop();
@@ -213,11 +239,39 @@ void SnppServer::stop() {
         }
 }
 
+void SnppServer::log(const QString& line) {
+    m_log(logtext::escaped(line));
+}
+
+int SnppServer::connectionsFrom(const QString& source) const {
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+                                          [&](const Connection* c) { return c->source == source; }));
+}
+
+void SnppServer::acceptFailed(QTcpServer* server, QAbstractSocket::SocketError error) {
+    // Qt stops accepting on such an error and leaves it to us to resume.
+    if (!m_acceptFailing)
+        log(QStringLiteral("接続を受け付けられません（%1）。少し待ってから受け付けを再開します")
+                .arg(error == QAbstractSocket::SocketResourceError
+                         ? QStringLiteral("ファイル記述子が足りません")
+                         : server->errorString()));
+    m_acceptFailing = true;
+    server->pauseAccepting();
+    m_acceptRestMs = m_acceptRestMs <= 0 ? std::max(1, m_options.acceptRetryMs)
+                                         : std::min(kMaxAcceptRestMs, m_acceptRestMs * 2);
+    QTimer::singleShot(m_acceptRestMs, server, [server] { server->resumeAccepting(); });
+}
+
 void SnppServer::accept(QTcpServer* server) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+        if (m_acceptFailing) {
+            m_acceptFailing = false;
+            m_acceptRestMs = 0;
+            log(QStringLiteral("接続の受け付けを再開しました"));
+        }
         const QString peer = peerOf(socket);
         const auto refuse = [&](const QString& why) {
-            m_log(QStringLiteral("%1: %2").arg(peer, why));
+            log(QStringLiteral("%1: %2").arg(peer, why));
             socket->write(SnppSession::unavailableReply() + "\r\n");
             socket->disconnectFromHost();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -232,10 +286,15 @@ void SnppServer::accept(QTcpServer* server) {
             refuse(QStringLiteral("同時接続数の上限 %1 なので断りました").arg(m_options.connections));
             continue;
         }
+        if (connectionsFrom(sourceOf(socket)) >= m_options.connectionsPerAddress) {
+            refuse(QStringLiteral("1 アドレスからの同時接続数の上限 %1 なので断りました")
+                       .arg(m_options.connectionsPerAddress));
+            continue;
+        }
         socket->setReadBufferSize(kReadBuffer);
         auto* c = new Connection(m_nextId++, socket, m_backend, m_options);
         m_connections.insert(c->id, c);
-        m_log(QStringLiteral("%1: 接続しました").arg(c->peer));
+        log(QStringLiteral("%1: 接続しました").arg(c->peer));
         const quint64 id = c->id;
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { pump(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -252,12 +311,13 @@ void SnppServer::accept(QTcpServer* server) {
             },
             Qt::QueuedConnection);
         connect(&c->idle, &QTimer::timeout, this, [this, c] {
-            m_log(QStringLiteral("%1: 応答がないので切断します").arg(c->peer));
+            log(QStringLiteral("%1: 何もしないまま時間が過ぎたので切断します").arg(c->peer));
             write(c, {SnppSession::idleTimeoutReply()});
             closeAfterWrite(c);
         });
         connect(&c->throttle, &QTimer::timeout, this, [this, c] { pump(c); });
         connect(&c->grace, &QTimer::timeout, socket, &QTcpSocket::abort);
+        c->loginWait.setSingleShot(true);
         write(c, {SnppSession::greeting()});
         c->idle.start();
         pump(c);
@@ -292,11 +352,14 @@ void SnppServer::pump(Connection* c) {
             c->tokens -= 1.0;
         }
         const SnppLineReader::Line line = c->pending.takeFirst();
-        c->idle.start();
         const QList<QByteArray> replies = c->session.feed(line.text, line.tooLong);
+        // Only work keeps a connection: a client that sends just enough to
+        // seem alive still gives its slot back at the idle timeout.
+        if (c->session.lastDidWork())
+            c->idle.start();
         if (!replies.isEmpty())
-            m_log(QStringLiteral("%1: %2 -> %3")
-                      .arg(c->peer, c->session.lastEvent(), QString::fromUtf8(replies.last())));
+            log(QStringLiteral("%1: %2 -> %3")
+                    .arg(c->peer, c->session.lastEvent(), c->session.loggedReply(replies.last())));
         write(c, replies);
         if (c->session.loginPending()) {
             startLogin(c);
@@ -310,8 +373,26 @@ void SnppServer::pump(Connection* c) {
 }
 
 void SnppServer::startLogin(Connection* c) {
-    const quint64 id = c->id;
+    checkLogin(c->id);
+}
+
+// The check waits out the delay its address or account earned by failing;
+// a locked-out one is answered at once, and its password never looked at.
+void SnppServer::checkLogin(quint64 id) {
+    Connection* c = m_connections.value(id);
+    if (!c || !c->session.loginPending())
+        return;
     const QByteArray name = c->session.pendingLoginName();
+    if (m_throttle.lockedOut(c->source, name)) {
+        answerLogin(id, SnppBackend::Login::LockedOut);
+        return;
+    }
+    if (const qint64 wait = m_throttle.waitBefore(c->source, name); wait > 0) {
+        c->loginWait.disconnect(this);
+        connect(&c->loginWait, &QTimer::timeout, this, [this, id] { checkLogin(id); });
+        c->loginWait.start(static_cast<int>(std::min<qint64>(wait, 24 * 3600 * 1000)));
+        return;
+    }
     QByteArray password = c->session.pendingLoginPassword();
     QPointer<SnppServer> self(this);
     m_loginPool.start([self, check = m_loginCheck, id, name, password]() mutable {
@@ -332,10 +413,38 @@ void SnppServer::finishLogin(quint64 id, SnppBackend::Login answer) {
     Connection* c = m_connections.value(id);
     if (!c)
         return;
+    const QByteArray name = c->session.pendingLoginName();
+    const bool failed = answer == SnppBackend::Login::Refused ||
+                        (answer == SnppBackend::Login::NoAccount && m_options.requireLogin);
+    if (!failed) {
+        if (answer == SnppBackend::Login::Accepted)
+            m_throttle.accepted(name);
+        answerLogin(id, answer);
+        return;
+    }
+    // A failure is answered only after the delay it earned, so a guesser
+    // on one connection waits as long as one on many.
+    m_throttle.failed(c->source, name);
+    const qint64 wait = m_throttle.waitBefore(c->source, name);
+    if (wait <= 0) {
+        answerLogin(id, answer);
+        return;
+    }
+    c->loginWait.disconnect(this);
+    connect(&c->loginWait, &QTimer::timeout, this, [this, id, answer] { answerLogin(id, answer); });
+    c->loginWait.start(static_cast<int>(std::min<qint64>(wait, 24 * 3600 * 1000)));
+}
+
+void SnppServer::answerLogin(quint64 id, SnppBackend::Login answer) {
+    Connection* c = m_connections.value(id);
+    if (!c)
+        return;
     const QList<QByteArray> replies = c->session.loginResult(answer);
-    m_log(QStringLiteral("%1: %2 -> %3")
-              .arg(c->peer, c->session.lastEvent(),
-                   replies.isEmpty() ? QString() : QString::fromUtf8(replies.last())));
+    log(QStringLiteral("%1: %2 -> %3")
+            .arg(c->peer, c->session.lastEvent(),
+                 replies.isEmpty() ? QString() : QString::fromUtf8(replies.last())));
+    if (c->session.lastDidWork())
+        c->idle.start();
     write(c, replies);
     if (c->session.closed())
         closeAfterWrite(c);
@@ -347,6 +456,7 @@ void SnppServer::closeAfterWrite(Connection* c) {
     c->closing = true;
     c->idle.stop();
     c->throttle.stop();
+    c->loginWait.stop();
     c->grace.start();
     c->socket->disconnectFromHost();
 }
@@ -357,7 +467,7 @@ void SnppServer::drop(Connection* c) {
     QString note;
     if (c->session.inData())
         note = QStringLiteral("（DATA の途中。何もキューに入れていません）");
-    m_log(QStringLiteral("%1: 切断しました%2").arg(c->peer, note));
+    log(QStringLiteral("%1: 切断しました%2").arg(c->peer, note));
     c->socket->deleteLater();
     delete c;
 }

@@ -9,12 +9,21 @@
 // second (a faster client is slowed down, not served ahead of the others);
 // reading stops while a client does not read its replies or while its LOGIn
 // is checked, which happens on a small worker pool because the password hash
-// is slow by design. A client that says nothing for the idle timeout gets 421
-// and is closed, and so is one past the connection limit or from an address
-// outside the allowed networks. A client that goes away mid-command or
-// mid-DATA leaves nothing behind: a page reaches the queue only whole, at
-// SEND.
+// is slow by design; failed logins slow down the next check for the same
+// address or account, and too many lock them out (loginthrottle.h). A client
+// that does no work for the idle timeout (only help, RESEt, level-3 or
+// unknown commands, errors, or nothing) gets 421 and is closed, and so is
+// one past the connection limit, past its address's share of the
+// connections, or from an address outside the allowed networks. A client
+// that goes away mid-command or mid-DATA leaves nothing behind: a page
+// reaches the queue only whole, at SEND.
+//
+// When accepting fails for want of file descriptors (EMFILE, ENFILE), the
+// listening socket rests a moment and tries again, a longer moment each
+// time, and the log says so once until a connection is accepted again.
+// Every log line has the client's control characters escaped.
 
+#include "loginthrottle.h"
 #include "snppsession.h"
 
 #include "store/result.h"
@@ -25,13 +34,13 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <functional>
 #include <utility>
 
 class QTcpServer;
-class QTcpSocket;
 
 struct ListenAddress {
     QHostAddress address;
@@ -43,14 +52,26 @@ struct ServerOptions {
     // Networks served; the others get 421. Empty: loopback only.
     QList<std::pair<QHostAddress, int>> allow;
     SnppLimits limits;
-    int commandsPerSecond = 20;
-    int connections = 32;       // clients served at once
-    int idleTimeoutMs = 120000; // silence before a client is closed
+    // Commands of one connection a second: keeps one client from taking
+    // the event loop from the others, far above what a client paging in a
+    // loop sends (a flood of errors ends at limits.errors long before).
+    int commandsPerSecond = 1000;
+    int connections = 256;          // clients served at once
+    int connectionsPerAddress = 64; // of them from one address
+    int idleTimeoutMs = 120000;     // without work before a client is closed
     bool requireLogin = false;
+    LoginLimits login;
+    // A port another program holds: wait for it (true) or fail start().
+    bool waitForPort = false;
     int rebindIntervalMs = 1000; // between tries while a listening port is taken
+    int acceptRetryMs = 100;     // first rest after accepting failed, doubled up to 2 s
+    // Milliseconds on a monotonic scale, for the login throttle; empty: the
+    // real one.
+    LoginThrottle::Clock clock;
 };
 
-// "ADDR:PORT", "[v6]:PORT", "ADDR" (port 444) or ":PORT" (all addresses).
+// "ADDR:PORT", "[v6]:PORT", "ADDR" (port 444) or ":PORT" (all addresses,
+// IPv4 and IPv6).
 Result<ListenAddress> parseListenAddress(const QString& text);
 // "10.0.0.0/8", "::1/128", "192.168.1.5" (one address).
 Result<std::pair<QHostAddress, int>> parseAllow(const QString& text);
@@ -72,8 +93,9 @@ public:
     ~SnppServer() override;
 
     // Starts listening on every address. A port another program holds is
-    // tried again every rebindIntervalMs (listening() tells when all are
-    // bound); any other failure is the error.
+    // the error naming it, or with waitForPort tried again every
+    // rebindIntervalMs (listening() tells when all are bound, and
+    // allListening() is emitted then); any other failure is the error.
     Status start();
     bool listening() const;
     // The port actually bound for address i (for ":0" in tests).
@@ -89,10 +111,15 @@ private:
     struct Connection;
     void bindPending();
     void accept(QTcpServer* server);
+    void acceptFailed(QTcpServer* server, QAbstractSocket::SocketError error);
+    int connectionsFrom(const QString& source) const;
+    void log(const QString& line);
     void pump(Connection* c);
     void write(Connection* c, const QList<QByteArray>& lines);
     void startLogin(Connection* c);
+    void checkLogin(quint64 id);
     void finishLogin(quint64 id, SnppBackend::Login answer);
+    void answerLogin(quint64 id, SnppBackend::Login answer);
     void closeAfterWrite(Connection* c);
     void drop(Connection* c);
 
@@ -102,6 +129,9 @@ private:
     Log m_log;
     QList<QTcpServer*> m_servers; // one per listen address, bound or not yet
     QTimer m_rebind;
+    int m_acceptRestMs = 0;       // the next rest after a failed accept
+    bool m_acceptFailing = false; // said so, and not accepted since
+    LoginThrottle m_throttle;
     QHash<quint64, Connection*> m_connections;
     quint64 m_nextId = 1;
     QThreadPool m_loginPool;

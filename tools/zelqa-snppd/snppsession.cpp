@@ -1,5 +1,7 @@
 #include "snppsession.h"
 
+#include "logtext.h"
+
 #include "store/sjis.h"
 
 #include <QRegularExpression>
@@ -129,15 +131,40 @@ QByteArray SnppSession::pendingLoginPassword() const {
 
 QList<QByteArray> SnppSession::feed(const QByteArray& line, bool lineTooLong) {
     m_event.clear();
+    m_worked = false;
+    m_secretReply.clear();
     if (m_closed || m_pendingLogin)
         return {};
-    if (m_inData)
-        return dataLine(line, lineTooLong);
+    if (m_inData) {
+        const QList<QByteArray> replies = dataLine(line, lineTooLong);
+        // A line taken into the message is work; one thrown away past the
+        // limit is not.
+        m_worked = replies.isEmpty() ? !m_dataTooLong : replies.first().startsWith('2');
+        return replies;
+    }
     if (lineTooLong) {
         m_event = QStringLiteral("行が長すぎます");
         return failure(550, QStringLiteral("Error, Line Too Long (limit %1 bytes)").arg(m_limits.lineLength));
     }
-    return command(line);
+    const QList<QByteArray> replies = command(line);
+    static const QList<QByteArray> building = {"PAGE", "MESS", "DATA", "SEND", "HOLD", "CALL", "SUBJ"};
+    const QByteArray verb = line.trimmed().left(4).toUpper();
+    m_worked = building.contains(verb) && !replies.isEmpty() &&
+               (replies.first().startsWith('2') || replies.first().startsWith('3'));
+    return replies;
+}
+
+QString SnppSession::loggedReply(const QByteArray& reply) const {
+    if (!m_secretReply.isEmpty() && reply == m_secretReply)
+        return m_secretReplyShown;
+    return QString::fromUtf8(reply);
+}
+
+QString SnppSession::source() const {
+    QString host = m_client.left(m_client.lastIndexOf(QLatin1Char(':')));
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    return host;
 }
 
 QList<QByteArray> SnppSession::failure(const QByteArray& line) {
@@ -233,6 +260,7 @@ QList<QByteArray> SnppSession::pager(const QByteArray& argument) {
     if (!id)
         return failure(reply(550, QStringLiteral("Error, Invalid Pager ID: ") + id.error().message));
     Result<QList<QueuedRecipient>> recipients = m_backend.recipientsOf(id.value());
+    const bool wholeName = bool(recipients);
     // "PAGEr <Pager ID> [Password/PIN]": a name with spaces is looked up
     // whole first; the PIN itself is not checked, the gateway's pagers have
     // none.
@@ -241,11 +269,26 @@ QList<QByteArray> SnppSession::pager(const QByteArray& argument) {
                 m_backend.recipientsOf(id.value().left(id.value().indexOf(' ')));
             first)
             recipients = std::move(first);
-    m_event = QStringLiteral("PAGE %1").arg(shown(id.value()));
-    if (!recipients)
-        return failure(reply(550, QStringLiteral("Error, Invalid Pager ID (%1): %2")
-                                      .arg(shown(id.value()), recipients.error().message)));
-    m_page.pagerIds.append(id.value());
+    // What follows the first word of an ID that is not a name whole may be
+    // a PIN: the log shows it as stars.
+    QByteArray logged = id.value();
+    if (!wholeName && id.value().contains(' ')) {
+        const qsizetype space = id.value().indexOf(' ');
+        logged = id.value().left(space + 1) + logtext::masked(id.value().mid(space + 1));
+    }
+    m_event = QStringLiteral("PAGE %1").arg(shown(logged));
+    if (!recipients) {
+        const QString text = QStringLiteral("Error, Invalid Pager ID (%1): %2");
+        QList<QByteArray> replies =
+            failure(reply(550, text.arg(shown(id.value()), recipients.error().message)));
+        if (logged != id.value()) {
+            m_secretReply = replies.first();
+            m_secretReplyShown =
+                QString::fromUtf8(reply(550, text.arg(shown(logged), recipients.error().message)));
+        }
+        return replies;
+    }
+    m_page.pagerIds.append(logged);
     // Someone named twice (by name and in a group) is paged once.
     for (const QueuedRecipient& recipient : recipients.value()) {
         const bool known =
@@ -336,11 +379,17 @@ QList<QByteArray> SnppSession::login(const QByteArray& argument) {
 
 QList<QByteArray> SnppSession::loginResult(SnppBackend::Login answer) {
     m_event.clear();
+    m_worked = false;
     if (!m_pendingLogin)
         return {};
     const QByteArray name = std::exchange(m_pendingLogin, std::nullopt)->name;
     switch (answer) {
+    case SnppBackend::Login::LockedOut:
+        m_event = QStringLiteral("LOGI %1: 失敗が続いたので締め出し中です").arg(QString::fromUtf8(name));
+        m_closed = true;
+        return {u8("421 Too Many Login Failures, Try Again Later")};
     case SnppBackend::Login::Accepted:
+        m_worked = true;
         m_loggedIn = true;
         m_loginName = QString::fromUtf8(name);
         m_event = QStringLiteral("LOGI %1: 受け付けました").arg(m_loginName);
@@ -349,6 +398,7 @@ QList<QByteArray> SnppSession::loginResult(SnppBackend::Login answer) {
         // Common clients send a LOGIn every time, with the local user's name
         // and no password: without --require-login they page anonymously.
         if (!m_requireLogin) {
+            m_worked = true;
             m_event = QStringLiteral("LOGI %1: アカウントがないので匿名で受け付けました")
                           .arg(QString::fromUtf8(name));
             return {u8("250 Login Accepted")};
@@ -404,6 +454,7 @@ QList<QByteArray> SnppSession::send() {
     page.message = *m_page.message;
     page.due = m_page.due;
     page.client = m_loginName.isEmpty() ? m_client : m_client + QLatin1Char(' ') + m_loginName;
+    page.source = source();
     // Empty, never null: a field the client did not give is stored as "".
     page.callerId = m_page.callerId.isNull() ? QByteArray("") : m_page.callerId;
     page.subject = m_page.subject.isNull() ? QByteArray("") : m_page.subject;

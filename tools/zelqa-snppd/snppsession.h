@@ -53,7 +53,8 @@ struct SnppRefusal {
 
 class SnppBackend {
 public:
-    enum class Login { Accepted, NoAccount, Refused };
+    // LockedOut: too many failures of late; answered 421 without a check.
+    enum class Login { Accepted, NoAccount, Refused, LockedOut };
 
     virtual ~SnppBackend() = default;
     // The recipients a pager ID names, or the reason it names none.
@@ -94,8 +95,20 @@ public:
     int pagesQueued() const { return m_pagesQueued; }
     QString loginName() const { return m_loginName; }
 
-    // What the last feed() did, for the server's log; never a password.
+    // What the last feed() did, for the server's log; never a password or
+    // a PIN.
     QString lastEvent() const { return m_event; }
+    // reply, one of the last feed()'s, as the log shows it: a PIN the client
+    // gave is masked.
+    QString loggedReply(const QByteArray& reply) const;
+    // The last feed() or loginResult() moved a page on (built it, queued it,
+    // logged in): what keeps a connection from counting as idle. Help,
+    // RESEt, settings that change nothing, level-3 and unknown commands and
+    // every error do not.
+    bool lastDidWork() const { return m_worked; }
+    // The client's address without its port ("192.0.2.7", "2001:db8::1"):
+    // whose share of the queue a page counts against.
+    QString source() const;
 
 private:
     struct Page {
@@ -141,6 +154,10 @@ private:
     };
     std::optional<PendingLogin> m_pendingLogin;
     QString m_event;
+    bool m_worked = false;
+    // The last reply that holds a PIN, and how the log shows it.
+    QByteArray m_secretReply;
+    QString m_secretReplyShown;
 };
 
 // Splits what a connection receives into lines ended by LF (a CR before it
