@@ -257,9 +257,9 @@ void TfrmContinueCall::takeReferenceUser(const ReferenceUser& user) {
         fillPhrases();
 }
 
-void TfrmContinueCall::Tab::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
+void TfrmContinueCall::Tab::takeReferenceMessage(const QByteArray& chosen, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
-    window->setMessageText(*this, text);
+    window->setMessageText(*this, chosen);
     setPanelValue(code, {});
 }
 

@@ -61,7 +61,7 @@ private:
         QLabel* status = nullptr;
         QString text;
         QByteArray bytes;
-        void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;
+        void takeReferenceMessage(const QByteArray& chosen, bool byDoubleClick) override;
     };
 
     void initialise();

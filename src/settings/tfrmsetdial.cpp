@@ -152,7 +152,7 @@ void TfrmSetDial::fillUserTab() {
     // Each pager type carries the ID a user stores: that of the first pager
     // type of its name, so two of one name store the same.
     {
-        const QSignalBlocker quiet(ui.ComboBox1);
+        const QSignalBlocker quietBox(ui.ComboBox1);
         ui.ComboBox1->clear();
         for (qsizetype b = 0; b < t.bell.rowCount(); ++b)
             ui.ComboBox1->addItem(sjis::toUnicode(t.bell.BellName.at(b)),

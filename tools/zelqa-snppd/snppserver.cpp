@@ -95,8 +95,8 @@ bool isAllowed(const QHostAddress& peer, const QList<std::pair<QHostAddress, int
 // ---- connections -------------------------------------------------------------
 
 struct SnppServer::Connection {
-    Connection(quint64 id, QTcpSocket* socket, SnppBackend& backend, const ServerOptions& options)
-        : id(id), socket(socket), peer(peerOf(socket)), reader(options.limits.lineLength),
+    Connection(quint64 newId, QTcpSocket* newSocket, SnppBackend& backend, const ServerOptions& options)
+        : id(newId), socket(newSocket), peer(peerOf(newSocket)), reader(options.limits.lineLength),
           session(backend, options.limits, peer, options.requireLogin), tokens(options.commandsPerSecond) {
         refilled.start();
         idle.setSingleShot(true);
