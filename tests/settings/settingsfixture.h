@@ -6,6 +6,7 @@
 
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/datasets.h"
 #include "screenreader.h"
 #include "boxrecorder.h"
 #include "testsupport.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 // A pager type row: ID, name, maximum, conversion table, fixed-phrase
 // table, method; the rest as a new row has it.
@@ -29,7 +31,9 @@ inline QList<QByteArray> bellRow(const QByteArray& id, const char* name, const Q
 }
 
 template <class Window> struct SettingsFixture {
-    SettingsFixture() {
+    // files: the data files the window loads, written by open() and save().
+    explicit SettingsFixture(QList<DataFile> files = {DataFile::User, DataFile::Group, DataFile::Message})
+        : m_files(std::move(files)) {
         state.programDir = dirs.programDir();
         setApp(&state);
     }
@@ -43,11 +47,7 @@ template <class Window> struct SettingsFixture {
         save();
         openAgain();
     }
-    void save() {
-        QVERIFY(SaveUserFile(state.tables.user, state.programDir));
-        QVERIFY(SaveGroupFile(state.tables.group, state.programDir));
-        QVERIFY(SaveMessageFile(state.tables.message, state.programDir));
-    }
+    void save() { QVERIFY(saveDataFiles(state.tables, state.programDir, m_files)); }
     void openAgain() {
         if (!window)
             window = std::make_unique<Window>();
@@ -116,4 +116,7 @@ template <class Window> struct SettingsFixture {
     HelpRecorder help;
     AppState state;
     std::unique_ptr<Window> window;
+
+private:
+    QList<DataFile> m_files;
 };
