@@ -46,8 +46,9 @@ case "$sanitize" in
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Debug} "${werror[@]}"
     cmake --build "$build_dir"
     ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
-    # The same tree built and tested with clang, whose warnings (-Wshadow
-    # among them) are not all GCC's. No benchmarks: they are timed in Release.
+    # The same tree built and tested with clang: its warnings are not all
+    # GCC's, nor is its reading of the standard. No benchmarks: they are
+    # timed in Release.
     if [ "$clang_build" = 1 ]; then
         clang_dir=${ZELQA_CLANG_BUILD_DIR:-build-clang}
         cmake -S . -B "$clang_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
