@@ -2,10 +2,15 @@
 # Installs what is missing, builds ZELQA and runs every test.
 # The exit code is the tests'.
 #
-#   ./test.sh                    the normal Debug build in build/ (or $ZELQA_BUILD_DIR),
-#                                then a short fuzzing run and the package checks
+#   ./test.sh                    the format check, the normal Debug build in build/ (or
+#                                $ZELQA_BUILD_DIR), then a short fuzzing run and the package checks
 #   ./test.sh --sanitize         every test under AddressSanitizer and UBSan, in build-asan/
 #   ./test.sh --sanitize=thread  the engine and serial-port tests under ThreadSanitizer, in build-tsan/
+#
+# With CI=true every build treats warnings as errors (ZELQA_WERROR), and the
+# normal run also builds everything with clang in build-clang/ (or
+# $ZELQA_CLANG_BUILD_DIR) and runs the suite there. ZELQA_CLANG_BUILD=1 or 0
+# asks for that build or leaves it out, CI or not.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -25,12 +30,32 @@ esac
 export QT_QPA_PLATFORM=offscreen
 supp="$PWD/tests/sanitizers"
 
+# Warnings fail the build under CI; a local build shows them and goes on
+# (or does as its build directory was configured).
+werror=()
+clang_build=${ZELQA_CLANG_BUILD:-0}
+if [ "${CI:-}" = true ]; then
+    werror=(-DZELQA_WERROR=ON)
+    clang_build=${ZELQA_CLANG_BUILD:-1}
+fi
+
 case "$sanitize" in
 "")
+    scripts/check-format.sh
     build_dir=${ZELQA_BUILD_DIR:-build}
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Debug}
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-Debug} "${werror[@]}"
     cmake --build "$build_dir"
     ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+    # The same tree built and tested with clang: its warnings are not all
+    # GCC's, nor is its reading of the standard. No benchmarks: they are
+    # timed in Release.
+    if [ "$clang_build" = 1 ]; then
+        clang_dir=${ZELQA_CLANG_BUILD_DIR:-build-clang}
+        cmake -S . -B "$clang_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+            "${werror[@]}" -DZELQA_BUILD_BENCH=OFF
+        cmake --build "$clang_dir"
+        ctest --test-dir "$clang_dir" --output-on-failure -j"$(nproc)"
+    fi
     # A short fuzzing run over the committed seed corpus (needs clang with
     # libFuzzer; skipped with a message without it), and the Debian package
     # built and checked (skipped with a message without the tools).
@@ -44,7 +69,7 @@ case "$sanitize" in
 address)
     build_dir=${ZELQA_BUILD_DIR:-build-asan}
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DZELQA_SANITIZE=address,undefined -DZELQA_BUILD_BENCH=OFF
+        -DZELQA_SANITIZE=address,undefined -DZELQA_BUILD_BENCH=OFF "${werror[@]}"
     cmake --build "$build_dir"
     # fast_unwind_on_malloc=0: Qt is built without frame pointers, so the fast
     # unwinder loses the stack at its first frame; the slow one gives whole
@@ -60,7 +85,7 @@ thread)
     build_dir=${ZELQA_BUILD_DIR:-build-tsan}
     tsan_tests=(tst_comm tst_engine tst_modemsim)
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DZELQA_SANITIZE=thread -DZELQA_BUILD_BENCH=OFF
+        -DZELQA_SANITIZE=thread -DZELQA_BUILD_BENCH=OFF "${werror[@]}"
     cmake --build "$build_dir" --target "${tsan_tests[@]}" zelqa-modem-sim
     # die_after_fork=0: QProcess starts the virtual modem with vfork from a
     # process that already has threads; the child only calls exec, which TSan

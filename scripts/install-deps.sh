@@ -25,7 +25,8 @@ packages=(
     xauth
     xdg-utils # xdg-open, the default viewer of the send log
     libqt6sql6-sqlite # the paging gateway's queue
-    clang # fuzz targets (libFuzzer)
+    clang # the clang build under CI, and the fuzz targets (libFuzzer)
+    clang-format # scripts/check-format.sh
     libclang-rt-14-dev
     librsvg2-bin # the PNG icons, drawn from the SVG ones at build time
     lintian # checks of the Debian package

@@ -189,9 +189,9 @@ void TfrmContinueCall::takeReferenceUser(const ReferenceUser& user) {
     }
 }
 
-void TfrmContinueCall::Tab::takeReferenceMessage(const QByteArray& text, bool byDoubleClick) {
+void TfrmContinueCall::Tab::takeReferenceMessage(const QByteArray& chosen, bool byDoubleClick) {
     Q_UNUSED(byDoubleClick);
-    message->setBytes(text);
+    message->setBytes(chosen);
     preview->clearCode();
 }
 

@@ -52,7 +52,7 @@ private:
         std::optional<PhraseAdder> phrases;
         std::optional<PreviewPanel> preview;
         QPushButton* reference = nullptr;
-        void takeReferenceMessage(const QByteArray& text, bool byDoubleClick) override;
+        void takeReferenceMessage(const QByteArray& chosen, bool byDoubleClick) override;
     };
 
     // The numbered controls by what they are.

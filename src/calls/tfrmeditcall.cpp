@@ -25,9 +25,10 @@ constexpr int kInputWidth = 300;
 } // namespace
 
 struct TfrmEditCall::Form {
-    explicit Form(Ui::TfrmEditCall& ui)
-        : ui(ui), number(ui.TelNumberCmb), message(ui.ComboBox3), phrases(ui.ComboBox2, ui.AddBtn, true),
-          reverse(ui.CheckBox1), preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    explicit Form(Ui::TfrmEditCall& widgets)
+        : ui(widgets), number(widgets.TelNumberCmb), message(widgets.ComboBox3),
+          phrases(widgets.ComboBox2, widgets.AddBtn, true), reverse(widgets.CheckBox1),
+          preview(widgets.ConvertPanel, widgets.StatusLabel, widgets.SendCountPanel, &reverse) {}
     // The numbered controls by what they are.
     QComboBox* bellBox() const { return ui.ComboBox1; }
     QPushButton* numberLookUpButton() const { return ui.Button3; }

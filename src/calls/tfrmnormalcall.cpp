@@ -28,7 +28,7 @@ void unchoose(QComboBox* combo) {
 } // namespace
 
 struct TfrmNormalCall::Form {
-    explicit Form(Ui::TfrmNormalCall& ui) : ui(ui), reverse(ui.CheckBox1) {}
+    explicit Form(Ui::TfrmNormalCall& widgets) : ui(widgets), reverse(widgets.CheckBox1) {}
 
     // The numbered controls by what they are.
     QComboBox* userBox() const { return ui.ComboBox1; }

@@ -48,9 +48,10 @@ QString leftOut(const Tables& tables, Recipients& to) {
 } // namespace
 
 struct TfrmSameCall::Form {
-    explicit Form(Ui::TfrmSameCall& ui)
-        : ui(ui), message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, true), reverse(ui.CheckBox1),
-          preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    explicit Form(Ui::TfrmSameCall& widgets)
+        : ui(widgets), message(widgets.ComboBox4), phrases(widgets.ComboBox3, widgets.AddBtn, true),
+          reverse(widgets.CheckBox1),
+          preview(widgets.ConvertPanel, widgets.StatusLabel, widgets.SendCountPanel, &reverse) {}
     // The numbered controls by what they are.
     QComboBox* modeBox() const { return ui.ComboBox1; }
     QComboBox* bellBox() const { return ui.ComboBox2; }

@@ -46,9 +46,10 @@ QString plain(int value) {
 } // namespace
 
 struct TfrmTimeCall::Form {
-    explicit Form(Ui::TfrmTimeCall& ui)
-        : ui(ui), message(ui.ComboBox4), phrases(ui.ComboBox3, ui.AddBtn, false), reverse(ui.CheckBox1),
-          preview(ui.ConvertPanel, ui.StatusLabel, ui.SendCountPanel, &reverse) {}
+    explicit Form(Ui::TfrmTimeCall& widgets)
+        : ui(widgets), message(widgets.ComboBox4), phrases(widgets.ComboBox3, widgets.AddBtn, false),
+          reverse(widgets.CheckBox1),
+          preview(widgets.ConvertPanel, widgets.StatusLabel, widgets.SendCountPanel, &reverse) {}
     // The numbered controls by what they are.
     QComboBox* lagBox() const { return ui.ComboBox1; }
     QComboBox* recipientBox() const { return ui.ComboBox2; }

@@ -262,10 +262,10 @@ void TfrmSetBell::fillBellTab() {
     }
     // Each table choice carries the ID the pager type stores: that of the
     // first table of its name, so two tables of one name store the same.
-    const auto fillTables = [](QComboBox* combo, const ColumnList& names, auto idOfName) {
+    const auto fillTables = [](QComboBox* combo, const ColumnList& tableNames, auto idOfName) {
         combo->clear();
-        for (qsizetype i = 0; i < names.count(); ++i)
-            combo->addItem(sjis::toUnicode(names.at(i)), idOfName(names.view(i)));
+        for (qsizetype i = 0; i < tableNames.count(); ++i)
+            combo->addItem(sjis::toUnicode(tableNames.at(i)), idOfName(tableNames.view(i)));
         combo->setCurrentIndex(-1);
         combo->setEnabled(false);
     };

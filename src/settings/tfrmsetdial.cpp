@@ -154,7 +154,7 @@ void TfrmSetDial::fillUserTab() {
     // Each pager type carries the ID a user stores: that of the first pager
     // type of its name, so two of one name store the same.
     {
-        const QSignalBlocker quiet(pagerTypeBox());
+        const QSignalBlocker quietBox(pagerTypeBox());
         pagerTypeBox()->clear();
         for (qsizetype b = 0; b < t.bell.rowCount(); ++b)
             pagerTypeBox()->addItem(sjis::toUnicode(t.bell.BellName.at(b)),

@@ -4,19 +4,13 @@
 // the group's order, one log line each.
 
 #include "calls/callwindows.h"
-#include "modem/comm.h"
-#include "shell/startup.h"
-#include "shell/tfrmmain.h"
-#include "shell/windowhostimpl.h"
-#include "store/appstate.h"
-#include "../modem/modemsim.h"
 #include "callfixture.h"
+#include "launcheronmodemsim.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,60 +23,38 @@ private Q_SLOTS:
 };
 
 void TestSameCallSend::groupOfThreeThroughModemSim() {
-    AppState state;
-    TempDirs dirs;
-    ModemSim sim;
-    QVERIFY(sim.waitReady());
-    QTemporaryDir lockDir;
-    qputenv("ZELQA_COM1", QFile::encodeName(sim.link));
-    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(lockDir.path()));
-    BoxRecorder boxes; // the data files are missing
-    {
-        StartupHooks hooks;
-        hooks.createWindows = programHooks(state).createWindows;
-        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
-        QVERIFY(startup.run().ok());
-        QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
-        fillTables(state.tables);
-        state.tables.user.appendRow({"5", sj("高橋"), "0999", "2"});
-        state.tables.group.appendRow({"1", sj("営業")});
-        state.tables.group.GroupUser.last() = ColumnList{"3", "1", "5"}; // 佐藤, 山田, 高橋
-        state.settings.StartAtCommand = "ATZ";
-        state.settings.EndAtCommand = "AT";
-        state.settings.OutTransmission = true;
-        boxes.clear();
+    LauncherOnModemSim program;
+    QVERIFY(program.start());
+    Tables& tables = program.state.tables;
+    fillTables(tables);
+    tables.user.appendRow({"5", sj("高橋"), "0999", "2"});
+    tables.group.appendRow({"1", sj("営業")});
+    tables.group.GroupUser.last() = ColumnList{"3", "1", "5"}; // 佐藤, 山田, 高橋
+    program.state.settings.OutTransmission = true;
 
-        QDialog* window = startup.host()->window(WindowRole::SameCall);
-        QVERIFY(window);
-        QTimer::singleShot(0, window, [&] {
-            auto* list = find<QListWidget>(window, "ListBox1");
-            list->setCurrentRow(0);
-            find<QComboBox>(window, "ComboBox4")->lineEdit()->setText(QStringLiteral("A"));
-            click(window, "CallBtn");
-            click(window, "Button2");
-        });
-        startup.launcher()->openWindowOf(WindowRole::SameCall);
-        QVERIFY(!window->isVisible());
-        QCOMPARE(boxes.texts(), QStringList());
-    }
-    qunsetenv("ZELQA_COM1");
-    qunsetenv("ZELQA_LOCK_DIR");
+    QDialog* window = program.host()->window(WindowRole::SameCall);
+    QVERIFY(window);
+    QTimer::singleShot(0, window, [&] {
+        auto* list = find<QListWidget>(window, "ListBox1");
+        list->setCurrentRow(0);
+        find<QComboBox>(window, "ComboBox4")->lineEdit()->setText(QStringLiteral("A"));
+        click(window, "CallBtn");
+        click(window, "Button2");
+    });
+    program.launcher()->openWindowOf(WindowRole::SameCall);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(program.boxes.texts(), QStringList());
+    program.stop();
 
     QStringList expected;
     for (const char* number : {"0789", "0312", "0999"})
         expected << u8("ATZ") << u8("ATDT%1;").arg(QLatin1String(number)) << u8("ATS8=1") << u8("ATDT11,#;")
                  << u8("ATH0") << u8("AT");
     expected << u8("ATH0"); // "閉じる"
-    const auto received = [&sim] {
-        QStringList lines;
-        for (const auto& [t, line] : sim.lines())
-            lines.append(line);
-        return lines;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(received(), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.receivedLines(), expected, 10000);
     // After the log's heading, one line per recipient in calling order:
     // date, time, name, number, message.
-    QList<QByteArray> log = dirs.readFile(QStringLiteral("ZELQA.LOG")).split('\n');
+    QList<QByteArray> log = program.dirs.readFile(QStringLiteral("ZELQA.LOG")).split('\n');
     QCOMPARE(log.takeLast(), QByteArray());
     QVERIFY(log.size() >= 3);
     log = log.mid(log.size() - 3);

@@ -10,14 +10,13 @@
 #include "shell/windowhostimpl.h"
 #include "store/appstate.h"
 #include "store/timecallfile.h"
-#include "../modem/modemsim.h"
 #include "callfixture.h"
+#include "launcheronmodemsim.h"
 #include "ptyport.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -72,62 +71,46 @@ void TestTimeCallSend::timeCallIconWhileWaitingShowsWaitingWindow() {
 }
 
 void TestTimeCallSend::twoEntriesDueNowThroughModemSim() {
-    AppState state;
-    TempDirs dirs;
-    ModemSim sim;
-    QVERIFY(sim.waitReady());
-    QTemporaryDir lockDir;
-    qputenv("ZELQA_COM1", QFile::encodeName(sim.link));
-    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(lockDir.path()));
-    BoxRecorder boxes; // the data files are missing
-    QStringList rows;
-    {
-        StartupHooks hooks;
-        hooks.createWindows = programHooks(state).createWindows;
-        Startup startup(state, dirs.programDir(), {.openWindow = 0, .hideSplash = true}, hooks);
-        QVERIFY(startup.run().ok());
-        QTRY_VERIFY(startup.launcher()->comm1().IsOpen());
-        fillTables(state.tables);
-        state.settings.StartAtCommand = "ATZ";
-        state.settings.EndAtCommand = "AT";
-        state.settings.DetailStatus = 1;
-        state.settings.AfterDetailStatus = 1;
-        state.settings.AfterWindowStatus = 1;
-        // Due a minute ago: both fire at the first tick, in list order.
-        const QDateTime due = QDateTime::currentDateTime().addSecs(-60);
-        const QByteArray date = due.toString(QStringLiteral("yyyy/M/d")).toLatin1();
-        const QByteArray time = due.toString(QStringLiteral("H:mm")).toLatin1();
-        TimeCallList list;
-        list.appendRow({date, time, "0", "1", "AB", "1"}); // 山田, reversed
-        list.appendRow({date, time, "0", "3", "B", "0"});  // 佐藤
-        QVERIFY(SaveTimeCallList(list, state.programDir, "morning"));
-        state.tables.timeCall.appendRow({"1", "morning"});
-        boxes.clear();
-        // The timer's 5 seconds, shortened: the tick itself is the program's.
-        startup.launcher()->timeCallTimer()->setInterval(10);
+    LauncherOnModemSim program;
+    QVERIFY(program.start());
+    AppState& state = program.state;
+    fillTables(state.tables);
+    state.settings.DetailStatus = 1;
+    state.settings.AfterDetailStatus = 1;
+    state.settings.AfterWindowStatus = 1;
+    // Due a minute ago: both fire at the first tick, in list order.
+    const QDateTime due = QDateTime::currentDateTime().addSecs(-60);
+    const QByteArray date = due.toString(QStringLiteral("yyyy/M/d")).toLatin1();
+    const QByteArray time = due.toString(QStringLiteral("H:mm")).toLatin1();
+    TimeCallList list;
+    list.appendRow({date, time, "0", "1", "AB", "1"}); // 山田, reversed
+    list.appendRow({date, time, "0", "3", "B", "0"});  // 佐藤
+    QVERIFY(SaveTimeCallList(list, state.programDir, "morning"));
+    state.tables.timeCall.appendRow({"1", "morning"});
+    // The timer's 5 seconds, shortened: the tick itself is the program's.
+    program.launcher()->timeCallTimer()->setInterval(10);
 
-        QDialog* editor = startup.host()->window(WindowRole::TimeCall);
-        auto* waiting = qobject_cast<TfrmWaitTimeCall*>(startup.host()->window(WindowRole::WaitTimeCall));
-        QVERIFY(editor && waiting);
-        QTimer::singleShot(0, editor, [&] {
-            find<QComboBox>(editor, "ComboBox5")->setCurrentIndex(0);
-            click(editor, "CallBtn");
-        });
-        startup.launcher()->openWindowOf(WindowRole::TimeCall);
-        QVERIFY(!editor->isVisible());
-        QVERIFY(waiting->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(waiting->waiter().isComplete(), 20000);
-        auto* listBox = find<QListWidget>(waiting, "ListBox1");
-        for (int i = 0; i < listBox->count(); ++i)
-            rows.append(listBox->item(i)->text());
-        QVERIFY(!startup.launcher()->timeCallTimer()->isActive());
-        QCOMPARE(boxes.texts(), QStringList());
-        click(waiting, "CloseBtn");
-        QVERIFY(editor->isVisible());
-        editor->hide();
-    }
-    qunsetenv("ZELQA_COM1");
-    qunsetenv("ZELQA_LOCK_DIR");
+    QDialog* editor = program.host()->window(WindowRole::TimeCall);
+    auto* waiting = qobject_cast<TfrmWaitTimeCall*>(program.host()->window(WindowRole::WaitTimeCall));
+    QVERIFY(editor && waiting);
+    QTimer::singleShot(0, editor, [&] {
+        find<QComboBox>(editor, "ComboBox5")->setCurrentIndex(0);
+        click(editor, "CallBtn");
+    });
+    program.launcher()->openWindowOf(WindowRole::TimeCall);
+    QVERIFY(!editor->isVisible());
+    QVERIFY(waiting->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(waiting->waiter().isComplete(), 20000);
+    QStringList rows;
+    auto* listBox = find<QListWidget>(waiting, "ListBox1");
+    for (int i = 0; i < listBox->count(); ++i)
+        rows.append(listBox->item(i)->text());
+    QVERIFY(!program.launcher()->timeCallTimer()->isActive());
+    QCOMPARE(program.boxes.texts(), QStringList());
+    click(waiting, "CloseBtn");
+    QVERIFY(editor->isVisible());
+    editor->hide();
+    program.stop();
 
     QCOMPARE(rows.size(), 2);
     for (const QString& row : rows)
@@ -137,13 +120,7 @@ void TestTimeCallSend::twoEntriesDueNowThroughModemSim() {
         u8("ATZ"), u8("ATDT0312;"), u8("ATS8=1"), u8("ATDT11,#;"), u8("ATH0"), u8("AT"),
         u8("ATZ"), u8("ATDT0789;"), u8("ATS8=1"), u8("ATDT22,#;"), u8("ATH0"), u8("AT"),
     };
-    const auto received = [&sim] {
-        QStringList lines;
-        for (const auto& [t, line] : sim.lines())
-            lines.append(line);
-        return lines;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(received(), expected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(program.receivedLines(), expected, 10000);
 }
 
 QTEST_MAIN(TestTimeCallSend)

@@ -65,7 +65,7 @@ public:
         friend bool operator==(const Call&, const Call&) = default;
     };
 
-    explicit FakeTrayArea(bool available = true) : available(available) { m_previous = setTrayArea(this); }
+    explicit FakeTrayArea(bool hasArea = true) : available(hasArea) { m_previous = setTrayArea(this); }
     ~FakeTrayArea() override { setTrayArea(m_previous); }
     FakeTrayArea(const FakeTrayArea&) = delete;
     FakeTrayArea& operator=(const FakeTrayArea&) = delete;

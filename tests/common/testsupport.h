@@ -4,6 +4,8 @@
 // directory, the fixture directories, and text helpers. The recorders of
 // boxes and help requests are for window tests only (boxrecorder.h).
 
+#include "store/datasets.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -27,6 +29,12 @@ private:
     QByteArray m_previousRegistryDir;
     bool m_hadRegistryDir = false;
 };
+
+// The seven data files a call reads (TIMECALL.ZDF apart), in load order:
+// what a fixture writes with saveDataFiles before a program runs on it.
+inline const QList<DataFile> kCallDataFiles = {DataFile::Bell,   DataFile::Conv, DataFile::Fix,
+                                               DataFile::Kind,   DataFile::User, DataFile::Group,
+                                               DataFile::Message};
 
 // A directory of test fixtures or shipped data (from the CTest environment).
 QString testDataDir();

@@ -26,9 +26,7 @@ inline void writeCallData(const TempDirs& dirs) {
         t.kind.appendRow({id, "K", "0", "0", "0", "0"});
     t.user.appendRow({"1", sj("山田"), "0312345678", "1"});
     t.message.appendRow({"1", "0120", "1"});
-    QVERIFY(saveDataFiles(t, dir,
-                          {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::Kind, DataFile::User,
-                           DataFile::Group, DataFile::Message}));
+    QVERIFY(saveDataFiles(t, dir, kCallDataFiles));
     QVERIFY(QFile::copy(QDir(shippedDataDir()).filePath(QStringLiteral("TIMECALL.ZDF")),
                         dirs.path(QStringLiteral("TIMECALL.ZDF"))));
     Settings settings;

@@ -4,6 +4,7 @@
 
 #include "queue/pagequeue.h"
 #include "store/datafiles.h"
+#include "store/datasets.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 #include "modemsim.h"
@@ -89,43 +90,31 @@ void TestZelqaPage::cleanup() {
 // of no existing user, and a group of all three.
 void TestZelqaPage::writeData(const char* telWait, const char* messageWait) {
     const QString dir = m_dirs->programDir();
-    BellTable bell;
-    bell.appendRow({"1", sj("数字"), "", "#", "", "12", "-1", "-1", "4", "0", telWait, messageWait, "1", "0",
-                    "1", "2468", "0"});
-    bell.appendRow(
+    Tables t;
+    t.bell.appendRow({"1", sj("数字"), "", "#", "", "12", "-1", "-1", "4", "0", telWait, messageWait, "1",
+                      "0", "1", "2468", "0"});
+    t.bell.appendRow(
         {"2", sj("カナ"), "88", "##", "77", "8", "1", "1", "1", "0", "1", "0", "1", "0", "0", "", "0"});
-    ConvTable conv;
-    conv.appendRow({"1", "C"});
-    conv.ConvOrg.last() = ColumnList{"11"};
-    conv.ConvDst.last() = ColumnList{"A"};
-    FixTable fix;
-    fix.appendRow({"1", "F"});
-    fix.FixOrg.last() = ColumnList{"99"};
-    fix.FixDst.last() = ColumnList{"ZZZZ"};
-    KindTable kind;
+    t.conv.appendRow({"1", "C"});
+    t.conv.ConvOrg.last() = ColumnList{"11"};
+    t.conv.ConvDst.last() = ColumnList{"A"};
+    t.fix.appendRow({"1", "F"});
+    t.fix.FixOrg.last() = ColumnList{"99"};
+    t.fix.FixDst.last() = ColumnList{"ZZZZ"};
     for (const char* id : {"0", "1", "2", "3", "4"})
-        kind.appendRow({id, "K", "0", "1", "1", "1"});
-    UserTable user;
-    user.appendRow({"1", sj("山田"), "0312345678", "1"});
-    user.appendRow({"2", sj("鈴木"), "0399;ATZ", "1"});
-    GroupTable group;
-    group.appendRow({"1", sj("当番")});
-    group.GroupUser.last() = ColumnList{"1", "9"};
-    group.appendRow({"2", sj("空き")});
-    group.GroupUser.last() = ColumnList{"8"};
-    group.appendRow({"3", sj("全員")});
-    group.GroupUser.last() = ColumnList{"2", "1", "9"};
-    MessageTable message;
-    message.appendRow({"1", sj("至急"), "1"});
+        t.kind.appendRow({id, "K", "0", "1", "1", "1"});
+    t.user.appendRow({"1", sj("山田"), "0312345678", "1"});
+    t.user.appendRow({"2", sj("鈴木"), "0399;ATZ", "1"});
+    t.group.appendRow({"1", sj("当番")});
+    t.group.GroupUser.last() = ColumnList{"1", "9"};
+    t.group.appendRow({"2", sj("空き")});
+    t.group.GroupUser.last() = ColumnList{"8"};
+    t.group.appendRow({"3", sj("全員")});
+    t.group.GroupUser.last() = ColumnList{"2", "1", "9"};
+    t.message.appendRow({"1", sj("至急"), "1"});
     // Quotes, a backslash and a control character must be escaped in JSON.
-    message.appendRow({"2", sj("「会議」\"A\\B\"\x01"), "2"});
-    QVERIFY(SaveBellFile(bell, dir));
-    QVERIFY(SaveConvFile(conv, dir));
-    QVERIFY(SaveFixFile(fix, dir));
-    QVERIFY(SaveKindFile(kind, dir));
-    QVERIFY(SaveUserFile(user, dir));
-    QVERIFY(SaveGroupFile(group, dir));
-    QVERIFY(SaveMessageFile(message, dir));
+    t.message.appendRow({"2", sj("「会議」\"A\\B\"\x01"), "2"});
+    QVERIFY(saveDataFiles(t, dir, kCallDataFiles));
     // Stored protected, as the program stores it.
     QVERIFY(!m_dirs->readFile(QStringLiteral("BELL.ZDF")).contains("2468"));
 }

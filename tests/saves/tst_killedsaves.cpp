@@ -3,6 +3,11 @@
 // log. A replaced file must afterwards hold its previous content or its new
 // content exactly; the send log keeps every earlier line and a line is whole
 // or absent; what a killed save leaves behind goes at the next start.
+//
+// The kills at random moments follow ZELQA_SAVE_SEED (default: a new seed,
+// printed at the start), each file's row from the seed and the file alone,
+// so a failure can be run again with the same moments, also as one row:
+//     ZELQA_SAVE_SEED=123 tst_killedsaves killedAtRandomMoments:BELL
 
 #include "savecases.h"
 
@@ -186,6 +191,7 @@ class TestKilledSaves : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void killedAtEveryStep_data();
     void killedAtEveryStep();
     void killedAtRandomMoments_data();
@@ -193,7 +199,18 @@ private Q_SLOTS:
     void logWritersTakeTurns();
     void failedSaveOnFullDisk_data();
     void failedSaveOnFullDisk();
+
+private:
+    quint32 m_seed = 0;
 };
+
+void TestKilledSaves::initTestCase() {
+    bool given = false;
+    m_seed = qEnvironmentVariable("ZELQA_SAVE_SEED").toUInt(&given);
+    if (!given)
+        m_seed = QRandomGenerator::global()->generate();
+    qInfo("ZELQA_SAVE_SEED=%u", m_seed);
+}
 
 void TestKilledSaves::killedAtEveryStep_data() {
     QTest::addColumn<Kind>("kind");
@@ -311,6 +328,7 @@ void TestKilledSaves::killedAtRandomMoments() {
     }
     QVERIFY(savecases::save(kind, dir, savecases::kFirst).ok());
 
+    QRandomGenerator random(m_seed + quint32(kind));
     int midSave = 0;
     for (int trial = 0; trial < kTrials; ++trial) {
         const Child child =
@@ -318,7 +336,7 @@ void TestKilledSaves::killedAtRandomMoments() {
         QVERIFY(child.pid > 0);
         const QByteArray ready = readUntil(child.out, "\n");
         QVERIFY2(ready == "ready\n", ready.constData());
-        ::usleep(useconds_t(QRandomGenerator::global()->bounded(15000)));
+        ::usleep(useconds_t(random.bounded(15000)));
         ::kill(child.pid, SIGKILL);
         ::close(child.out);
         int status = 0;
@@ -327,13 +345,15 @@ void TestKilledSaves::killedAtRandomMoments() {
 
         const QByteArray now = readFile(dir + name).value_or(QByteArray("<missing>"));
         if (!savecases::isAppended(kind)) {
-            QVERIFY2(now == first || now == second, qPrintable(QStringLiteral("trial %1").arg(trial)));
+            QVERIFY2(now == first || now == second,
+                     qPrintable(QStringLiteral("trial %1, ZELQA_SAVE_SEED=%2").arg(trial).arg(m_seed)));
             if (leftoverCount(dir) > 0)
                 ++midSave;
         } else {
             QString why;
             QVERIFY2(isWholeLog(now, {savecases::kFirst, savecases::loopVariant(kind)}, true, &why),
-                     qPrintable(why));
+                     qPrintable(
+                         QStringLiteral("trial %1, ZELQA_SAVE_SEED=%2: %3").arg(trial).arg(m_seed).arg(why)));
             if (!now.endsWith("\r\n"))
                 ++midSave;
         }

@@ -6,6 +6,7 @@
 
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/datasets.h"
 #include "screenreader.h"
 #include "boxrecorder.h"
 #include "fakewindowhost.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 // A pager type row: ID, name, maximum, conversion table, fixed-phrase
 // table, method; the rest as a new row has it.
@@ -30,7 +32,11 @@ inline QList<QByteArray> bellRow(const QByteArray& id, const char* name, const Q
 }
 
 template <class Window> struct SettingsFixture {
-    SettingsFixture() { state.programDir = dirs.programDir(); }
+    // files: the data files the window loads, written by open() and save().
+    explicit SettingsFixture(QList<DataFile> files = {DataFile::User, DataFile::Group, DataFile::Message})
+        : m_files(std::move(files)) {
+        state.programDir = dirs.programDir();
+    }
     ~SettingsFixture() { window.reset(); }
 
     // Writes the tables the window loads as files, then opens it.
@@ -38,11 +44,7 @@ template <class Window> struct SettingsFixture {
         save();
         openAgain();
     }
-    void save() {
-        QVERIFY(SaveUserFile(state.tables.user, state.programDir));
-        QVERIFY(SaveGroupFile(state.tables.group, state.programDir));
-        QVERIFY(SaveMessageFile(state.tables.message, state.programDir));
-    }
+    void save() { QVERIFY(saveDataFiles(state.tables, state.programDir, m_files)); }
     void openAgain() {
         if (!window)
             window = std::make_unique<Window>(host);
@@ -112,4 +114,7 @@ template <class Window> struct SettingsFixture {
     AppState state;
     FakeWindowHost host{state};
     std::unique_ptr<Window> window;
+
+private:
+    QList<DataFile> m_files;
 };

@@ -6,9 +6,7 @@
 #include "store/appstate.h"
 #include "store/datafiles.h"
 #include "store/secretbox.h"
-#include "boxrecorder.h"
-#include "fakewindowhost.h"
-#include "testsupport.h"
+#include "settingsfixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -24,87 +22,25 @@
 
 namespace {
 
-// A pager type row: ID, name, maximum, conversion table, fixed-phrase table,
-// category; the rest as a new row has it.
-QList<QByteArray> bellRow(const QByteArray& id, const char* name, const QByteArray& max = "20",
-                          const QByteArray& conv = "-1", const QByteArray& fix = "-1",
-                          const QByteArray& kind = "0") {
-    return {id, sj(name), "", "#", "", max, conv, fix, kind, "0", "10", "10", "30", "0", "0", "", "0"};
-}
-
-struct Fixture {
-    Fixture() {
-        state.programDir = dirs.programDir();
+// The pager settings window over two pager categories; it loads the pager
+// types, their tables, the users and the messages.
+struct Fixture : SettingsFixture<TfrmSetBell> {
+    Fixture()
+        : SettingsFixture(
+              {DataFile::Bell, DataFile::Conv, DataFile::Fix, DataFile::User, DataFile::Message}) {
         state.tables.kind.appendRow({"1", sj("数字"), "0", "10", "10", "30"});
         state.tables.kind.appendRow({"2", sj("カナ"), "0", "10", "10", "30"});
     }
-    ~Fixture() { window.reset(); }
 
-    // Writes the tables as the files the window loads, then opens it.
-    void open() {
-        save();
-        openAgain();
-    }
-    void save() {
-        QVERIFY(SaveBellFile(state.tables.bell, state.programDir));
-        QVERIFY(SaveConvFile(state.tables.conv, state.programDir));
-        QVERIFY(SaveFixFile(state.tables.fix, state.programDir));
-        QVERIFY(SaveUserFile(state.tables.user, state.programDir));
-        QVERIFY(SaveMessageFile(state.tables.message, state.programDir));
-    }
-    void openAgain() {
-        if (!window)
-            window = std::make_unique<TfrmSetBell>(host);
-        window->hide();
-        window->show();
-    }
-
-    template <class T> T* find(const char* name) {
-        T* child = window->findChild<T*>(QString::fromLatin1(name));
-        if (!child)
-            qFatal("no control %s", name);
-        return child;
-    }
-    QListWidget* list(const char* name) { return find<QListWidget>(name); }
-    QLineEdit* edit(const char* name) { return find<QLineEdit>(name); }
-    QComboBox* combo(const char* name) { return find<QComboBox>(name); }
-    QPushButton* button(const char* name) { return find<QPushButton>(name); }
-    void click(const char* name) {
-        QPushButton* b = button(name);
-        QVERIFY2(b->isEnabled(), name);
-        b->click();
-    }
-    QStringList lines(const char* name) {
-        QStringList out;
-        QListWidget* l = list(name);
-        for (int i = 0; i < l->count(); ++i)
-            out.append(l->item(i)->text());
-        return out;
-    }
-    void select(const char* name, int line) { list(name)->setCurrentRow(line); }
-    void type(const char* name, const QString& text) { edit(name)->setText(text); }
     // Selects the placeholder of tab 1 and fills in a new pager type.
     void enterNewBell(const QString& name, const QString& max, int kind, int conv = -1, int fix = -1) {
-        select("ListBox1", list("ListBox1")->count() - 1);
+        selectLast("ListBox1");
         type("BellNameEdit", name);
         type("BellNumMaxEdit", max);
         combo("ComboBox1")->setCurrentIndex(conv);
         combo("ComboBox2")->setCurrentIndex(fix);
         combo("ComboBox3")->setCurrentIndex(kind);
     }
-    QString enabled(std::initializer_list<const char*> names) {
-        QString out;
-        for (const char* n : names)
-            out += button(n)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
-        return out;
-    }
-
-    TempDirs dirs;
-    BoxRecorder boxes;
-    HelpRecorder help;
-    AppState state;
-    FakeWindowHost host{state};
-    std::unique_ptr<TfrmSetBell> window;
 };
 
 const QString kBellPlaceholder = u8("【新規ポケベル名称】");

@@ -6,6 +6,7 @@
 #include "modem/engine.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/datasets.h"
 #include "fakewindowhost.h"
 #include "ptyport.h"
 #include "recordingport.h"
@@ -58,8 +59,7 @@ struct Fixture {
     }
 
     void open() {
-        QVERIFY(SaveBellFile(state.tables.bell, state.programDir));
-        QVERIFY(SaveKindFile(state.tables.kind, state.programDir));
+        QVERIFY(saveDataFiles(state.tables, state.programDir, {DataFile::Bell, DataFile::Kind}));
         openAgain();
     }
     void openAgain() {

@@ -37,10 +37,8 @@ void TestSettingsFromCall::settingsButtonsOpenTheWindows() {
     PtyPort port(true);
     BoxRecorder boxes; // the data files are missing
     state.tables.bell.appendRow(bellRow("1", "数字"));
-    QVERIFY(SaveBellFile(state.tables.bell, dirs.programDir()));
-    QVERIFY(SaveUserFile(UserTable(), dirs.programDir()));
-    QVERIFY(SaveGroupFile(GroupTable(), dirs.programDir()));
-    QVERIFY(SaveMessageFile(MessageTable(), dirs.programDir()));
+    QVERIFY(saveDataFiles(state.tables, dirs.programDir(),
+                          {DataFile::Bell, DataFile::User, DataFile::Group, DataFile::Message}));
     {
         StartupHooks hooks;
         hooks.createWindows = programHooks(state).createWindows;

@@ -16,6 +16,7 @@
 #include "shell/windowhostimpl.h"
 #include "store/appstate.h"
 #include "store/datafiles.h"
+#include "store/datasets.h"
 #include "store/paths.h"
 #include "faketrayarea.h"
 #include "ptyport.h"
@@ -71,10 +72,8 @@ void writeDataFiles(const QString& dir) {
     t.group.appendRow({"1", sj("みんな")});
     t.message.appendRow({"1", sj("至急連絡"), "1"});
     t.timeCall.appendRow({"1", "daily"});
-    for (const Status& s : {SaveBellFile(t.bell, dir), SaveConvFile(t.conv, dir), SaveFixFile(t.fix, dir),
-                            SaveKindFile(t.kind, dir), SaveUserFile(t.user, dir), SaveGroupFile(t.group, dir),
-                            SaveMessageFile(t.message, dir), SaveTimeCallFile(t.timeCall, dir)})
-        QVERIFY2(s.ok(), qPrintable(s.error().message));
+    const Status s = saveDataFiles(t, dir, kCallDataFiles + QList<DataFile>{DataFile::TimeCall});
+    QVERIFY2(s.ok(), qPrintable(s.error().message));
 }
 
 const QList<qsizetype> kWrittenRows = {1, 1, 1, 2, 2, 1, 1, 1};

@@ -4,7 +4,7 @@
 // waits on the event loop (so a server in the same process keeps running),
 // and the data files of a small office.
 
-#include "store/datafiles.h"
+#include "store/datasets.h"
 #include "testsupport.h"
 
 #include <QByteArray>
@@ -73,39 +73,27 @@ inline quint16 freePort() {
 // and 鈴木 on the other; the group 当番 (山田, 佐藤 and a member that is no
 // user), the group 混合 (山田 and 鈴木) and the empty group 空き.
 inline void writeOfficeData(const QString& dir) {
-    BellTable bell;
-    bell.appendRow(
+    Tables t;
+    t.bell.appendRow(
         {"1", sj("数字"), "", "#", "", "12", "-1", "-1", "4", "0", "0", "0", "0", "0", "0", "", "0"});
-    bell.appendRow(
+    t.bell.appendRow(
         {"2", sj("カナ"), "88", "##", "77", "12", "1", "1", "1", "0", "0", "0", "0", "0", "0", "", "0"});
-    ConvTable conv;
-    conv.appendRow({"1", "C"});
-    conv.ConvOrg.last() = ColumnList{"11", "12"};
-    conv.ConvDst.last() = ColumnList{"A", "."};
-    FixTable fix;
-    fix.appendRow({"1", "F"});
-    fix.FixOrg.last() = ColumnList{"99"};
-    fix.FixDst.last() = ColumnList{"ZZZZ"};
-    KindTable kind;
+    t.conv.appendRow({"1", "C"});
+    t.conv.ConvOrg.last() = ColumnList{"11", "12"};
+    t.conv.ConvDst.last() = ColumnList{"A", "."};
+    t.fix.appendRow({"1", "F"});
+    t.fix.FixOrg.last() = ColumnList{"99"};
+    t.fix.FixDst.last() = ColumnList{"ZZZZ"};
     for (const char* id : {"0", "1", "2", "3", "4"})
-        kind.appendRow({id, "K", "0", "0", "0", "0"});
-    UserTable user;
-    user.appendRow({"1", sj("山田"), "0312345678", "1"});
-    user.appendRow({"2", sj("鈴木"), "0399", "2"});
-    user.appendRow({"3", sj("佐藤"), "0311112222", "1"});
-    GroupTable group;
-    group.appendRow({"1", sj("当番")});
-    group.GroupUser.last() = ColumnList{"1", "3", "9"};
-    group.appendRow({"2", sj("混合")});
-    group.GroupUser.last() = ColumnList{"1", "2"};
-    group.appendRow({"3", sj("空き")});
-    group.GroupUser.last() = ColumnList{"8"};
-    MessageTable message;
-    QVERIFY(SaveBellFile(bell, dir));
-    QVERIFY(SaveConvFile(conv, dir));
-    QVERIFY(SaveFixFile(fix, dir));
-    QVERIFY(SaveKindFile(kind, dir));
-    QVERIFY(SaveUserFile(user, dir));
-    QVERIFY(SaveGroupFile(group, dir));
-    QVERIFY(SaveMessageFile(message, dir));
+        t.kind.appendRow({id, "K", "0", "0", "0", "0"});
+    t.user.appendRow({"1", sj("山田"), "0312345678", "1"});
+    t.user.appendRow({"2", sj("鈴木"), "0399", "2"});
+    t.user.appendRow({"3", sj("佐藤"), "0311112222", "1"});
+    t.group.appendRow({"1", sj("当番")});
+    t.group.GroupUser.last() = ColumnList{"1", "3", "9"};
+    t.group.appendRow({"2", sj("混合")});
+    t.group.GroupUser.last() = ColumnList{"1", "2"};
+    t.group.appendRow({"3", sj("空き")});
+    t.group.GroupUser.last() = ColumnList{"8"};
+    QVERIFY(saveDataFiles(t, dir, kCallDataFiles));
 }

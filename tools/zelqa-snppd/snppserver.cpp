@@ -111,8 +111,8 @@ bool isAllowed(const QHostAddress& peer, const QList<std::pair<QHostAddress, int
 // ---- connections -------------------------------------------------------------
 
 struct SnppServer::Connection {
-    Connection(quint64 id, QTcpSocket* socket, SnppBackend& backend, const ServerOptions& options)
-        : id(id), socket(socket), peer(peerOf(socket)), source(sourceOf(socket)),
+    Connection(quint64 newId, QTcpSocket* newSocket, SnppBackend& backend, const ServerOptions& options)
+        : id(newId), socket(newSocket), peer(peerOf(newSocket)), source(sourceOf(newSocket)),
           reader(options.limits.lineLength), session(backend, options.limits, peer, options.requireLogin),
           tokens(options.commandsPerSecond) {
         refilled.start();
