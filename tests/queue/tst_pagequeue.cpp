@@ -121,6 +121,8 @@ void TestPageQueue::cutOffCallBecomesMaybeSent() {
     QVERIFY(gateway);
     const qint64 id = gateway.value()->enqueue(pageTo({"0312345678"})).value();
     QVERIFY(gateway.value()->markSending(id));
+    // Its message digits were on their way when it ended.
+    QVERIFY(gateway.value()->markDialling(id, 0, 0));
 
     // A listing beside the running gateway sees the call in progress, and a
     // second gateway is kept off the queue.
@@ -191,6 +193,8 @@ void TestPageQueue::stateChanges() {
         PageQueue& q = *queue.value();
         if (state != u8("waiting") && state != u8("cancelled"))
             QVERIFY(q.markSending(id));
+        if (state == u8("maybe sent"))
+            QVERIFY(q.markDialling(id, 0, 0)); // cut off after its message dial
         if (state == u8("sent"))
             QVERIFY(q.markSent(id, QString()));
         else if (state == u8("failed"))

@@ -259,9 +259,11 @@ void TestQueueSender::retryCallsOnlyWhoWasNotPaged() {
 void TestQueueSender::cutOffPageIsNotCalledAgainUnlessAsked() {
     Fixture f;
     const qint64 id = f.enqueue({"0311111111", "0322222222"});
-    // The gateway got as far as the first recipient, then the power went.
+    // The gateway got as far as the first recipient, then the power went
+    // while the second one's message was being dialled.
     QVERIFY(f.queue->markSending(id));
     QVERIFY(f.queue->markRecipient(id, 0, true, QString()));
+    QVERIFY(f.queue->markDialling(id, 1, 0));
     f.openQueue();
     f.makeSender({});
     QCOMPARE(f.page(id).state, PageState::MaybeSent);
