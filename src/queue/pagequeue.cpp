@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -264,16 +265,29 @@ Status PageQueue::Impl::migrate(int from) {
     return {};
 }
 
-// Gives the pages freed by deletions back to the file system, a few at a
-// time as SQLite sees fit, so the file does not grow without end.
+// Gives the pages freed by deletions back to the file system, so the file
+// does not grow without end. Each step of the pragma frees one page, and the
+// driver steps a statement without columns once: so it is run once per free
+// page, in one transaction.
 Status PageQueue::Impl::incrementalVacuum() {
-    auto done = exec(u8("を整理できません"), QStringLiteral("PRAGMA incremental_vacuum"));
-    if (!done)
-        return done.error();
-    QSqlQuery query = std::move(done).value();
-    while (query.next()) {
-    }
-    return {};
+    const QString what = u8("を整理できません");
+    auto counted = exec(what, QStringLiteral("PRAGMA freelist_count"));
+    if (!counted)
+        return counted.error();
+    QSqlQuery count = std::move(counted).value();
+    const qint64 free = count.next() ? count.value(0).toLongLong() : 0;
+    count.finish();
+    if (free <= 0)
+        return {};
+    return transaction(what, [&]() -> Status {
+        QSqlQuery step(db);
+        if (!step.prepare(QStringLiteral("PRAGMA incremental_vacuum(1)")))
+            return failure(what, step);
+        for (qint64 i = 0; i < free; ++i)
+            if (!step.exec())
+                return failure(what, step);
+        return {};
+    });
 }
 
 Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVariantList& values,
@@ -424,11 +438,73 @@ Status checkFiles(const QString& path, bool* exists) {
     return {};
 }
 
-// How many frames of the WAL the shared-memory index of the last process
-// counted, read before SQLite opens the file (it rebuilds the index from
-// the WAL, silently dropping what is missing or damaged). Nothing when
-// there is no index or it was never filled.
-std::optional<quint32> framesCounted(const QString& path) {
+quint32 bigEndian(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// SQLite's WAL checksum over data (a multiple of 8 bytes), going on from s.
+void walChecksum(const char* data, qsizetype size, bool bigEndianWords, quint32 s[2]) {
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        quint32 x0 = 0;
+        quint32 x1 = 0;
+        if (bigEndianWords) {
+            x0 = bigEndian(data + i);
+            x1 = bigEndian(data + i + 4);
+        } else {
+            std::memcpy(&x0, data + i, 4);
+            std::memcpy(&x1, data + i + 4, 4);
+            x0 = qFromLittleEndian(x0);
+            x1 = qFromLittleEndian(x1);
+        }
+        s[0] += x0 + s[1];
+        s[1] += x1 + s[0];
+    }
+}
+
+// The frames of the WAL up to its last whole commit, as SQLite counts them
+// when it rebuilds its index: the header's salts, then each frame's salts
+// and running checksum. 0 for a missing, empty or foreign WAL.
+quint32 walFrames(const QString& path, QByteArray* salts) {
+    QFile file(walOf(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(32);
+    if (header.size() < 32)
+        return 0;
+    const quint32 magic = bigEndian(header.constData());
+    if ((magic & 0xFFFFFFFEu) != 0x377f0682u)
+        return 0;
+    const bool bigWords = (magic & 1) != 0;
+    const quint32 pageSize = bigEndian(header.constData() + 8);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return 0;
+    quint32 s[2] = {0, 0};
+    walChecksum(header.constData(), 24, bigWords, s);
+    if (s[0] != bigEndian(header.constData() + 24) || s[1] != bigEndian(header.constData() + 28))
+        return 0;
+    *salts = header.mid(16, 8);
+    quint32 frames = 0;
+    quint32 lastCommit = 0;
+    for (;;) {
+        const QByteArray frame = file.read(24 + qint64(pageSize));
+        if (frame.size() < 24 + qsizetype(pageSize) || frame.mid(8, 8) != *salts)
+            break;
+        walChecksum(frame.constData(), 8, bigWords, s);
+        walChecksum(frame.constData() + 24, pageSize, bigWords, s);
+        if (s[0] != bigEndian(frame.constData() + 16) || s[1] != bigEndian(frame.constData() + 20))
+            break;
+        ++frames;
+        if (bigEndian(frame.constData() + 4) != 0) // the database size after a commit
+            lastCommit = frames;
+    }
+    return lastCommit;
+}
+
+// What the shared-memory index of the last process to write says of the WAL:
+// how many frames it counted and the WAL's salts then. Nothing when there is
+// no index or it was never filled.
+std::optional<std::pair<quint32, QByteArray>> walIndex(const QString& path) {
     // The index's header, twice: 48 bytes each, the writer keeps both equal.
     const std::optional<QByteArray> head = headOf(shmOf(path), 96);
     if (!head || head->size() < 96 || head->left(48) != head->mid(48, 48))
@@ -440,7 +516,29 @@ std::optional<quint32> framesCounted(const QString& path) {
         return std::nullopt;
     quint32 frames = 0;
     std::memcpy(&frames, head->constData() + 16, sizeof frames); // mxFrame, the host's byte order
-    return frames;
+    return std::pair<quint32, QByteArray>(frames, head->mid(32, 8));
+}
+
+// Before SQLite opens the queue (it would rebuild the index from what is
+// left of the WAL, silently dropping the rest): the WAL holds every frame
+// the last process counted, in the WAL it counted them in.
+Status checkWal(const QString& path) {
+    const auto index = walIndex(path);
+    if (!index || index->first == 0)
+        return {};
+    QByteArray salts;
+    const quint32 frames = walFrames(path, &salts);
+    if (!QFileInfo::exists(walOf(path)))
+        return untrusted(path, u8("WAL（%1）がありません。前のプロセスはそこに %2 フレームを書いていました。")
+                                   .arg(walOf(path))
+                                   .arg(index->first));
+    if (salts != index->second || frames < index->first)
+        return untrusted(path, u8("WAL（%1）が途中で切れているか、壊れているか、別のものです"
+                                  "（前のプロセスが書いた %2 フレームのうち %3 フレームしか読めません）。")
+                                   .arg(walOf(path))
+                                   .arg(index->first)
+                                   .arg(salts == index->second ? frames : 0));
+    return {};
 }
 
 // Moves the queue's files aside, named by the time: nothing is deleted.
@@ -535,8 +633,8 @@ Result<std::unique_ptr<PageQueue>> PageQueue::openFile(std::unique_ptr<Impl> imp
     Status files = checkFiles(impl->path, &exists);
     // The index is only the last process's word when no other process has
     // the queue open: the sender's opening, under the worker lock.
-    const std::optional<quint32> counted =
-        files && exists && worker ? framesCounted(impl->path) : std::nullopt;
+    if (files && exists && worker)
+        files = checkWal(impl->path);
     if (!files && worker && start == QueueStart::New && files.error().kind == Error::Kind::Invalid) {
         Result<QStringList> moved = moveAside(impl->path, impl->current());
         if (!moved)
@@ -570,34 +668,34 @@ Result<std::unique_ptr<PageQueue>> PageQueue::openFile(std::unique_ptr<Impl> imp
     }
 
     if (worker && exists) {
-        // Whatever SQLite found of the WAL, it holds no fewer frames than the
-        // last process counted, or accepted pages were lost.
-        auto result = impl->exec(u8("を読めません"), QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-        if (!result)
-            return result.error();
-        QSqlQuery query = std::move(result).value();
-        const qint64 frames = query.next() ? query.value(1).toLongLong() : 0;
-        query.finish();
-        if (counted && frames < qint64(*counted))
-            return untrusted(impl->path,
-                             u8("WAL（%1）が消されたか、途中で切れているか、壊れています"
-                                "（前のプロセスが数えた %2 フレームのうち %3 フレームしかありません）。")
-                                 .arg(walOf(impl->path))
-                                 .arg(*counted)
-                                 .arg(std::max<qint64>(frames, 0)));
-        auto checked = impl->exec(u8("を調べられません"), QStringLiteral("PRAGMA quick_check"));
+        Status checked;
+        auto run = impl->exec(u8("を調べられません"), QStringLiteral("PRAGMA quick_check"));
+        if (!run) {
+            checked = untrusted(impl->path, run.error().message + u8("。"));
+        } else {
+            QSqlQuery check = std::move(run).value();
+            QStringList problems;
+            while (check.next() && problems.size() < 5)
+                if (const QString line = check.value(0).toString(); line != QLatin1String("ok"))
+                    problems.append(line.simplified());
+            check.finish();
+            if (!problems.isEmpty())
+                checked = untrusted(impl->path, u8("PRAGMA quick_check が問題を見つけました: %1。")
+                                                    .arg(problems.join(QStringLiteral("; "))));
+        }
+        if (!checked && start == QueueStart::New && impl->movedAside.isEmpty()) {
+            impl->db.close();
+            impl->db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(impl->connection);
+            impl->connection.clear();
+            Result<QStringList> moved = moveAside(impl->path, impl->current());
+            if (!moved)
+                return moved.error();
+            impl->movedAside = moved.value();
+            return openFile(std::move(impl), worker, QueueStart::Keep);
+        }
         if (!checked)
-            return untrusted(impl->path, checked.error().message + u8("。"));
-        QSqlQuery check = std::move(checked).value();
-        QStringList problems;
-        while (check.next() && problems.size() < 5)
-            if (const QString line = check.value(0).toString(); line != QLatin1String("ok"))
-                problems.append(line);
-        check.finish();
-        if (!problems.isEmpty())
-            return untrusted(
-                impl->path,
-                u8("PRAGMA quick_check が問題を見つけました: %1。").arg(problems.join(QStringLiteral("; "))));
+            return checked.error();
     }
 
     if (const Status schema = impl->createSchema(); !schema)
