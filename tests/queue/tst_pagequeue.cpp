@@ -3,6 +3,7 @@
 // allowed, and the file's protection.
 
 #include "queue/pagequeue.h"
+#include "queue/queueupkeep.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void endedPagesArePurgedAndSpaceFreed();
     void earlierLayoutIsMigrated();
     void waitingPagesCountedByAddress();
+    void upkeepCheckpointsAndPurges();
 
 private:
     Result<std::unique_ptr<PageQueue>> open() {
@@ -532,6 +535,35 @@ void TestPageQueue::waitingPagesCountedByAddress() {
     QCOMPARE(q.waitingFrom(u8("2001:db8::1")).value(), 1);
     QCOMPARE(q.waitingFrom(u8("[2001:db8::1]")).value(), 1);
     QCOMPARE(q.waitingFrom(u8("192.0.2.99")).value(), 0);
+}
+
+// Accepted pages reach the queue file itself soon after a burst (not only
+// the WAL), and old ended pages go at start.
+void TestPageQueue::upkeepCheckpointsAndPurges() {
+    auto opened = open();
+    QVERIFY(opened);
+    PageQueue& q = *opened.value();
+    const qint64 old = q.enqueue(pageTo({"0312345678"})).value();
+    QVERIFY(q.cancel(old));
+    m_now = m_now.addDays(31);
+    QueueUpkeep upkeep(q, 30, 0);
+    upkeep.setWallClock([this] { return m_now; });
+    QSignalSpy purged(&upkeep, &QueueUpkeep::purged);
+    upkeep.start();
+    QCOMPARE(purged.size(), 1);
+    QCOMPARE(purged.at(0).at(0).toInt(), 1);
+
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(q.enqueue(pageTo({"0312345678"})));
+    const QString wal = q.path() + u8("-wal");
+    QVERIFY(QFileInfo(wal).size() > 0);
+    QTRY_COMPARE(QFileInfo(wal).size(), 0);
+    // The queue file alone holds them all.
+    QTemporaryDir copy;
+    QVERIFY(QFile::copy(q.path(), QDir(copy.path()).filePath(PageQueue::fileName())));
+    auto alone = PageQueue::open(copy.path());
+    QVERIFY2(alone, qPrintable(why(alone)));
+    QCOMPARE(alone.value()->list().value().size(), 30);
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)
