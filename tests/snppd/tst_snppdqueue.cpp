@@ -87,6 +87,7 @@ private Q_SLOTS:
     void stopAfterMessageDialNeverPagesTwice();
     void untrustedQueueStopsIt_data();
     void untrustedQueueStopsIt();
+    void longMessageIsDialledPieceByPiece();
 
 private:
     QList<QueuedPage> pages() const;
@@ -245,6 +246,33 @@ void TestSnppdQueue::untrustedQueueStopsIt() {
     QVERIFY2(fresh.err().contains(u8(".untrusted-")), qPrintable(fresh.err()));
     QVERIFY(pages().isEmpty());
     QVERIFY(!QDir(m_dirs->programDir()).entryList({u8("ZELQAQUEUE.db.untrusted-*")}).isEmpty());
+}
+
+// A message longer than the pager type takes at once: one queue row, each
+// piece dialled as a call of its own, in order, one send-log line.
+void TestSnppdQueue::longMessageIsDialledPieceByPiece() {
+    ModemSim sim;
+    QVERIFY(sim.waitReady());
+    const quint16 port = freePort();
+    Daemon daemon(m_dirs->programDir(), port, {u8("--device"), sim.link});
+    QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
+    SnppClient client;
+    QVERIFY(client.connectTo(port));
+    QVERIFY(client.readLine().startsWith("220"));
+    QVERIFY(client.command("PAGE 鈴木").startsWith("250"));
+    QVERIFY(client.command("MESS AAAAAAAA").startsWith("250"));
+    QCOMPARE(client.command("SEND"), QByteArray("250 Message Sent Successfully (2 calls)"));
+    QTRY_VERIFY_WITH_TIMEOUT(pages().value(0).state == PageState::Sent, 60000);
+    QCOMPARE(pages().size(), 1);
+    QStringList got;
+    for (const auto& [t, line] : sim.lines())
+        got.append(line);
+    const QStringList call = {u8("ATQ0V1X3E1\\N2\\J0&C1&D2"), u8("ATDT0399;"), u8("ATS8=1")};
+    const QStringList expected = call + QStringList{u8("ATDT881111111111,##;"), u8("ATH0"), u8("ATZ")} +
+                                 call + QStringList{u8("ATDT88111111,##;"), u8("ATH0"), u8("ATZ")};
+    QCOMPARE(got, expected);
+    // One line for the recipient, as the desktop program logs it.
+    QCOMPARE(m_dirs->readFile(u8("ZELQA.LOG")).count("AAAAAAAA"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSnppdQueue)
