@@ -318,8 +318,12 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
     qsizetype calling = -1;
     // On the disk before each message dial goes out: a call cut off from
     // then on, however, may have paged, and one cut off before cannot have.
-    m_engine.setBeforeMessageDial([this, &claimed, &calling](qsizetype, qsizetype piece) {
+    // Not on the disk: the message is not dialled (a kill then would leave
+    // nothing to tell a page that went out from one that did not).
+    QString unrecorded;
+    m_engine.setBeforeMessageDial([this, &claimed, &calling, &unrecorded](qsizetype, qsizetype piece) {
         if (const Status marked = m_queue.markDialling(claimed.id, calling, int(piece)); !marked) {
+            unrecorded = oneLine(marked.error().message);
             Q_EMIT problem(marked.error().message);
             return false;
         }
@@ -400,6 +404,12 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
             Q_EMIT problem(marked.error().message);
         Q_EMIT pageEnded(claimed.id, PageState::MaybeSent, maybeSent);
         return stopped ? Outcome::Stop : Outcome::Done;
+    }
+    if (stopped && !unrecorded.isEmpty() && !m_stopping) {
+        // Nothing of its message went out: a failed call, tried again later.
+        finishPage(claimed, true,
+                   u8("送信の進み具合を記録できないので、ダイヤルする前に止めました: ") + unrecorded);
+        return Outcome::Done;
     }
     if (stopped) {
         const QString reason = u8("中断されました（ゲートウェイの終了）。");
