@@ -26,7 +26,7 @@ namespace {
 // One zelqa-snppd in the foreground on a port of its own.
 class Daemon {
 public:
-    Daemon(const QString& dir, quint16 port, const QStringList& extra = {}) : m_port(port) {
+    Daemon(const QString& dir, quint16 port, const QStringList& extra = {}) {
         m_process.start(QString::fromUtf8(ZELQA_SNPPD),
                         QStringList{u8("--foreground"), u8("--dir"), dir, u8("--listen"),
                                     u8("127.0.0.1:") + QString::number(port)} +
@@ -62,7 +62,6 @@ public:
 
 private:
     QProcess m_process;
-    quint16 m_port;
     QString m_err;
 };
 
