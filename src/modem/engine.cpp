@@ -395,7 +395,7 @@ void TransmitEngine::runMessages(const QList<QByteArray>& messages, const QList<
             };
             try {
                 for (qsizetype j = 0; j < pieces.size(); ++j)
-                    call(recipient, message, pieces.at(j), j == 0);
+                    call(recipient, message, pieces.at(j), r, j);
             } catch (const RefusedCall& refused) {
                 // The modem said the call cannot go through: hang up now, and
                 // the page did not go out, whatever pieces went before.
@@ -524,8 +524,9 @@ TransmitEngine::Waits TransmitEngine::waitsOf(const QByteArray& bellId) const {
 }
 
 void TransmitEngine::call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
-                          bool firstPiece) {
+                          qsizetype recipientIndex, qsizetype pieceIndex) {
     const Settings& settings = m_state.settings;
+    const bool firstPiece = pieceIndex == 0;
 
     // A
     m_observer->showRecipient(recipient.name, recipient.number);
@@ -591,7 +592,13 @@ void TransmitEngine::call(const Recipient& recipient, const QByteArray& message,
 
     // H: the message is always tone-dialled.
     const QByteArray& end = recipient.end;
-    // Once this line is out, the digits may be on their way to the pager.
+    // Once this line is out, the digits may be on their way to the pager:
+    // the caller may want that on record first.
+    if (m_beforeMessageDial && !m_beforeMessageDial(recipientIndex, pieceIndex)) {
+        m_shared.CancelRequested = true;
+        write(QByteArrayLiteral("ATH0\r"));
+        throw Stopped{};
+    }
     m_watchRefusal = true;
     step("ATDT" + digits + "," + end + ";", "ATDT" + shownDigits + "," + end + ";",
          transmittext::messageDial(), recipient.waits.message * 1000, true, &m_messageDialled);

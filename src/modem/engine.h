@@ -83,6 +83,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct AppState;
@@ -218,6 +219,13 @@ public:
     void setObserver(TransmitObserver* observer);
     // The time stamps of the send log (tests hand in a fixed one).
     void setLogClock(LogClock clock) { m_logClock = std::move(clock); }
+    // Called just before the line that dials a message goes out, with the
+    // recipient's index and the piece's (0 = the first dialled), so a caller
+    // can record durably that the pager may be reached from now on. False
+    // stops the run there, as "中断" does: "ATH0" is written and that piece
+    // is not dialled. Nothing by default.
+    using BeforeMessageDial = std::function<bool(qsizetype recipient, qsizetype piece)>;
+    void setBeforeMessageDial(BeforeMessageDial hook) { m_beforeMessageDial = std::move(hook); }
 
     // One run over messages x recipients. bellIds, numbers and names are the
     // parallel recipient lists (entry r of each describes recipient r).
@@ -259,7 +267,7 @@ private:
     Refusal whyNotDialled(const Recipient& recipient, const Conversion& conversion) const;
     std::optional<quint64> heard();
     void call(const Recipient& recipient, const QByteArray& message, const QByteArray& piece,
-              bool firstPiece);
+              qsizetype recipientIndex, qsizetype pieceIndex);
     // Writes line, shows it and pauses; *written is set once the line is out.
     void step(const QByteArray& line, const QByteArray& shown, const QString& status, qint64 pauseMs,
               bool check, bool* written = nullptr);
@@ -273,6 +281,7 @@ private:
     EngineClock& m_clock;
     TransmitObserver* m_observer;
     LogClock m_logClock;
+    BeforeMessageDial m_beforeMessageDial;
     TransmitState m_shared;
     Waits m_waits; // the waits in force: those of the last recipient dialled
     bool m_running = false;

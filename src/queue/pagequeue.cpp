@@ -3,12 +3,17 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,18 +27,34 @@ QString u8(const char* text) {
 }
 
 // The layout this build writes. A file of a later layout is refused rather
-// than half understood.
+// than half understood; an earlier one is brought up to date by the
+// migrations below, in order, each in the transaction that records it.
 constexpr int kSchemaVersion = 2;
 
-// What takes a queue of layout N - 1 to layout N, for N from 2: a new queue
-// is made at layout 1 and brought up to date as an old one is.
-const QList<QList<const char*>> kMigrations = {
-    // 2: the client's address alone, for its share of the queue.
-    {"ALTER TABLE pages ADD COLUMN source TEXT NOT NULL DEFAULT ''",
-     "UPDATE pages SET source = CASE WHEN substr(client, 1, 1) = '[' "
-     "THEN substr(client, 2, instr(client, ']') - 2) "
-     "ELSE substr(client, 1, instr(client, ':') - 1) END",
-     "CREATE INDEX pages_source ON pages (source, state)"},
+struct Migration {
+    int version;
+    std::initializer_list<const char*> statements;
+};
+
+const Migration kMigrations[] = {
+    {2,
+     {
+         // How far each recipient's call got before its message dial, so a
+         // page cut off before any message digits went out waits again.
+         "ALTER TABLE recipients ADD COLUMN dialled INTEGER NOT NULL DEFAULT 0",
+         // The client's address, for the per-address counts.
+         "ALTER TABLE pages ADD COLUMN source TEXT NOT NULL DEFAULT ''",
+         "UPDATE pages SET source = CASE WHEN substr(client, 1, 1) = '[' "
+         "THEN substr(client, 2, instr(client, ']') - 2) "
+         "ELSE substr(client, 1, instr(client, ':') - 1) END",
+         // Why a due page waits (the modem held by another program, ...).
+         "ALTER TABLE pages ADD COLUMN wait_reason TEXT NOT NULL DEFAULT ''",
+         // When a page was Sent or Cancelled, for removing old ones; the
+         // best guess for those of an earlier layout is their last try.
+         "ALTER TABLE pages ADD COLUMN ended INTEGER",
+         "UPDATE pages SET ended = next_try WHERE state IN ('sent', 'cancelled')",
+         "CREATE INDEX pages_source ON pages (source, state)",
+     }},
 };
 
 // A listing waits this long for the gateway's transaction to end.
@@ -102,6 +123,8 @@ struct PageQueue::Impl {
     QSqlDatabase db;
     QueueClock now;
     int lockFd = -1;
+    std::function<void()> afterWrite;
+    QStringList movedAside;
 
     ~Impl() {
         if (db.isValid())
@@ -156,7 +179,14 @@ struct PageQueue::Impl {
         return status;
     }
 
+    void written() const {
+        if (afterWrite)
+            afterWrite();
+    }
+
     Status createSchema();
+    Status migrate(int from);
+    Status incrementalVacuum();
     Result<QList<QueuedPage>> pages(const QString& where, const QVariantList& values,
                                     const QString& order) const;
 };
@@ -203,27 +233,62 @@ Status PageQueue::Impl::createSchema() {
                                       QStringLiteral("INSERT INTO schema_version (version) VALUES (1)"));
             if (!version)
                 return version.error();
+            return migrate(1);
         }
         auto versions = exec(u8("を読めません"), QStringLiteral("SELECT max(version) FROM schema_version"));
         if (!versions)
             return versions.error();
         QSqlQuery version = std::move(versions).value();
         const int found = version.next() ? version.value(0).toInt() : 0;
-        if (found < 1 || found > kSchemaVersion)
+        if (found >= 1 && found < kSchemaVersion)
+            return migrate(found);
+        if (found != kSchemaVersion)
             return Error{Error::Kind::Invalid,
                          u8("送信待ちキュー %1 は、この版の ZELQA が知らない形式（版 %2）です。")
                              .arg(path)
                              .arg(found)};
-        for (int next = found + 1; next <= kSchemaVersion; ++next) {
-            for (const char* sql : kMigrations.at(next - 2))
-                if (const auto moved = exec(u8("の形式を新しくできません"), QString::fromLatin1(sql)); !moved)
-                    return moved.error();
-            const auto stamped =
-                exec(u8("の形式を新しくできません"),
-                     QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {next});
-            if (!stamped)
-                return stamped.error();
-        }
+        return {};
+    });
+}
+
+// Inside createSchema's transaction: every migration after `from`.
+Status PageQueue::Impl::migrate(int from) {
+    const QString what = u8("の形式を更新できません");
+    for (const Migration& migration : kMigrations) {
+        if (migration.version <= from)
+            continue;
+        for (const char* sql : migration.statements)
+            if (const auto done = exec(what, QString::fromLatin1(sql)); !done)
+                return done.error();
+        const auto recorded = exec(what, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"),
+                                   {migration.version});
+        if (!recorded)
+            return recorded.error();
+    }
+    return {};
+}
+
+// Gives the pages freed by deletions back to the file system, so the file
+// does not grow without end. Each step of the pragma frees one page, and the
+// driver steps a statement without columns once: so it is run once per free
+// page, in one transaction.
+Status PageQueue::Impl::incrementalVacuum() {
+    const QString what = u8("を整理できません");
+    auto counted = exec(what, QStringLiteral("PRAGMA freelist_count"));
+    if (!counted)
+        return counted.error();
+    QSqlQuery count = std::move(counted).value();
+    const qint64 free = count.next() ? count.value(0).toLongLong() : 0;
+    count.finish();
+    if (free <= 0)
+        return {};
+    return transaction(what, [&]() -> Status {
+        QSqlQuery step(db);
+        if (!step.prepare(QStringLiteral("PRAGMA incremental_vacuum(1)")))
+            return failure(what, step);
+        for (qint64 i = 0; i < free; ++i)
+            if (!step.exec())
+                return failure(what, step);
         return {};
     });
 }
@@ -231,11 +296,13 @@ Status PageQueue::Impl::createSchema() {
 Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVariantList& values,
                                                  const QString& order) const {
     const QString what = u8("を読めません");
-    auto selected = exec(what,
-                         QStringLiteral("SELECT id, message, due, client, caller_id, subject, state, "
-                                        "created, next_try, attempts, last_answer, source FROM pages ") +
-                             where + QLatin1Char(' ') + order,
-                         values);
+    auto selected =
+        exec(what,
+             QStringLiteral("SELECT id, message, due, client, caller_id, subject, state, "
+                            "created, next_try, attempts, last_answer, wait_reason, ended, source "
+                            "FROM pages ") +
+                 where + QLatin1Char(' ') + order,
+             values);
     if (!selected)
         return selected.error();
     QSqlQuery query = std::move(selected).value();
@@ -248,7 +315,7 @@ Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVa
         page.page.client = query.value(3).toString();
         page.page.callerId = query.value(4).toByteArray();
         page.page.subject = query.value(5).toByteArray();
-        page.page.source = query.value(11).toString();
+        page.page.source = query.value(13).toString();
         const std::optional<PageState> state = stateOfCode(query.value(6).toString());
         if (!state)
             return Error{Error::Kind::Invalid, u8("送信待ちキュー %1 の送信 %2 の状態「%3」が読めません。")
@@ -260,11 +327,13 @@ Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVa
         page.nextTry = timeOf(query.value(8));
         page.attempts = query.value(9).toInt();
         page.lastAnswer = query.value(10).toString();
+        page.waitReason = query.value(11).toString();
+        page.ended = timeOf(query.value(12));
         result.append(page);
     }
     for (QueuedPage& page : result) {
         auto recipients = exec(what,
-                               QStringLiteral("SELECT name, number, bell_id, paged, last_answer "
+                               QStringLiteral("SELECT name, number, bell_id, paged, last_answer, dialled "
                                               "FROM recipients WHERE page_id = ? ORDER BY position"),
                                {page.id});
         if (!recipients)
@@ -273,7 +342,11 @@ Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVa
         while (r.next()) {
             page.page.recipients.append(
                 {r.value(0).toByteArray(), r.value(1).toByteArray(), r.value(2).toByteArray()});
-            page.progress.append({r.value(3).toInt() != 0, r.value(4).toString()});
+            RecipientProgress progress;
+            progress.paged = r.value(3).toInt() != 0;
+            progress.lastAnswer = r.value(4).toString();
+            progress.dialled = r.value(5).toInt();
+            page.progress.append(progress);
         }
     }
     return result;
@@ -311,11 +384,195 @@ Status keepPrivate(const QString& path) {
 
 } // namespace
 
+namespace {
+
+QString walOf(const QString& path) {
+    return path + QStringLiteral("-wal");
+}
+
+QString shmOf(const QString& path) {
+    return path + QStringLiteral("-shm");
+}
+
+// The first bytes of a file (fewer when it is shorter); nothing when it
+// cannot be read.
+std::optional<QByteArray> headOf(const QString& path, qint64 size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.read(size);
+}
+
+Error untrusted(const QString& path, const QString& why) {
+    return Error{Error::Kind::Invalid,
+                 u8("送信待ちキュー %1 は信頼できないので使いません: %2"
+                    "受け付けた送信が失われているかもしれません。ファイルを調べてください。"
+                    "新しいキューで始めるときは --new-queue を付けて起動してください"
+                    "（今のファイルは名前を変えて残します）。")
+                     .arg(path, why)};
+}
+
+// What can be told of the files before SQLite opens them (and would take an
+// empty or missing part for a new, empty queue). exists: the queue file is
+// there at all.
+Status checkFiles(const QString& path, bool* exists) {
+    const QFileInfo main(path);
+    const QFileInfo wal(walOf(path));
+    const bool walHolds = wal.exists() && wal.size() > 0;
+    *exists = main.exists();
+    if (!main.exists()) {
+        if (walHolds)
+            return untrusted(path,
+                             u8("キューのファイルがなく、WAL（%1）だけがあります。").arg(wal.filePath()));
+        return {};
+    }
+    if (!main.isFile())
+        return untrusted(path, u8("通常のファイルではありません。"));
+    const std::optional<QByteArray> head = headOf(path, 16);
+    if (!head)
+        return Error{Error::Kind::Io, u8("送信待ちキュー %1 を読めません。").arg(path)};
+    if (head->isEmpty()) {
+        // Only a queue created a moment ago, whose pages are still all in
+        // its WAL, has an empty file.
+        if (walHolds)
+            return {};
+        return untrusted(path, u8("ファイルが空（0 バイト）で、WAL もありません。"));
+    }
+    if (*head != QByteArray("SQLite format 3\0", 16))
+        return untrusted(path, u8("SQLite のデータベースの見出しがありません。"));
+    return {};
+}
+
+quint32 bigEndian(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// SQLite's WAL checksum over data (a multiple of 8 bytes), going on from s.
+void walChecksum(const char* data, qsizetype size, bool bigEndianWords, quint32 s[2]) {
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        quint32 x0 = 0;
+        quint32 x1 = 0;
+        if (bigEndianWords) {
+            x0 = bigEndian(data + i);
+            x1 = bigEndian(data + i + 4);
+        } else {
+            std::memcpy(&x0, data + i, 4);
+            std::memcpy(&x1, data + i + 4, 4);
+            x0 = qFromLittleEndian(x0);
+            x1 = qFromLittleEndian(x1);
+        }
+        s[0] += x0 + s[1];
+        s[1] += x1 + s[0];
+    }
+}
+
+// The frames of the WAL up to its last whole commit, as SQLite counts them
+// when it rebuilds its index: the header's salts, then each frame's salts
+// and running checksum. 0 for a missing, empty or foreign WAL.
+quint32 walFrames(const QString& path, QByteArray* salts) {
+    QFile file(walOf(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(32);
+    if (header.size() < 32)
+        return 0;
+    const quint32 magic = bigEndian(header.constData());
+    if ((magic & 0xFFFFFFFEu) != 0x377f0682u)
+        return 0;
+    const bool bigWords = (magic & 1) != 0;
+    const quint32 pageSize = bigEndian(header.constData() + 8);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return 0;
+    quint32 s[2] = {0, 0};
+    walChecksum(header.constData(), 24, bigWords, s);
+    if (s[0] != bigEndian(header.constData() + 24) || s[1] != bigEndian(header.constData() + 28))
+        return 0;
+    *salts = header.mid(16, 8);
+    quint32 frames = 0;
+    quint32 lastCommit = 0;
+    for (;;) {
+        const QByteArray frame = file.read(24 + qint64(pageSize));
+        if (frame.size() < 24 + qsizetype(pageSize) || frame.mid(8, 8) != *salts)
+            break;
+        walChecksum(frame.constData(), 8, bigWords, s);
+        walChecksum(frame.constData() + 24, pageSize, bigWords, s);
+        if (s[0] != bigEndian(frame.constData() + 16) || s[1] != bigEndian(frame.constData() + 20))
+            break;
+        ++frames;
+        if (bigEndian(frame.constData() + 4) != 0) // the database size after a commit
+            lastCommit = frames;
+    }
+    return lastCommit;
+}
+
+// What the shared-memory index of the last process to write says of the WAL:
+// how many frames it counted and the WAL's salts then. Nothing when there is
+// no index or it was never filled.
+std::optional<std::pair<quint32, QByteArray>> walIndex(const QString& path) {
+    // The index's header, twice: 48 bytes each, the writer keeps both equal.
+    const std::optional<QByteArray> head = headOf(shmOf(path), 96);
+    if (!head || head->size() < 96 || head->left(48) != head->mid(48, 48))
+        return std::nullopt;
+    quint32 version = 0;
+    std::memcpy(&version, head->constData(), sizeof version);
+    const bool initialised = head->at(12) != 0;
+    if (version != 3007000 || !initialised)
+        return std::nullopt;
+    quint32 frames = 0;
+    std::memcpy(&frames, head->constData() + 16, sizeof frames); // mxFrame, the host's byte order
+    return std::pair<quint32, QByteArray>(frames, head->mid(32, 8));
+}
+
+// Before SQLite opens the queue (it would rebuild the index from what is
+// left of the WAL, silently dropping the rest): the WAL holds every frame
+// the last process counted, in the WAL it counted them in.
+Status checkWal(const QString& path) {
+    const auto index = walIndex(path);
+    if (!index || index->first == 0)
+        return {};
+    QByteArray salts;
+    const quint32 frames = walFrames(path, &salts);
+    if (!QFileInfo::exists(walOf(path)))
+        return untrusted(path, u8("WAL（%1）がありません。前のプロセスはそこに %2 フレームを書いていました。")
+                                   .arg(walOf(path))
+                                   .arg(index->first));
+    if (salts != index->second || frames < index->first)
+        return untrusted(path, u8("WAL（%1）が途中で切れているか、壊れているか、別のものです"
+                                  "（前のプロセスが書いた %2 フレームのうち %3 フレームしか読めません）。")
+                                   .arg(walOf(path))
+                                   .arg(index->first)
+                                   .arg(salts == index->second ? frames : 0));
+    return {};
+}
+
+// Moves the queue's files aside, named by the time: nothing is deleted.
+Result<QStringList> moveAside(const QString& path, const QDateTime& now) {
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QStringList moved;
+    for (const QString& from : {path, walOf(path), shmOf(path)}) {
+        if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink())
+            continue;
+        const QString to = from + QStringLiteral(".untrusted-") + stamp;
+        if (!QFile::rename(from, to))
+            return Error{Error::Kind::Io,
+                         u8("送信待ちキューのファイル %1 を %2 に移せません。").arg(from, to)};
+        moved.append(to);
+    }
+    return moved;
+}
+
+} // namespace
+
 Result<std::unique_ptr<PageQueue>> PageQueue::open(const QString& dataDir) {
-    return open(dataDir, {});
+    return open(dataDir, {}, QueueStart::Keep);
 }
 
 Result<std::unique_ptr<PageQueue>> PageQueue::open(const QString& dataDir, QueueClock now) {
+    return open(dataDir, std::move(now), QueueStart::Keep);
+}
+
+Result<std::unique_ptr<PageQueue>> PageQueue::open(const QString& dataDir, QueueClock now, QueueStart start) {
     auto impl = std::make_unique<Impl>();
     impl->path = QDir(dataDir).filePath(fileName());
     impl->now = std::move(now);
@@ -338,17 +595,26 @@ Result<std::unique_ptr<PageQueue>> PageQueue::open(const QString& dataDir, Queue
                      u8("送信待ちキューのロック %1 を取れません: %2").arg(lockPath, systemReason(error))};
     }
 
-    Result<std::unique_ptr<PageQueue>> opened = openFile(std::move(impl));
+    Result<std::unique_ptr<PageQueue>> opened = openFile(std::move(impl), true, start);
     if (!opened)
         return opened;
     std::unique_ptr<PageQueue> queue = std::move(opened).value();
 
     // Found Sending while no other worker can be running: the process that
-    // was calling it ended mid-call.
+    // was calling it ended mid-call. Only a recipient whose message dial was
+    // on its way can have been paged; a page without one waits again.
     Impl& d = *queue->m_impl;
-    const auto recovered =
-        d.exec(u8("を書き込めません"), QStringLiteral("UPDATE pages SET state = ? WHERE state = ?"),
-               {stateCode(PageState::MaybeSent), stateCode(PageState::Sending)});
+    const Status recovered = d.transaction(u8("に書き込めません"), [&]() -> Status {
+        for (const char* sql : {
+                 "UPDATE pages SET state = 'maybe sent' WHERE state = 'sending' AND EXISTS (SELECT 1 FROM "
+                 "recipients r WHERE r.page_id = pages.id AND r.paged = 0 AND r.dialled > 0)",
+                 "UPDATE pages SET state = 'waiting' WHERE state = 'sending'",
+             }) {
+            if (const auto done = d.exec(u8("に書き込めません"), QString::fromLatin1(sql)); !done)
+                return done.error();
+        }
+        return {};
+    });
     if (!recovered)
         return recovered.error();
     return queue;
@@ -357,15 +623,34 @@ Result<std::unique_ptr<PageQueue>> PageQueue::open(const QString& dataDir, Queue
 Result<std::unique_ptr<PageQueue>> PageQueue::openShared(const QString& dataDir) {
     auto impl = std::make_unique<Impl>();
     impl->path = QDir(dataDir).filePath(fileName());
-    return openFile(std::move(impl));
+    return openFile(std::move(impl), false, QueueStart::Keep);
 }
 
-Result<std::unique_ptr<PageQueue>> PageQueue::openFile(std::unique_ptr<Impl> impl) {
+Result<std::unique_ptr<PageQueue>> PageQueue::openFile(std::unique_ptr<Impl> impl, bool worker,
+                                                       QueueStart start) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return Error{Error::Kind::Io,
                      u8("送信待ちキュー %1 を開けません: Qt の SQLite ドライバー（libqt6sql6-sqlite）が"
                         "ありません。")
                          .arg(impl->path)};
+
+    bool exists = false;
+    Status files = checkFiles(impl->path, &exists);
+    // The index is only the last process's word when no other process has
+    // the queue open: the sender's opening, under the worker lock.
+    if (files && exists && worker)
+        files = checkWal(impl->path);
+    if (!files && worker && start == QueueStart::New && files.error().kind == Error::Kind::Invalid) {
+        Result<QStringList> moved = moveAside(impl->path, impl->current());
+        if (!moved)
+            return moved.error();
+        impl->movedAside = moved.value();
+        files = Status();
+        exists = false;
+    }
+    if (!files)
+        return files.error();
+
     if (const Status made = keepPrivate(impl->path); !made)
         return made.error();
 
@@ -378,16 +663,91 @@ Result<std::unique_ptr<PageQueue>> PageQueue::openFile(std::unique_ptr<Impl> imp
 
     // WAL: a listing reads while the gateway writes. synchronous=FULL: a
     // commit is on the disk when it returns, so "250" means the page is kept.
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+    // auto_vacuum only counts before the first table (a new queue); an older
+    // queue is rebuilt with it below.
+    for (const char* pragma : {"PRAGMA auto_vacuum=INCREMENTAL", "PRAGMA journal_mode=WAL",
+                               "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
         const auto set = impl->exec(u8("を開けません"), QString::fromLatin1(pragma));
         if (!set)
             return set.error();
     }
+
+    if (worker && exists) {
+        Status checked;
+        auto run = impl->exec(u8("を調べられません"), QStringLiteral("PRAGMA quick_check"));
+        if (!run) {
+            checked = untrusted(impl->path, run.error().message + u8("。"));
+        } else {
+            QSqlQuery check = std::move(run).value();
+            QStringList problems;
+            while (check.next() && problems.size() < 5)
+                if (const QString line = check.value(0).toString(); line != QLatin1String("ok"))
+                    problems.append(line.simplified());
+            check.finish();
+            if (!problems.isEmpty())
+                checked = untrusted(impl->path, u8("PRAGMA quick_check が問題を見つけました: %1。")
+                                                    .arg(problems.join(QStringLiteral("; "))));
+        }
+        if (!checked && start == QueueStart::New && impl->movedAside.isEmpty()) {
+            impl->db.close();
+            impl->db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(impl->connection);
+            impl->connection.clear();
+            Result<QStringList> moved = moveAside(impl->path, impl->current());
+            if (!moved)
+                return moved.error();
+            impl->movedAside = moved.value();
+            return openFile(std::move(impl), worker, QueueStart::Keep);
+        }
+        if (!checked)
+            return checked.error();
+    }
+
     if (const Status schema = impl->createSchema(); !schema)
         return schema.error();
-    return std::unique_ptr<PageQueue>(new PageQueue(std::move(impl)));
+
+    if (worker) {
+        // A queue of an earlier layout has no incremental vacuum: rebuilt
+        // once with it.
+        auto mode = impl->exec(u8("を読めません"), QStringLiteral("PRAGMA auto_vacuum"));
+        if (!mode)
+            return mode.error();
+        QSqlQuery query = std::move(mode).value();
+        const int vacuum = query.next() ? query.value(0).toInt() : 2;
+        query.finish();
+        if (vacuum != 2) {
+            for (const char* sql : {"PRAGMA auto_vacuum=INCREMENTAL", "VACUUM"})
+                if (const auto done = impl->exec(u8("の形式を更新できません"), QString::fromLatin1(sql));
+                    !done)
+                    return done.error();
+        }
+    }
+    auto queue = std::unique_ptr<PageQueue>(new PageQueue(std::move(impl)));
+    if (worker) {
+        // Into the queue file now, so the file has its header from the start.
+        if (const Status done = queue->checkpoint(); !done)
+            return done.error();
+    }
+    return queue;
 }
+
+namespace {
+
+// An address without the brackets of an IPv6 one.
+QString bare(const QString& address) {
+    if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))
+        return address.mid(1, address.size() - 2);
+    return address;
+}
+
+// "192.0.2.1:5000 login" -> "192.0.2.1", "[2001:db8::1]:5000" -> "2001:db8::1".
+QString sourceOf(const QString& client) {
+    const QString peer = client.section(QLatin1Char(' '), 0, 0);
+    const qsizetype colon = peer.lastIndexOf(QLatin1Char(':'));
+    return bare(colon > 0 ? peer.left(colon) : peer);
+}
+
+} // namespace
 
 Result<qint64> PageQueue::enqueue(const NewPage& page) {
     Impl& d = *m_impl;
@@ -401,10 +761,11 @@ Result<qint64> PageQueue::enqueue(const NewPage& page) {
     const Status stored = d.transaction(what, [&]() -> Status {
         const auto inserted = d.exec(
             what,
-            QStringLiteral("INSERT INTO pages (message, due, client, source, caller_id, subject, state, "
-                           "created, next_try) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {page.message, msOf(page.due.toUTC()), page.client, page.source, page.callerId, page.subject,
-             stateCode(PageState::Waiting), created.toMSecsSinceEpoch(), nextTry.toMSecsSinceEpoch()});
+            QStringLiteral("INSERT INTO pages (message, due, client, caller_id, subject, state, created, "
+                           "next_try, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {page.message, msOf(page.due.toUTC()), page.client, page.callerId, page.subject,
+             stateCode(PageState::Waiting), created.toMSecsSinceEpoch(), nextTry.toMSecsSinceEpoch(),
+             page.source.isEmpty() ? sourceOf(page.client) : bare(page.source)});
         if (!inserted)
             return inserted.error();
         id = inserted.value().lastInsertId().toLongLong();
@@ -421,6 +782,7 @@ Result<qint64> PageQueue::enqueue(const NewPage& page) {
     });
     if (!stored)
         return stored.error();
+    d.written();
     return id;
 }
 
@@ -468,16 +830,6 @@ Result<std::optional<QDateTime>> PageQueue::nextWake(bool resendUnsure) const {
     return std::optional<QDateTime>(timeOf(query.value(0)));
 }
 
-Result<int> PageQueue::pendingFrom(const QString& source) const {
-    auto found = m_impl->exec(
-        u8("を読めません"), QStringLiteral("SELECT count(*) FROM pages WHERE source = ? AND state IN (?, ?)"),
-        {source, stateCode(PageState::Waiting), stateCode(PageState::Sending)});
-    if (!found)
-        return found.error();
-    QSqlQuery query = std::move(found).value();
-    return query.next() ? query.value(0).toInt() : 0;
-}
-
 namespace {
 
 Error noSuchPage(const QString& path, qint64 id) {
@@ -491,21 +843,31 @@ Status PageQueue::Impl::updateOne(qint64 id, const QString& sql, const QVariantL
     const auto updated = exec(u8("に書き込めません"), sql, values);
     if (!updated)
         return updated.error();
-    if (updated.value().numRowsAffected() != 1)
+    written();
+    if (updated.value().numRowsAffected() < 1)
         return noSuchPage(path, id);
     return {};
 }
 
 Status PageQueue::markSending(qint64 id) {
     Impl& d = *m_impl;
-    const auto claimed = d.exec(u8("に書き込めません"),
-                                QStringLiteral("UPDATE pages SET state = 'sending', attempts = attempts + 1 "
-                                               "WHERE id = ? AND state IN ('waiting', 'maybe sent')"),
-                                {id});
+    const auto claimed =
+        d.exec(u8("に書き込めません"),
+               QStringLiteral("UPDATE pages SET state = 'sending', attempts = attempts + 1, "
+                              "wait_reason = '' WHERE id = ? AND state IN ('waiting', 'maybe sent')"),
+               {id});
     if (!claimed)
         return claimed.error();
-    if (claimed.value().numRowsAffected() == 1)
+    if (claimed.value().numRowsAffected() == 1) {
+        // A dial begun in an earlier call is no longer this call's worry.
+        const auto cleared =
+            d.exec(u8("に書き込めません"),
+                   QStringLiteral("UPDATE recipients SET dialled = 0 WHERE page_id = ? AND paged = 0"), {id});
+        if (!cleared)
+            return cleared.error();
+        d.written();
         return {};
+    }
     const auto page = find(id);
     if (!page)
         return page.error();
@@ -525,9 +887,88 @@ Status PageQueue::markRecipient(qint64 id, qsizetype recipient, bool paged, cons
 }
 
 Status PageQueue::markSent(qint64 id, const QString& lastAnswer) {
-    return m_impl->updateOne(id,
-                             QStringLiteral("UPDATE pages SET state = 'sent', last_answer = ? WHERE id = ?"),
-                             {lastAnswer, id});
+    return m_impl->updateOne(
+        id, QStringLiteral("UPDATE pages SET state = 'sent', last_answer = ?, ended = ? WHERE id = ?"),
+        {lastAnswer, m_impl->current().toMSecsSinceEpoch(), id});
+}
+
+Status PageQueue::markDialling(qint64 id, qsizetype recipient, int piece) {
+    return m_impl->updateOne(
+        id, QStringLiteral("UPDATE recipients SET dialled = ? WHERE page_id = ? AND position = ?"),
+        {piece + 1, id, qint64(recipient)});
+}
+
+Status PageQueue::markMaybeSent(qint64 id, const QString& reason) {
+    return m_impl->updateOne(
+        id, QStringLiteral("UPDATE pages SET state = 'maybe sent', last_answer = ? WHERE id = ?"),
+        {reason, id});
+}
+
+Status PageQueue::markHeld(const QDateTime& now, const QString& reason) {
+    const Impl& d = *m_impl;
+    const auto held =
+        reason.isEmpty()
+            ? d.exec(u8("に書き込めません"),
+                     QStringLiteral("UPDATE pages SET wait_reason = '' WHERE wait_reason != ''"))
+            : d.exec(
+                  u8("に書き込めません"),
+                  QStringLiteral("UPDATE pages SET wait_reason = ? WHERE state = 'waiting' AND next_try <= ? "
+                                 "AND wait_reason != ?"),
+                  {reason, now.toMSecsSinceEpoch(), reason});
+    if (!held)
+        return held.error();
+    if (held.value().numRowsAffected() > 0)
+        d.written();
+    return {};
+}
+
+Result<int> PageQueue::purgeEnded(const QDateTime& before) {
+    Impl& d = *m_impl;
+    const auto deleted =
+        d.exec(u8("から古い送信を削除できません"),
+               QStringLiteral("DELETE FROM pages WHERE state IN ('sent', 'cancelled') AND coalesce(ended, "
+                              "created) < ?"),
+               {before.toMSecsSinceEpoch()});
+    if (!deleted)
+        return deleted.error();
+    const int count = deleted.value().numRowsAffected();
+    if (count > 0) {
+        d.written();
+        if (const Status vacuumed = d.incrementalVacuum(); !vacuumed)
+            return vacuumed.error();
+    }
+    return count;
+}
+
+Status PageQueue::checkpoint() {
+    auto done =
+        m_impl->exec(u8("の WAL を書き戻せません"), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!done)
+        return done.error();
+    QSqlQuery query = std::move(done).value();
+    // busy: a listing kept the WAL; what it could copy is copied, and the
+    // next checkpoint takes the rest.
+    query.next();
+    return {};
+}
+
+Result<int> PageQueue::waitingFrom(const QString& address) const {
+    auto found = m_impl->exec(
+        u8("を読めません"),
+        QStringLiteral("SELECT count(*) FROM pages WHERE source = ? AND state IN ('waiting', 'sending')"),
+        {bare(address)});
+    if (!found)
+        return found.error();
+    QSqlQuery query = std::move(found).value();
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+void PageQueue::setAfterWrite(std::function<void()> afterWrite) {
+    m_impl->afterWrite = std::move(afterWrite);
+}
+
+QStringList PageQueue::movedAside() const {
+    return m_impl->movedAside;
 }
 
 Status PageQueue::markRetry(qint64 id, const QDateTime& nextTry, const QString& reason, bool giveUp) {
@@ -541,15 +982,16 @@ Status PageQueue::markRetry(qint64 id, const QDateTime& nextTry, const QString& 
 Status PageQueue::cancel(qint64 id) {
     Impl& d = *m_impl;
     // Only a page nobody is calling: one in a call cannot be taken back.
-    const auto cancelled = d.exec(
-        u8("に書き込めません"),
-        QStringLiteral(
-            "UPDATE pages SET state = 'cancelled' WHERE id = ? AND state IN ('waiting', 'maybe sent')"),
-        {id});
+    const auto cancelled = d.exec(u8("に書き込めません"),
+                                  QStringLiteral("UPDATE pages SET state = 'cancelled', ended = ? WHERE id = "
+                                                 "? AND state IN ('waiting', 'maybe sent')"),
+                                  {d.current().toMSecsSinceEpoch(), id});
     if (!cancelled)
         return cancelled.error();
-    if (cancelled.value().numRowsAffected() == 1)
+    if (cancelled.value().numRowsAffected() == 1) {
+        d.written();
         return {};
+    }
     const auto page = find(id);
     if (!page)
         return page.error();

@@ -7,9 +7,24 @@
 // in WAL mode. Every accepted page is one transaction, committed before
 // enqueue() returns, so a page the gateway answered "250" for survives a crash
 // or a power cut. A page is sent once: it is marked Sending before its first
-// dial and Sent after its send-log lines; a page found Sending when the queue
-// is opened again was cut off mid-call and becomes MaybeSent, which is not
-// dialled again unless the caller asks for it (resendUnsure).
+// dial and Sent after its send-log lines, and each recipient is marked
+// (markDialling) before the line that dials its message goes out. A page
+// found Sending when the queue is opened again was cut off mid-call: when a
+// recipient not yet paged had its message dial on its way it becomes
+// MaybeSent, which is not dialled again unless the caller asks for it
+// (resendUnsure); otherwise nothing of it can have reached a pager and it
+// waits again.
+//
+// A queue that cannot be trusted is refused rather than taken for an empty
+// one: a queue file that is empty or no SQLite database while no WAL holds
+// its pages, a WAL that lost frames the shared-memory index still counts
+// (removed, cut short or damaged), a WAL without its queue file, or a
+// failed "PRAGMA quick_check". The sender's opening can be told to start a
+// new queue instead (QueueStart::New): the untrusted files are moved aside
+// under a name that says when, never deleted.
+//
+// The layout is versioned (schema_version); an older file is brought up to
+// date by the migrations in order when it is opened.
 //
 // Texts are kept as the engine takes them: Shift-JIS bytes.
 
@@ -19,6 +34,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -37,9 +53,11 @@ struct NewPage {
     QByteArray message;                // Shift-JIS, already checked to convert for every recipient
     QDateTime due;                     // when it may be sent (UTC); invalid: at once
     QString client;                    // who sent it: "address:port", plus the login name when there was one
-    QString source;      // the client's address alone: whose share of the queue it counts against
-    QByteArray callerId; // CALLerid, when given
-    QByteArray subject;  // SUBJect, when given
+    QByteArray callerId;               // CALLerid, when given
+    QByteArray subject;                // SUBJect, when given
+    // The client's address without its port ("192.0.2.1", "2001:db8::1"),
+    // for the per-address counts; empty: taken from client.
+    QString source;
 };
 
 enum class PageState {
@@ -60,6 +78,10 @@ QString pageStateName(PageState state);
 struct RecipientProgress {
     bool paged = false;
     QString lastAnswer; // the modem's last answer or the error of its last call
+    // The lines dialling this recipient's message may have gone out during
+    // the call in progress (or the one cut off): the number of its pieces
+    // whose message dial was started, 0 before the first.
+    int dialled = 0;
 };
 
 struct QueuedPage {
@@ -71,6 +93,16 @@ struct QueuedPage {
     int attempts = 0;                  // calls made so far
     QString lastAnswer;                // the modem's last answer or the last error, for the listing
     QList<RecipientProgress> progress; // one per page.recipients, in the same order
+    // Why a Waiting page is not being called although it is due (the modem
+    // held by another program, ...); empty when nothing holds it.
+    QString waitReason;
+    QDateTime ended; // UTC: when it was Sent or Cancelled; invalid before
+};
+
+// Whether the sender's opening may replace a queue it cannot trust.
+enum class QueueStart {
+    Keep, // refuse an untrusted queue, naming the file
+    New,  // move an untrusted queue aside and start an empty one
 };
 
 // The queue's idea of "now" (UTC); tests hand in a fixed one.
@@ -89,9 +121,13 @@ public:
     static Result<std::unique_ptr<PageQueue>> open(const QString& dataDir);
     // The same with its own clock for created and at-once due times.
     static Result<std::unique_ptr<PageQueue>> open(const QString& dataDir, QueueClock now);
+    // The same, saying what to do with a queue that cannot be trusted. What
+    // was moved aside under QueueStart::New is in movedAside().
+    static Result<std::unique_ptr<PageQueue>> open(const QString& dataDir, QueueClock now, QueueStart start);
     // For a listing or a cancel beside a running gateway: no worker lock, and
     // pages found Sending stay Sending (the gateway may be calling them).
-    // A missing queue is created, so the caller lists nothing.
+    // A missing queue is created, so the caller lists nothing; an untrusted
+    // one is refused as the sender refuses it, and never written.
     static Result<std::unique_ptr<PageQueue>> openShared(const QString& dataDir);
     // "ZELQAQUEUE.db"
     static QString fileName();
@@ -110,8 +146,6 @@ public:
     Result<std::optional<QueuedPage>> nextDue(const QDateTime& now, bool resendUnsure) const;
     // The earliest nextTry of a page still to send (for the sender's timer).
     Result<std::optional<QDateTime>> nextWake(bool resendUnsure) const;
-    // Pages from source (NewPage::source) still to send: Waiting or Sending.
-    Result<int> pendingFrom(const QString& source) const;
 
     // Claims a Waiting (or MaybeSent) page for a call; an error when it is in
     // another state by now, so two senders can never both call it.
@@ -124,11 +158,37 @@ public:
     // Only a page not Sending can be cancelled; an error says why otherwise.
     Status cancel(qint64 id);
 
+    // Durable before it returns: the line dialling piece `piece` (0 = the
+    // first) of recipient's message is about to go out.
+    Status markDialling(qint64 id, qsizetype recipient, int piece);
+    // A call cut off after a message dial of a recipient not yet paged: the
+    // page may have gone out and is not called again unless asked for.
+    Status markMaybeSent(qint64 id, const QString& reason);
+    // The Waiting pages due at now are not called for now, and why (the
+    // modem held by another program, ...); an empty reason clears it from
+    // every page. Not an attempt; written only when it changes.
+    Status markHeld(const QDateTime& now, const QString& reason);
+
+    // Deletes the Sent and Cancelled pages that ended before `before`, then
+    // gives the freed pages back to the file system (incremental vacuum).
+    // Returns how many pages were deleted.
+    Result<int> purgeEnded(const QDateTime& before);
+    // Copies what the WAL holds into the queue file and empties the WAL.
+    Status checkpoint();
+    // Pages still waiting (Waiting, Sending) that came from address.
+    Result<int> waitingFrom(const QString& address) const;
+    // Called after each write that changed the queue (e.g. to schedule a
+    // checkpoint); nothing by default.
+    void setAfterWrite(std::function<void()> afterWrite);
+
     QString path() const;
+    // The files an opening with QueueStart::New moved aside (empty: none).
+    QStringList movedAside() const;
 
 private:
     struct Impl;
     explicit PageQueue(std::unique_ptr<Impl> impl);
-    static Result<std::unique_ptr<PageQueue>> openFile(std::unique_ptr<Impl> impl);
+    static Result<std::unique_ptr<PageQueue>> openFile(std::unique_ptr<Impl> impl, bool worker,
+                                                       QueueStart start);
     std::unique_ptr<Impl> m_impl;
 };

@@ -2,14 +2,22 @@
 
 #include "modem/answers.h"
 #include "modem/comm.h"
+#include "modem/commlock.h"
 #include "store/appstate.h"
 #include "store/settings.h"
 #include "store/sjis.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +49,54 @@ QString lastAnswerOf(const Delivery& delivery) {
 
 // ---- the port ----------------------------------------------------------------
 
+namespace {
+
+// The process that holds the UUCP lock file of device, when one does: its
+// PID and program name ("zelqa" for the desktop program), read without
+// following links or blocking, like the lock itself.
+std::optional<std::pair<pid_t, QString>> lockHolder(const QString& device) {
+    const QString name = CommLockFile::lockFileName(device);
+    for (const QString& dir : CommLockFile::lockDirectories()) {
+        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char text[32] = {};
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            continue;
+        bool ok = false;
+        const qlonglong pid = QByteArray(text, int(got)).trimmed().toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString program;
+        if (comm.open(QIODevice::ReadOnly))
+            program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        return std::pair<pid_t, QString>(pid_t(pid), program);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString heldBy(const QString& device, const QString& portMessage) {
+    const auto holder = lockHolder(device);
+    if (holder && holder->second == QLatin1String("zelqa"))
+        return u8("モデムをデスクトップの ZELQA（PID %1）が使用中です。").arg(holder->first);
+    if (holder && !holder->second.isEmpty())
+        return u8("モデムをほかのプログラム（%1、PID %2）が使用中です。")
+            .arg(holder->second)
+            .arg(holder->first);
+    if (holder)
+        return u8("モデムをほかのプログラム（PID %1）が使用中です。").arg(holder->first);
+    return u8("モデムをほかのプログラムが使用中です（%1）").arg(oneLine(portMessage));
+}
+
 DevicePort::DevicePort(const Settings& settings, const QString& devicePath)
     : m_settings(settings), m_devicePath(devicePath), m_comm(std::make_unique<TComm>()),
       m_writer(std::make_unique<TCommWriter>(*m_comm)) {}
@@ -62,7 +118,14 @@ QueuePort::OpenResult DevicePort::open() {
     } catch (const ECommOpenError& error) {
         // flock, the lock file of a running program and exclusive mode all
         // say EBUSY: the line is in use, not broken.
-        return {error.SystemError == EBUSY ? Opened::Busy : Opened::Failed, error.message()};
+        if (error.SystemError == EBUSY)
+            return {Opened::Busy, heldBy(m_comm->DevicePath(), error.message())};
+        // A lock file that cannot be trusted (a FIFO or a link at its name)
+        // or that kept changing: the modem may well be in use, and breaking
+        // in is not ours to do. The page waits; someone must look at it.
+        if (error.SystemError == EEXIST)
+            return {Opened::Busy, oneLine(error.message())};
+        return {Opened::Failed, error.message()};
     } catch (const ECommError& error) {
         return {Opened::Failed, error.message()};
     }
@@ -199,12 +262,20 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         // it is not counted against it.
         if (const Status ready = m_beforePage(); !ready) {
             Q_EMIT problem(ready.error().message);
+            if (const Status held = m_queue.markHeld(now(), oneLine(ready.error().message)); !held)
+                Q_EMIT problem(held.error().message);
+            m_waitingForPort = true; // cleared from the listing once a page goes
             return Outcome::Later;
         }
     }
 
     const QueuePort::OpenResult opened = m_port.open();
     if (opened.state == QueuePort::Opened::Busy) {
+        // Not an attempt: the page is not claimed. The listing says why it
+        // waits.
+        const QString reason = oneLine(opened.error);
+        if (const Status held = m_queue.markHeld(now(), reason); !held)
+            Q_EMIT problem(held.error().message);
         // Told once per wait, not at every look: the desktop program may
         // keep the port for hours.
         if (m_waitingForPort)
@@ -213,10 +284,13 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         Q_EMIT problem(u8("ポートをほかのプログラムが使用中なので、%1 秒後にもう一度試します（送信 %2）。%3")
                            .arg((m_options.busyRetryMs + 999) / 1000)
                            .arg(page.id)
-                           .arg(oneLine(opened.error)));
+                           .arg(reason));
         return Outcome::Later;
     }
 
+    if (m_waitingForPort)
+        if (const Status held = m_queue.markHeld(now(), QString()); !held)
+            Q_EMIT problem(held.error().message);
     m_waitingForPort = false;
 
     if (const Status claimed = m_queue.markSending(page.id); !claimed) {
@@ -239,7 +313,23 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
     QStringList retryable; // refused by the modem, or the port failed
     QStringList permanent; // cannot be dialled with the tables as they are
     QString lastAnswer;
+    QString maybeSent; // why a recipient may have been paged by a call cut off
     bool stopped = false;
+    qsizetype calling = -1;
+    // On the disk before each message dial goes out: a call cut off from
+    // then on, however, may have paged, and one cut off before cannot have.
+    // Not on the disk: the message is not dialled (a kill then would leave
+    // nothing to tell a page that went out from one that did not).
+    QString unrecorded;
+    m_engine.setBeforeMessageDial([this, &claimed, &calling, &unrecorded](qsizetype, qsizetype piece) {
+        if (const Status marked = m_queue.markDialling(claimed.id, calling, int(piece)); !marked) {
+            unrecorded = oneLine(marked.error().message);
+            Q_EMIT problem(marked.error().message);
+            return false;
+        }
+        return true;
+    });
+    const auto unhook = qScopeGuard([this] { m_engine.setBeforeMessageDial({}); });
     const QList<QueuedRecipient>& recipients = claimed.page.recipients;
     for (qsizetype r = 0; r < recipients.size(); ++r) {
         if (r < claimed.progress.size() && claimed.progress.at(r).paged)
@@ -249,6 +339,7 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
             break;
         }
         const QueuedRecipient& to = recipients.at(r);
+        calling = r;
         // One recipient per run, so each one's outcome is on the disk before
         // the next is called.
         const TransmitOutcome outcome =
@@ -282,6 +373,16 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
                 Q_EMIT problem(marked.error().message);
             continue;
         }
+        if (delivery.state == Delivery::State::MaybePaged) {
+            // Stopped or failed after its message dial went out: calling it
+            // again could page twice.
+            const QString error = outcome.error.isEmpty() ? QString() : u8("; ") + oneLine(outcome.error);
+            maybeSent = recipientText(to) + u8(": ") + delivery.reason + error;
+            if (const Status marked = m_queue.markRecipient(claimed.id, r, false, delivery.reason); !marked)
+                Q_EMIT problem(marked.error().message);
+            stopped = outcome.cancelled || m_stopping;
+            break;
+        }
         // Not reached: stopped, or the port failed during the call.
         if (outcome.cancelled || !outcome.finished || m_stopping) {
             stopped = true;
@@ -298,6 +399,18 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
     }
     m_port.close();
 
+    if (!maybeSent.isEmpty()) {
+        if (const Status marked = m_queue.markMaybeSent(claimed.id, maybeSent); !marked)
+            Q_EMIT problem(marked.error().message);
+        Q_EMIT pageEnded(claimed.id, PageState::MaybeSent, maybeSent);
+        return stopped ? Outcome::Stop : Outcome::Done;
+    }
+    if (stopped && !unrecorded.isEmpty() && !m_stopping) {
+        // Nothing of its message went out: a failed call, tried again later.
+        finishPage(claimed, true,
+                   u8("送信の進み具合を記録できないので、ダイヤルする前に止めました: ") + unrecorded);
+        return Outcome::Done;
+    }
     if (stopped) {
         const QString reason = u8("中断されました（ゲートウェイの終了）。");
         if (const Status marked = m_queue.markRetry(claimed.id, now(), reason, false); !marked)

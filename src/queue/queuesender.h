@@ -28,7 +28,15 @@
 //   by a process that is gone, is taken over as every program does);
 // - stop() during a call: the engine hangs up, nothing is logged for the
 //   recipient in progress, and the page waits again (the cut-off call counts
-//   among its attempts; a page is never failed for it).
+//   among its attempts; a page is never failed for it), unless the line
+//   dialling that recipient's message had gone out: then it may have been
+//   paged, and the page is MaybeSent, not called again unless resendUnsure.
+//   The same for a port that fails after that line. The queue records each
+//   recipient's message dial before it goes out, so a process killed
+//   mid-call leaves the same answer for the next start (pagequeue.h);
+// - the port held by the desktop program or another one, or its lock file
+//   not a file (a FIFO at its name): the page waits, not counted, and the
+//   listing says why (PageQueue::markHeld).
 //
 // Due times are wall-clock times (UTC), read through the sender's clock;
 // the engine's pauses go through its EngineClock. Tests hand in a fixed wall
@@ -78,7 +86,10 @@ public:
 };
 
 // The modem of the settings (SetupCommPort), or devicePath when one is given
-// (--device), as zelqa-page opens it.
+// (--device), as zelqa-page opens it. A device held by another program is
+// Busy with a reason that names it ("the desktop program", or the holder's
+// program name and PID from the lock file); so is a lock file that is not
+// a plain file, which someone must remove.
 class DevicePort : public QueuePort {
 public:
     explicit DevicePort(const Settings& settings, const QString& devicePath = {});
@@ -96,6 +107,10 @@ private:
     std::unique_ptr<TComm> m_comm;
     std::unique_ptr<TCommWriter> m_writer;
 };
+
+// Why the port of device is busy, for the log and the listing: who holds
+// it, from its lock file, or else the port's own message.
+QString heldBy(const QString& device, const QString& portMessage);
 
 struct SenderOptions {
     int attempts = 3;                 // calls of a page before it is Failed (at least 1)

@@ -3,11 +3,15 @@
 // allowed, and the file's protection.
 
 #include "queue/pagequeue.h"
+#include "queue/queueupkeep.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +54,14 @@ private Q_SLOTS:
     void unusableFileIsNamed_data();
     void unusableFileIsNamed();
     void firstLayoutGainsTheSourceAddress();
+    void cutOffBeforeMessageDialWaitsAgain_data();
+    void cutOffBeforeMessageDialWaitsAgain();
+    void untrustedQueueIsRefused_data();
+    void untrustedQueueIsRefused();
+    void endedPagesArePurgedAndSpaceFreed();
+    void earlierLayoutIsMigrated();
+    void waitingPagesCountedByAddress();
+    void upkeepCheckpointsAndPurges();
 
 private:
     Result<std::unique_ptr<PageQueue>> open() {
@@ -122,6 +134,8 @@ void TestPageQueue::cutOffCallBecomesMaybeSent() {
     QVERIFY(gateway);
     const qint64 id = gateway.value()->enqueue(pageTo({"0312345678"})).value();
     QVERIFY(gateway.value()->markSending(id));
+    // Its message digits were on their way when it ended.
+    QVERIFY(gateway.value()->markDialling(id, 0, 0));
 
     // A listing beside the running gateway sees the call in progress, and a
     // second gateway is kept off the queue.
@@ -192,6 +206,8 @@ void TestPageQueue::stateChanges() {
         PageQueue& q = *queue.value();
         if (state != u8("waiting") && state != u8("cancelled"))
             QVERIFY(q.markSending(id));
+        if (state == u8("maybe sent"))
+            QVERIFY(q.markDialling(id, 0, 0)); // cut off after its message dial
         if (state == u8("sent"))
             QVERIFY(q.markSent(id, QString()));
         else if (state == u8("failed"))
@@ -290,12 +306,308 @@ void TestPageQueue::firstLayoutGainsTheSourceAddress() {
     QCOMPARE(pages.value().size(), 2);
     QCOMPARE(pages.value().at(0).page.source, u8("192.0.2.7"));
     QCOMPARE(pages.value().at(1).page.source, u8("2001:db8::1"));
-    QCOMPARE(queue.value()->pendingFrom(u8("192.0.2.7")).value(), 1);
+    QCOMPARE(queue.value()->waitingFrom(u8("192.0.2.7")).value(), 1);
     NewPage page = pageTo({"0311112222"});
     page.source = u8("192.0.2.7");
     QVERIFY(queue.value()->enqueue(page));
-    QCOMPARE(queue.value()->pendingFrom(u8("192.0.2.7")).value(), 2);
-    QCOMPARE(queue.value()->pendingFrom(u8("192.0.2.8")).value(), 0);
+    QCOMPARE(queue.value()->waitingFrom(u8("192.0.2.7")).value(), 2);
+    QCOMPARE(queue.value()->waitingFrom(u8("192.0.2.8")).value(), 0);
+}
+
+// What the recipients had got to when the process ended mid-call decides
+// the page's state on the next start.
+void TestPageQueue::cutOffBeforeMessageDialWaitsAgain_data() {
+    QTest::addColumn<bool>("firstPaged");
+    QTest::addColumn<bool>("secondDialling");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("nothing dialled") << false << false << u8("waiting");
+    QTest::newRow("first paged, second before its message") << true << false << u8("waiting");
+    QTest::newRow("second's message on its way") << true << true << u8("maybe sent");
+}
+
+void TestPageQueue::cutOffBeforeMessageDialWaitsAgain() {
+    QFETCH(bool, firstPaged);
+    QFETCH(bool, secondDialling);
+    QFETCH(QString, state);
+    qint64 id = 0;
+    {
+        auto gateway = open();
+        QVERIFY(gateway);
+        PageQueue& q = *gateway.value();
+        id = q.enqueue(pageTo({"0311111111", "0322222222"})).value();
+        // An earlier call had started the first recipient's message: no
+        // longer this call's worry once the page is claimed again.
+        QVERIFY(q.markSending(id));
+        QVERIFY(q.markDialling(id, 0, 0));
+        QVERIFY(q.markRetry(id, m_now, u8("BUSY"), false));
+        QVERIFY(q.markSending(id));
+        if (firstPaged) {
+            QVERIFY(q.markDialling(id, 0, 0));
+            QVERIFY(q.markRecipient(id, 0, true, u8("OK")));
+        }
+        if (secondDialling)
+            QVERIFY(q.markDialling(id, 1, 1));
+    }
+    auto restarted = open();
+    QVERIFY2(restarted, qPrintable(why(restarted)));
+    const QueuedPage page = *restarted.value()->find(id).value();
+    QCOMPARE(pageStateName(page.state), state);
+    QCOMPARE(page.progress.at(0).paged, firstPaged);
+    QCOMPARE(page.progress.at(1).dialled, secondDialling ? 2 : 0);
+    QCOMPARE(bool(restarted.value()->nextDue(m_now, false).value()), state == u8("waiting"));
+}
+
+namespace {
+
+// A copy of a queue's files while the process still has them open: what a
+// kill -9 (or a power cut with the disk caught up) leaves behind, pages
+// still only in the WAL.
+void snapshot(const QString& from, const QString& to) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString name = PageQueue::fileName() + QString::fromLatin1(suffix);
+        QFile::remove(QDir(to).filePath(name));
+        QVERIFY2(QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)), qPrintable(name));
+    }
+}
+
+} // namespace
+
+void TestPageQueue::untrustedQueueIsRefused_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("intact") << u8("none") << false;
+    QTest::newRow("WAL removed") << u8("remove wal") << true;
+    QTest::newRow("WAL cut short") << u8("truncate wal") << true;
+    QTest::newRow("WAL damaged") << u8("damage wal") << true;
+    QTest::newRow("0-byte queue file, no WAL") << u8("empty") << true;
+    QTest::newRow("no header, no WAL") << u8("headerless") << true;
+    QTest::newRow("WAL without its queue file") << u8("remove db") << true;
+    QTest::newRow("damaged page") << u8("damage db") << true;
+}
+
+void TestPageQueue::untrustedQueueIsRefused() {
+    QFETCH(QString, damage);
+    QFETCH(bool, refused);
+    QTemporaryDir running;
+    const QString path = m_dir->filePath(PageQueue::fileName());
+    const QString wal = path + u8("-wal");
+    {
+        auto gateway = PageQueue::open(running.path());
+        QVERIFY(gateway);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(gateway.value()->enqueue(pageTo({"0312345678"})));
+        if (damage == u8("damage db")) {
+            // Everything in the queue file, then a page of it spoilt.
+            QVERIFY(gateway.value()->checkpoint());
+        }
+        snapshot(running.path(), m_dir->path());
+    }
+    const auto cut = [](const QString& name, qint64 size) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(size));
+    };
+    if (damage == u8("remove wal")) {
+        QVERIFY(QFile::remove(wal));
+    } else if (damage == u8("truncate wal")) {
+        cut(wal, QFileInfo(wal).size() / 2);
+    } else if (damage == u8("damage wal")) {
+        QFile file(wal);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(QFileInfo(wal).size() / 2));
+        file.write(QByteArray(64, '\x5a'));
+    } else if (damage == u8("empty")) {
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(path + QString::fromLatin1(suffix));
+        cut(path, 0);
+    } else if (damage == u8("headerless")) {
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(path + QString::fromLatin1(suffix));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(16, '\0'));
+    } else if (damage == u8("remove db")) {
+        QVERIFY(QFile::remove(path));
+    } else if (damage == u8("damage db")) {
+        QFile::remove(wal);
+        QFile::remove(path + u8("-shm"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 3 * 4096);
+        QVERIFY(file.seek(4096)); // the second page: a table's root
+        file.write(QByteArray(4096, '\x5a'));
+    }
+
+    auto queue = open();
+    if (!refused) {
+        QVERIFY2(queue, qPrintable(why(queue)));
+        QCOMPARE(queue.value()->list().value().size(), 30);
+        return;
+    }
+    QVERIFY(!queue);
+    QVERIFY2(queue.error().message.contains(path), qPrintable(why(queue)));
+    QVERIFY2(queue.error().message.contains(u8("--new-queue")), qPrintable(why(queue)));
+    // Nothing was made of it: refused again the same way.
+    QVERIFY(!open());
+
+    // On purpose: a new queue, the old files kept under another name.
+    auto fresh = PageQueue::open(
+        m_dir->path(), [this] { return m_now; }, QueueStart::New);
+    QVERIFY2(fresh, qPrintable(why(fresh)));
+    QVERIFY(fresh.value()->list().value().isEmpty());
+    QVERIFY(!fresh.value()->movedAside().isEmpty());
+    for (const QString& kept : fresh.value()->movedAside())
+        QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
+}
+
+void TestPageQueue::endedPagesArePurgedAndSpaceFreed() {
+    auto opened = open();
+    QVERIFY(opened);
+    PageQueue& q = *opened.value();
+    NewPage big = pageTo({"0312345678"});
+    big.message = QByteArray(3000, '1');
+    QList<qint64> ids;
+    for (int i = 0; i < 200; ++i)
+        ids.append(q.enqueue(big).value());
+    // Ended long ago: 100 sent, 50 cancelled; 50 failed or still waiting.
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(q.markSending(ids.at(i)));
+        QVERIFY(q.markSent(ids.at(i), u8("OK")));
+    }
+    for (int i = 100; i < 150; ++i)
+        QVERIFY(q.cancel(ids.at(i)));
+    QVERIFY(q.markSending(ids.at(150)));
+    QVERIFY(q.markRetry(ids.at(150), m_now, u8("BUSY"), true));
+    QVERIFY(q.checkpoint());
+    const qint64 before = QFileInfo(q.path()).size();
+
+    m_now = m_now.addDays(31);
+    // One sent recently: kept.
+    QVERIFY(q.markSending(ids.at(199)));
+    QVERIFY(q.markSent(ids.at(199), u8("OK")));
+
+    const Result<int> purged = q.purgeEnded(m_now.addDays(-30));
+    QVERIFY2(purged, qPrintable(why(purged)));
+    QCOMPARE(purged.value(), 150);
+    const QList<QueuedPage> left = q.list().value();
+    QCOMPARE(left.size(), 50);
+    QCOMPARE(left.first().id, ids.at(150));
+    QCOMPARE(left.first().state, PageState::Failed);
+    QCOMPARE(left.last().state, PageState::Sent);
+    QCOMPARE(q.purgeEnded(m_now.addDays(-30)).value(), 0);
+    QVERIFY(q.checkpoint());
+    QVERIFY2(QFileInfo(q.path()).size() < before / 2,
+             qPrintable(u8("%1 -> %2").arg(before).arg(QFileInfo(q.path()).size())));
+}
+
+// A queue written by the first layout (no dial progress, no source, no
+// incremental vacuum) is brought up to date with its pages.
+void TestPageQueue::earlierLayoutIsMigrated() {
+    const QString path = m_dir->filePath(PageQueue::fileName());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u8("QSQLITE"), u8("v1"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery sql(db);
+        for (const char* statement : {
+                 "PRAGMA journal_mode=WAL",
+                 "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+                 "CREATE TABLE pages (id INTEGER PRIMARY KEY AUTOINCREMENT, message BLOB NOT NULL, due "
+                 "INTEGER,"
+                 " client TEXT NOT NULL, caller_id BLOB NOT NULL, subject BLOB NOT NULL, state TEXT NOT NULL,"
+                 " created INTEGER NOT NULL, next_try INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,"
+                 " last_answer TEXT NOT NULL DEFAULT '')",
+                 "CREATE TABLE recipients (page_id INTEGER NOT NULL REFERENCES pages(id) ON DELETE CASCADE,"
+                 " position INTEGER NOT NULL, name BLOB NOT NULL, number BLOB NOT NULL, bell_id BLOB NOT "
+                 "NULL,"
+                 " paged INTEGER NOT NULL DEFAULT 0, last_answer TEXT NOT NULL DEFAULT '',"
+                 " PRIMARY KEY (page_id, position))",
+                 "CREATE INDEX pages_due ON pages (state, next_try, id)",
+                 "INSERT INTO schema_version (version) VALUES (1)",
+                 "INSERT INTO pages (message, client, caller_id, subject, state, created, next_try) VALUES "
+                 "('0120', '192.0.2.7:4000', '', '', 'waiting', 1, 1)",
+                 "INSERT INTO pages (message, client, caller_id, subject, state, created, next_try) VALUES "
+                 "('0120', '192.0.2.7:4000', '', '', 'sent', 1, 5000)",
+                 "INSERT INTO recipients (page_id, position, name, number, bell_id) VALUES (1, 0, 'a', '03', "
+                 "'1')",
+             })
+            QVERIFY2(sql.exec(QString::fromLatin1(statement)), qPrintable(sql.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u8("v1"));
+
+    auto queue = open();
+    QVERIFY2(queue, qPrintable(why(queue)));
+    const QList<QueuedPage> pages = queue.value()->list().value();
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(0).page.recipients.size(), 1);
+    QCOMPARE(pages.at(0).progress.at(0).dialled, 0);
+    QCOMPARE(pages.at(1).ended, QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC));
+    QVERIFY(queue.value()->enqueue(pageTo({"0312345678"})));
+    queue = Error{};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u8("QSQLITE"), u8("look"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery sql(db);
+        QVERIFY(sql.exec(u8("PRAGMA auto_vacuum")) && sql.next());
+        QCOMPARE(sql.value(0).toInt(), 2); // incremental
+        QVERIFY(sql.exec(u8("SELECT max(version) FROM schema_version")) && sql.next());
+        QCOMPARE(sql.value(0).toInt(), 2);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u8("look"));
+}
+
+void TestPageQueue::waitingPagesCountedByAddress() {
+    auto opened = open();
+    QVERIFY(opened);
+    PageQueue& q = *opened.value();
+    const auto from = [&](const QString& client) {
+        NewPage page = pageTo({"0312345678"});
+        page.client = client;
+        return q.enqueue(page).value();
+    };
+    from(u8("192.0.2.1:4000"));
+    from(u8("192.0.2.1:4001 ops"));
+    const qint64 sent = from(u8("192.0.2.1:4002"));
+    from(u8("[2001:db8::1]:4000"));
+    from(u8("192.0.2.10:4000"));
+    QVERIFY(q.markSending(sent));
+    QVERIFY(q.markSent(sent, QString()));
+    QCOMPARE(q.waitingFrom(u8("192.0.2.1")).value(), 2);
+    QCOMPARE(q.waitingFrom(u8("2001:db8::1")).value(), 1);
+    QCOMPARE(q.waitingFrom(u8("[2001:db8::1]")).value(), 1);
+    QCOMPARE(q.waitingFrom(u8("192.0.2.99")).value(), 0);
+}
+
+// Accepted pages reach the queue file itself soon after a burst (not only
+// the WAL), and old ended pages go at start.
+void TestPageQueue::upkeepCheckpointsAndPurges() {
+    auto opened = open();
+    QVERIFY(opened);
+    PageQueue& q = *opened.value();
+    const qint64 old = q.enqueue(pageTo({"0312345678"})).value();
+    QVERIFY(q.cancel(old));
+    m_now = m_now.addDays(31);
+    QueueUpkeep upkeep(q, 30, 0);
+    upkeep.setWallClock([this] { return m_now; });
+    QSignalSpy purged(&upkeep, &QueueUpkeep::purged);
+    upkeep.start();
+    QCOMPARE(purged.size(), 1);
+    QCOMPARE(purged.at(0).at(0).toInt(), 1);
+
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(q.enqueue(pageTo({"0312345678"})));
+    const QString wal = q.path() + u8("-wal");
+    QVERIFY(QFileInfo(wal).size() > 0);
+    QTRY_COMPARE(QFileInfo(wal).size(), 0);
+    // The queue file alone holds them all.
+    QTemporaryDir copy;
+    QVERIFY(QFile::copy(q.path(), QDir(copy.path()).filePath(PageQueue::fileName())));
+    auto alone = PageQueue::open(copy.path());
+    QVERIFY2(alone, qPrintable(why(alone)));
+    QCOMPARE(alone.value()->list().value().size(), 30);
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)

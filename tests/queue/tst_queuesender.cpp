@@ -128,6 +128,9 @@ private Q_SLOTS:
     void unconfirmedPageIsNotCalledAgain();
     void busyPortIsNoAttempt();
     void stopDuringCallLeavesPageWaiting();
+    void stopAfterMessageDialIsMaybeSent_data();
+    void stopAfterMessageDialIsMaybeSent();
+    void busyPortReasonIsListed();
     void pokeSendsAtOnce();
 };
 
@@ -259,9 +262,11 @@ void TestQueueSender::retryCallsOnlyWhoWasNotPaged() {
 void TestQueueSender::cutOffPageIsNotCalledAgainUnlessAsked() {
     Fixture f;
     const qint64 id = f.enqueue({"0311111111", "0322222222"});
-    // The gateway got as far as the first recipient, then the power went.
+    // The gateway got as far as the first recipient, then the power went
+    // while the second one's message was being dialled.
     QVERIFY(f.queue->markSending(id));
     QVERIFY(f.queue->markRecipient(id, 0, true, QString()));
+    QVERIFY(f.queue->markDialling(id, 1, 0));
     f.openQueue();
     f.makeSender({});
     QCOMPARE(f.page(id).state, PageState::MaybeSent);
@@ -378,6 +383,63 @@ void TestQueueSender::stopDuringCallLeavesPageWaiting() {
     QVERIFY(f.port.recorder.lines().contains(u8("3500 ATH0")));
     QCOMPARE(f.port.closes, 1);
     QCOMPARE(f.sender->runDue(), 0); // stopped for good
+}
+
+// The call's lines: start 0, number dial 3000, "ATS8=1" 4000, message dial
+// and "ATH0" 5000 (no message wait), end command 6000.
+void TestQueueSender::stopAfterMessageDialIsMaybeSent_data() {
+    QTest::addColumn<qint64>("stopAt");
+    QTest::addColumn<bool>("maybeSent");
+    QTest::newRow("in the number dial's wait") << qint64(3500) << false;
+    QTest::newRow("just before the message dial") << qint64(4999) << false;
+    QTest::newRow("after the message dial and ATH0") << qint64(5500) << true;
+}
+
+void TestQueueSender::stopAfterMessageDialIsMaybeSent() {
+    QFETCH(qint64, stopAt);
+    QFETCH(bool, maybeSent);
+    Fixture f;
+    const qint64 id = f.enqueue({"0311111111"});
+    f.clock.at(stopAt, [&] { f.sender->stop(); });
+    QSignalSpy ended(f.sender.get(), &QueueSender::pageEnded);
+    QCOMPARE(f.sender->runDue(), 1);
+    QCOMPARE(ended.size(), 1);
+    const QueuedPage page = f.page(id);
+    QCOMPARE(page.state, maybeSent ? PageState::MaybeSent : PageState::Waiting);
+    QCOMPARE(ended.at(0).at(1).value<PageState>(), page.state);
+    QVERIFY(!page.progress.at(0).paged);
+    QCOMPARE(page.progress.at(0).dialled, maybeSent ? 1 : 0);
+    QVERIFY(f.logLines().isEmpty());
+    const qsizetype messageDials = f.port.recorder.lines().filter(u8("ATDT0120,#;")).size();
+    QCOMPARE(messageDials, maybeSent ? 1 : 0);
+
+    // The next start: a page that may have gone out is not dialled again.
+    f.openQueue();
+    f.makeSender({});
+    QCOMPARE(f.page(id).state, page.state);
+    QCOMPARE(f.sender->runDue(), maybeSent ? 0 : 1);
+    QCOMPARE(f.port.recorder.lines().filter(u8("ATDT0120,#;")).size(), 1);
+    QCOMPARE(f.page(id).state, maybeSent ? PageState::MaybeSent : PageState::Sent);
+    QCOMPARE(f.dialled().size(), maybeSent ? 1 : 2);
+}
+
+void TestQueueSender::busyPortReasonIsListed() {
+    Fixture f;
+    const QString reason = u8("モデムをデスクトップの ZELQA（PID 4242）が使用中です。");
+    f.port.script = {{QueuePort::Opened::Busy, reason}, {QueuePort::Opened::Busy, reason}};
+    const qint64 id = f.enqueue({"0311111111"});
+    const qint64 later = f.enqueue({"0322222222"}, "0120", kStart.addSecs(3600));
+    QCOMPARE(f.sender->runDue(), 0);
+    QCOMPARE(f.sender->runDue(), 0);
+    QCOMPARE(f.page(id).state, PageState::Waiting);
+    QCOMPARE(f.page(id).attempts, 0);
+    QCOMPARE(f.page(id).waitReason, reason);
+    QVERIFY(f.page(later).waitReason.isEmpty()); // not due: nothing holds it
+    // Freed: sent with its one attempt, and the reason gone.
+    QCOMPARE(f.sender->runDue(), 1);
+    QCOMPARE(f.page(id).state, PageState::Sent);
+    QCOMPARE(f.page(id).attempts, 1);
+    QVERIFY(f.page(id).waitReason.isEmpty());
 }
 
 void TestQueueSender::pokeSendsAtOnce() {

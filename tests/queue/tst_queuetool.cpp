@@ -46,6 +46,8 @@ private Q_SLOTS:
     void cancel_data();
     void cancel();
     void noQueueListsNothing();
+    void waitReasonIsListed();
+    void purgeSent();
 
 private:
     QString dir() const { return m_dirs->programDir(); }
@@ -175,6 +177,58 @@ void TestQueueTool::noQueueListsNothing() {
     QCOMPARE(json.out, u8("[]\n"));
     QCOMPARE(page(empty.programDir(), {u8("--cancel"), u8("1")}).exitCode, 2);
     QVERIFY(QDir(empty.programDir()).entryList(QDir::Files).isEmpty());
+}
+
+// Past its due time and held by another program: the reason is listed in
+// place of the last answer.
+void TestQueueTool::waitReasonIsListed() {
+    const QString reason = u8("モデムをデスクトップの ZELQA（PID 4242）が使用中です。");
+    QVERIFY(m_gateway->markHeld(kStart.addSecs(7200), reason));
+    const Run run = page(dir(), {});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString due = kStart.addSecs(3600).toLocalTime().toString(u8("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(run.out.split(u8("\n")).first(),
+             u8("%1\twaiting\t%2\t0\t山田 (0312345678), 0399\t%3").arg(m_held).arg(due, reason));
+    const QJsonArray pages = QJsonDocument::fromJson(page(dir(), {u8("--json")}).out.toUtf8()).array();
+    QCOMPARE(pages.at(0).toObject().value(u8("waitReason")).toString(), reason);
+    QVERIFY(pages.at(1).toObject().value(u8("waitReason")).isNull()); // failed: nothing holds it
+}
+
+void TestQueueTool::purgeSent() {
+    TempDirs dirs;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime at = now.addDays(-40);
+    auto opened = PageQueue::open(dirs.programDir(), [&at] { return at; });
+    QVERIFY(opened);
+    PageQueue& q = *opened.value();
+    NewPage one;
+    one.recipients = {{sj("鈴木"), "0311112222", "1"}};
+    one.message = "0120";
+    QList<qint64> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.append(q.enqueue(one).value());
+    QVERIFY(q.markSending(ids.at(0)));
+    QVERIFY(q.markSent(ids.at(0), QString()));
+    QVERIFY(q.cancel(ids.at(1)));
+    // ids.at(2) still waits, queued 40 days ago.
+    at = now.addDays(-1);
+    QVERIFY(q.markSending(ids.at(3)));
+    QVERIFY(q.markSent(ids.at(3), QString()));
+
+    const Run purged = page(dirs.programDir(), {u8("--purge-sent")});
+    QVERIFY2(purged.exitCode == 0, qPrintable(purged.err));
+    QVERIFY2(purged.out.contains(u8("2 件")), qPrintable(purged.out));
+    QList<qint64> left;
+    const QList<QueuedPage> listed = q.list().value();
+    for (const QueuedPage& p : listed)
+        left.append(p.id);
+    QCOMPARE(left, (QList<qint64>{ids.at(2), ids.at(3)}));
+
+    const Run all = page(dirs.programDir(), {u8("--purge-sent"), u8("--keep-sent"), u8("0")});
+    QVERIFY2(all.exitCode == 0, qPrintable(all.err));
+    QCOMPARE(q.list().value().size(), 1);
+    QCOMPARE(page(dirs.programDir(), {u8("--keep-sent"), u8("3")}).exitCode, 2);
+    QCOMPARE(page(dirs.programDir(), {u8("--purge-sent"), u8("--cancel"), u8("3")}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestQueueTool)

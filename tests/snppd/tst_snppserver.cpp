@@ -48,7 +48,7 @@ struct Gateway {
             return queue->enqueue(page);
         });
         backend->setFairShare(maxWaiting,
-                              [this](const QString& source) { return queue->pendingFrom(source); });
+                              [this](const QString& source) { return queue->waitingFrom(source); });
         if (options.listen.isEmpty())
             options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
         const QString dir = dirs.programDir();
@@ -202,12 +202,19 @@ void TestSnppServer::commands_data() {
                        {"MESS ABC", "250"},
                        {"SEND", "550 Error, failed (山田: 「A」を"}}
         << 0;
-    QTest::newRow("message longer than the pager type's maximum")
+    // Sent as the desktop program sends it: a digits-only pager's message
+    // is dialled as it is, whatever its length; a converted one is split
+    // into calls where the converter put its separators.
+    QTest::newRow("digits-only message longer than the pager type's maximum")
         << QList<Step>{{"PAGE 1", "250"},
                        {"MESS 0123456789012", "250"},
-                       {"SEND",
-                        "550 Error, failed (山田: Message Too Long: ポケベル種類「数字」の最大 12 桁"}}
-        << 0;
+                       {"SEND", "250 Message Sent Successfully"}}
+        << 1;
+    QTest::newRow("converted message longer than the pager type's maximum")
+        << QList<Step>{{"PAGE 鈴木", "250"},
+                       {"MESS AAAAAAAAAAAA", "250"},
+                       {"SEND", "250 Message Sent Successfully (3 calls)"}}
+        << 1;
     QTest::newRow("one member cannot take it: nothing queued")
         << QList<Step>{{"PAGE 混合", "250"}, {"MESS 12", "250"}, {"SEND", "550 Error, failed (鈴木: 「1」を"}}
         << 0;
@@ -476,9 +483,9 @@ void TestSnppServer::messageLimit() {
     QVERIFY(client->reply().value(0).startsWith("550 Error, Message Too Long (limit 8 bytes)"));
     QVERIFY(client->command("SEND").startsWith("503"));
     QVERIFY(client->command("MESS AAAAAAAA").startsWith("250"));
-    QVERIFY(
-        client->command("SEND").startsWith("550 Error, failed (鈴木: Message Too Long")); // 16 digits > 12
-    QVERIFY(gateway.pages().isEmpty());
+    // 16 digits, more than the pager type's 12: two calls, one page.
+    QCOMPARE(client->command("SEND"), QByteArray("250 Message Sent Successfully (2 calls)"));
+    QCOMPARE(gateway.pages().size(), 1);
 }
 
 void TestSnppServer::pagerAndPageLimits() {

@@ -176,13 +176,18 @@ QString listText() {
 }
 
 QString queueText() {
-    return u8("  queue [--json | --pretty] | queue --cancel ID\n"
+    return u8("  queue [--json | --pretty] | queue --cancel ID | queue --purge-sent [--keep-sent DAYS]\n"
               "      ゲートウェイ（zelqa-snppd）の送信待ちキューを古い順に表示します。\n"
               "      1 行に 1 件、タブ区切りで ID、状態、送信予定（再送の時刻）、試行回数、\n"
-              "      呼出し先、モデムの最後の応答かエラーです。JSON では呼出し先ごとの結果もつけます。\n"
+              "      呼出し先、モデムの最後の応答かエラーです。送信予定を過ぎても待っている送信は、\n"
+              "      最後の列が待っている理由（モデムをほかのプログラムが使用中など）になります。\n"
+              "      JSON では呼出し先ごとの結果もつけます。\n"
               "      状態は waiting（待機中）、sending（送信中）、sent（送信済み）、failed（失敗）、\n"
-              "      maybe sent（送信中に止まったため送信済みか不明）、cancelled（取り消し）です。\n"
-              "      --cancel ID は送信前（waiting、maybe sent）の ID を取り消します。\n");
+              "      maybe sent（メッセージのダイヤル後に止まったため送信済みか不明）、\n"
+              "      cancelled（取り消し）です。\n"
+              "      --cancel ID は送信前（waiting、maybe sent）の ID を取り消します。\n"
+              "      --purge-sent は、送信済みと取り消し済みの送信のうち DAYS 日（既定 30）より前に\n"
+              "      終わったものを削除します（ゲートウェイも 1 時間ごとに同じことをします）。\n");
 }
 
 QString jsonIntro() {
@@ -215,7 +220,8 @@ QString listJsonShape() {
 
 QString queueJsonShape() {
     return u8("  queue    [ { id, state, due, heldUntil, created, attempts, lastAnswer, message,\n"
-              "             client, recipients: [ { name, number, paged, lastAnswer } ] } ]\n");
+              "             client, waitReason, recipients: [ { name, number, paged, lastAnswer } ] } ]\n"
+              "      waitReason: 送信予定を過ぎても待っている理由（ないときは null）\n");
 }
 
 QString exitCodesHelp() {
@@ -816,6 +822,8 @@ QJsonObject queueJson(const QueuedPage& page) {
                        {u8("lastAnswer"), page.lastAnswer},
                        {u8("message"), sjis::toUnicode(page.page.message)},
                        {u8("client"), page.page.client},
+                       {u8("waitReason"), page.waitReason.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                    : QJsonValue(page.waitReason)},
                        {u8("recipients"), recipients}};
 }
 
@@ -823,13 +831,24 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
     Parsed parsed;
     const JsonOptions json;
     const cmdline::Option cancel{QStringLiteral("--cancel"), QStringLiteral("ID")};
-    parseCommand(parsed, QStringLiteral("queue"), arguments, {json.json, json.pretty, cancel}, queueHelp(),
-                 cmdline::Positionals::None);
+    const cmdline::Option purge{QStringLiteral("--purge-sent"), {}};
+    const cmdline::Option keep{QStringLiteral("--keep-sent"), QStringLiteral("DAYS")};
+    parseCommand(parsed, QStringLiteral("queue"), arguments, {json.json, json.pretty, cancel, purge, keep},
+                 queueHelp(), cmdline::Positionals::None);
     if (parsed.exitCode)
         return *parsed.exitCode;
     const Args& p = parsed.args;
-    if (!p.positionalArguments().isEmpty() || (p.isSet(cancel) && json.wanted(p)))
-        return fail(kUsage, u8("queue: [--json | --pretty] か --cancel ID を指定してください。"));
+    const int actions = int(p.isSet(cancel)) + int(p.isSet(purge)) + int(json.wanted(p));
+    if (!p.positionalArguments().isEmpty() || actions > 1 || (p.isSet(keep) && !p.isSet(purge)))
+        return fail(kUsage, u8("queue: [--json | --pretty]、--cancel ID、--purge-sent [--keep-sent DAYS] の"
+                               "どれかを指定してください。"));
+    int keepDays = 30;
+    if (p.isSet(keep)) {
+        bool number = false;
+        keepDays = p.value(keep).toInt(&number);
+        if (!number || keepDays < 0 || keepDays > 36500)
+            return fail(kUsage, u8("queue: --keep-sent には日数（0～36500 の整数）を指定してください。"));
+    }
     if (const Status dir = chooseDataDir(state, dirBefore, p); !dir)
         return fail(kUsage, dir.error().message);
     std::optional<qint64> id;
@@ -843,6 +862,10 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
     // Listing a directory without a gateway must not leave a queue file
     // behind: there is simply nothing queued.
     if (!QFileInfo::exists(QDir(state.programDir).filePath(PageQueue::fileName()))) {
+        if (p.isSet(purge)) {
+            out(u8("送信待ちキューがないので、削除するものはありません。"));
+            return kDone;
+        }
         if (id)
             return fail(kUsage, u8("送信 %1 はありません（送信待ちキューがありません）。").arg(*id));
         return writeOut(json.wanted(p) ? jsonText(QJsonDocument(QJsonArray()), p.isSet(json.pretty))
@@ -853,6 +876,15 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
         return fail(kUsage, opened.error().message);
     PageQueue& queue = *opened.value();
 
+    if (p.isSet(purge)) {
+        const Result<int> purged = queue.purgeEnded(QDateTime::currentDateTimeUtc().addDays(-keepDays));
+        if (!purged)
+            return fail(kUsage, purged.error().message);
+        out(u8("送信済みと取り消し済みの送信 %1 件（%2 日より前に終わったもの）を削除しました。")
+                .arg(purged.value())
+                .arg(keepDays));
+        return kDone;
+    }
     if (id) {
         if (const Status cancelled = queue.cancel(*id); !cancelled)
             return fail(cancelled.error().kind == Error::Kind::NotFound ? kUsage : kNotPaged,
@@ -872,9 +904,12 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
     }
     QByteArray text;
     for (const QueuedPage& page : pages.value())
-        text += QStringList{QString::number(page.id),       pageStateName(page.state),
-                            queueTime(page.nextTry),        QString::number(page.attempts),
-                            tsvCell(queueRecipients(page)), tsvCell(page.lastAnswer)}
+        text += QStringList{QString::number(page.id),
+                            pageStateName(page.state),
+                            queueTime(page.nextTry),
+                            QString::number(page.attempts),
+                            tsvCell(queueRecipients(page)),
+                            tsvCell(page.waitReason.isEmpty() ? page.lastAnswer : page.waitReason)}
                     .join(QLatin1Char('\t'))
                     .toUtf8() +
                 '\n';

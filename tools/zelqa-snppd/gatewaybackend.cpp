@@ -66,20 +66,19 @@ std::optional<SnppRefusal> TablesBackend::refusal(const QueuedRecipient& recipie
     }
     if (conversion.code.isEmpty() || conversion.code == "ERROR" || !conversion.counted)
         return SnppRefusal{550, transmittext::reasonEmpty()};
-    bool hasMax = false;
-    const qint64 max = wholeNumber(m_tables.bell.BellNumMax.view(bellRow), 0, &hasMax);
-    if (hasMax && max > 0 && conversion.length > max)
-        return SnppRefusal{
-            550, QStringLiteral("Message Too Long: ポケベル種類「%1」の最大 %2 桁を超えます（%3 桁）")
-                     .arg(pagerType)
-                     .arg(max)
-                     .arg(conversion.length)};
+    // Longer than the pager type's maximum: the converter has placed its
+    // separators, and each piece is dialled as a call of its own.
     return std::nullopt;
 }
 
 void TablesBackend::setFairShare(int maxPending, PendingCount pendingFrom) {
     m_maxPending = maxPending;
     m_pendingFrom = std::move(pendingFrom);
+}
+
+qsizetype TablesBackend::calls(const QueuedRecipient& recipient, const QByteArray& message) {
+    const Conversion conversion = ConvertMessageWithCount(m_tables, recipient.bellId, message);
+    return conversion.code.count('/') + 1;
 }
 
 Result<qint64> TablesBackend::enqueue(const NewPage& page) {

@@ -3,10 +3,12 @@
 // What the gateway's sessions look up, answered from the program's tables:
 // a pager ID names a user by UserId or UserName, or a group by GroupName
 // (its members, as a broadcast calls them); a message must convert for each
-// recipient's pager type and fit in its maximum. Accepted pages go to the
-// sink (the durable queue), each client address holding at most its fair
-// share of the pages still to send, counted in the queue (so reconnecting
-// or restarting the gateway does not reset it).
+// recipient's pager type; one longer than the pager type's maximum is split
+// into several calls, as the converter places its separators and the
+// desktop program dials them. Accepted pages go to the sink (the durable
+// queue), each client address holding at most its fair share of the pages
+// still to send, counted in the queue (so reconnecting or restarting the
+// gateway does not reset it).
 
 #include "snppsession.h"
 
@@ -22,6 +24,7 @@ public:
 
     Result<QList<QueuedRecipient>> recipientsOf(const QByteArray& pagerId) override;
     std::optional<SnppRefusal> refusal(const QueuedRecipient& recipient, const QByteArray& message) override;
+    qsizetype calls(const QueuedRecipient& recipient, const QByteArray& message) override;
     Result<qint64> enqueue(const NewPage& page) override;
 
     // Pages still to send from one source (NewPage::source).

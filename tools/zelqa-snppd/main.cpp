@@ -8,8 +8,9 @@
 // the send log are the desktop program's. Progress and every request go to standard error (journald under
 // systemd); nothing of a password is ever written there.
 //
-// SIGINT and SIGTERM end it cleanly: clients get 421, a call in progress is
-// hung up (the page waits for the next start), the port and its lock are
+// SIGINT and SIGTERM (and SIGHUP, SIGQUIT) end it cleanly: clients get 421,
+// a call in progress is hung up (the page waits for the next start, or is
+// maybe sent when its message dial had gone out), the port and its lock are
 // released. Without --foreground it detaches once it is serving, and a
 // start-up error is still reported by the command that started it.
 
@@ -25,6 +26,7 @@
 #include "modem/signalbridge.h"
 #include "queue/pagequeue.h"
 #include "queue/queuesender.h"
+#include "queue/queueupkeep.h"
 #include "store/appstate.h"
 #include "store/cmdline.h"
 #include "store/datafiles.h"
@@ -200,7 +202,12 @@ QString usage() {
         "  --allow CIDR             受け付けるネットワーク（繰り返し可、既定 ループバックのみ）\n"
         "  --device PATH            モデムの装置（既定: 設定のポート）\n"
         "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
-        "  --resend-unsure          送信中に止まった（送れたかわからない）ページも送り直します\n"
+        "  --resend-unsure          メッセージのダイヤル後に止まった（送れたかわからない）ページも\n"
+        "                           送り直します\n"
+        "  --new-queue              送信待ちキューが信頼できない（空、壊れている、WAL が合わない）\n"
+        "                           とき、そのファイルを名前を変えて残し、新しいキューで始めます\n"
+        "  --keep-sent DAYS         送信済みと取り消し済みのページを残す日数（既定 30、0 で削除しない）。\n"
+        "                           起動時と 1 時間ごとに、それより古いものを削除します\n"
         "  --foreground             バックグラウンドに移りません（systemd ではこれを使います）\n"
         "  --wait-for-port          待ち受けるポートを他のプログラムが使っていれば、空くまで待ちます\n"
         "                           （既定ではエラーで終了します）\n"
@@ -278,6 +285,8 @@ struct Options {
     bool foreground = false;
     std::optional<QString> setPassword;
     int maxWaiting = 100; // pages still to send from one address
+    int keepSentDays = 30;
+    bool newQueue = false;
 };
 
 } // namespace
@@ -300,14 +309,15 @@ int main(int argc, char** argv) {
         maxErrors = valued("--max-errors", "N"), attempts = valued("--attempts", "N"),
         retryDelay = valued("--retry-delay", "SEC"), busyRetry = valued("--busy-retry", "SEC"),
         requireLogin = flag("--require-login"), resendUnsure = flag("--resend-unsure"),
-        foregroundOption = flag("--foreground");
+        foregroundOption = flag("--foreground"), newQueue = flag("--new-queue"),
+        keepSent = valued("--keep-sent", "DAYS");
     const cmdline::Parsed parser = cmdline::parse(
         cmdline::argumentsOf(argc, argv),
         {QStringLiteral("zelqa-snppd"),
-         {dir,        listen,    allow,      device,    setPassword,    maxLine,      maxMessage,
-          maxPages,   maxPagers, maxWaiting, rate,      maxConnections, perAddress,   idle,
-          maxErrors,  attempts,  retryDelay, busyRetry, requireLogin,   resendUnsure, foregroundOption,
-          waitForPort},
+         {dir,         listen,    allow,      device,    setPassword,    maxLine,      maxMessage,
+          maxPages,    maxPagers, maxWaiting, rate,      maxConnections, perAddress,   idle,
+          maxErrors,   attempts,  retryDelay, busyRetry, requireLogin,   resendUnsure, foregroundOption,
+          waitForPort, newQueue,  keepSent},
          true,
          cmdline::Positionals::None});
     if (parser.help) {
@@ -377,6 +387,8 @@ int main(int argc, char** argv) {
     o.sender.firstRetryDelayMs = qint64(number(retryDelay, int(o.sender.firstRetryDelayMs / 1000), 0)) * 1000;
     o.sender.busyRetryMs = qint64(number(busyRetry, int(o.sender.busyRetryMs / 1000), 1)) * 1000;
     o.sender.resendUnsure = parser.isSet(resendUnsure.name);
+    o.keepSentDays = number(keepSent, o.keepSentDays, 0, 36500);
+    o.newQueue = parser.isSet(newQueue.name);
     if (!numbersOk)
         return kUsage;
     for (const QString& text : parser.values(listen.name)) {
@@ -457,12 +469,22 @@ int main(int argc, char** argv) {
         return kFailed;
     }
 
-    Result<std::unique_ptr<PageQueue>> opened = PageQueue::open(o.dir);
+    Result<std::unique_ptr<PageQueue>> opened =
+        PageQueue::open(o.dir, {}, o.newQueue ? QueueStart::New : QueueStart::Keep);
     if (!opened) {
         say(opened.error().message);
         return kFailed;
     }
     std::unique_ptr<PageQueue> queue = std::move(opened).value();
+    if (!queue->movedAside().isEmpty())
+        say(u8("信頼できない送信待ちキューを %1 に移し、新しいキューで始めます")
+                .arg(queue->movedAside().join(u8("、"))));
+    QueueUpkeep upkeep(*queue, o.keepSentDays);
+    QObject::connect(&upkeep, &QueueUpkeep::problem, &app, [](const QString& text) { say(text); });
+    QObject::connect(&upkeep, &QueueUpkeep::purged, &app, [&o](int pages) {
+        say(u8("%1 日より前に終わった送信 %2 件をキューから削除しました").arg(o.keepSentDays).arg(pages));
+    });
+    upkeep.start();
 
     DevicePort port(state.settings, o.device);
     RealClock clock;
@@ -492,7 +514,7 @@ int main(int argc, char** argv) {
             sender.poke();
         return id;
     });
-    backend.setFairShare(o.maxWaiting, [&](const QString& source) { return queue->pendingFrom(source); });
+    backend.setFairShare(o.maxWaiting, [&](const QString& source) { return queue->waitingFrom(source); });
     const QString dataDir = o.dir;
     SnppServer server(backend, SnppServer::accountsCheck(dataDir), o.server,
                       [](const QString& line) { say(line); });

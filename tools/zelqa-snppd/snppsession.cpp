@@ -1,9 +1,9 @@
 #include "snppsession.h"
 
 #include "logtext.h"
-
 #include "store/sjis.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimeZone>
@@ -440,7 +440,12 @@ QList<QByteArray> SnppSession::send() {
             554,
             QStringLiteral("Error, failed (at most %1 pages per connection)").arg(m_limits.pagesPerSession)));
     // Every recipient must take the message before anything is queued: a
-    // page is queued whole or not at all.
+    // page is queued whole or not at all. A message longer than a pager
+    // type takes in one call is split into calls, as the desktop program
+    // splits it; their number depends only on the pager type.
+    qsizetype calls = 0;
+    bool split = false;
+    QHash<QByteArray, qsizetype> callsOfType;
     for (const QueuedRecipient& recipient : std::as_const(m_page.recipients)) {
         if (const std::optional<SnppRefusal> refused = m_backend.refusal(recipient, *m_page.message)) {
             m_event = QStringLiteral("SEND %1: %2").arg(shown(recipient.name), refused->reason);
@@ -448,6 +453,11 @@ QList<QByteArray> SnppSession::send() {
                 reply(refused->code,
                       QStringLiteral("Error, failed (%1: %2)").arg(shown(recipient.name), refused->reason)));
         }
+        auto known = callsOfType.constFind(recipient.bellId);
+        if (known == callsOfType.cend())
+            known = callsOfType.insert(recipient.bellId, m_backend.calls(recipient, *m_page.message));
+        calls += *known;
+        split = split || *known > 1;
     }
     NewPage page;
     page.recipients = m_page.recipients;
@@ -473,5 +483,7 @@ QList<QByteArray> SnppSession::send() {
                        m_page.due.isValid() ? QStringLiteral("、送信予定 ") + m_page.due.toString(Qt::ISODate)
                                             : QString());
     m_page = Page();
+    if (split)
+        return {reply(250, QStringLiteral("Message Sent Successfully (%1 calls)").arg(calls))};
     return {u8("250 Message Sent Successfully")};
 }

@@ -62,6 +62,14 @@ public:
     // Why message (Shift-JIS) cannot be sent to recipient, or nothing.
     virtual std::optional<SnppRefusal> refusal(const QueuedRecipient& recipient,
                                                const QByteArray& message) = 0;
+    // How many calls message takes to recipient, once it is not refused: a
+    // long message is split into pieces as the desktop program splits it,
+    // each piece a call of its own.
+    virtual qsizetype calls(const QueuedRecipient& recipient, const QByteArray& message) {
+        Q_UNUSED(recipient);
+        Q_UNUSED(message);
+        return 1;
+    }
     // Durable once it returns a value.
     virtual Result<qint64> enqueue(const NewPage& page) = 0;
     virtual QDateTime nowUtc() { return QDateTime::currentDateTimeUtc(); }
