@@ -1,7 +1,7 @@
 #pragma once
 
 // The timed-call editor ("時刻呼出し"): the saved timed-call lists, one at a
-// time in the process-wide TimeCallList, their entries (send date and time,
+// time in the program's TimeCallList, their entries (send date and time,
 // time lag, recipient, message, reverse flag) added, changed, moved and
 // deleted, the list saved under its name, and "呼出し待機" handing a copy of
 // it to the waiting window.

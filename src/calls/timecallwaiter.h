@@ -3,7 +3,7 @@
 // Waiting for the entries of a timed-call list and firing them.
 //
 // arm() takes a copy of the list, so the editor may load or empty the
-// process-wide TimeCallList meanwhile without touching what waits. Each
+// the program's TimeCallList meanwhile without touching what waits. Each
 // entry gets its fire time: its send time shifted at random within its time
 // lag. tick() (the launcher's 5-second timer, or a test) sends every entry
 // whose fire time, seconds dropped, is not after the current minute, in

@@ -5,7 +5,7 @@
 // Four tabs over the pager types (BellTable), the conversion tables
 // (ConvTable) and the fixed-phrase tables (FixTable): the pager types with
 // their main fields, the two kinds of tables with their entries, and each
-// pager type's Next Service details. The window edits the process-wide
+// pager type's Next Service details. The window edits the program's
 // tables themselves, not copies. Each opening reloads the three tables from
 // BELL.ZDF, Convert.ZDF and Fixed.ZDF and fills every tab; OK writes the
 // three files, Cancel (the button, Esc or the close box) reloads them and so

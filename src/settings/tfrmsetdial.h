@@ -5,7 +5,7 @@
 // Two tabs over the address book: the users (UserTable) with their pager
 // numbers and pager types, and the groups (GroupTable) with their ordered
 // member lists, which name users by ID, so moving a user never touches a
-// group. The window edits the process-wide tables themselves. Each opening
+// group. The window edits the program's tables themselves. Each opening
 // reloads them from USER.ZDF and Group.ZDF; OK writes both files, Cancel
 // (the button, Esc or the close box) reloads them and so discards every
 // change. The pager types are only offered here, never edited.

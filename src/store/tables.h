@@ -193,7 +193,7 @@ QByteArray NextId(const ColumnList& idColumn);
 // The whole number an ID or count text holds, or fallback when it holds none.
 qint64 wholeNumber(QByteArrayView text, qint64 fallback = 0, bool* isNumber = nullptr);
 
-// All tables of the program, as one value: the process-wide state owns one.
+// All tables of the program, as one value: the program's state (AppState) owns one.
 struct Tables {
     BellTable bell;
     ConvTable conv;

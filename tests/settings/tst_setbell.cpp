@@ -1,5 +1,5 @@
 // The pager settings window driven like a user: selecting lines, typing,
-// choosing and pressing its buttons, on the process-wide tables of a test
+// choosing and pressing its buttons, on the program's tables of a test
 // state with its own ProgramDir, every box answered by a recorder.
 
 #include "settings/tfrmsetbell.h"

@@ -1,6 +1,6 @@
 // The user settings window driven like a user: users with their pager
 // numbers and pager types, groups with their member lists, OK and Cancel,
-// on the process-wide tables of a test state with its own ProgramDir.
+// on the program's tables of a test state with its own ProgramDir.
 
 #include "settings/tfrmsetdial.h"
 #include "modem/dialstring.h"
