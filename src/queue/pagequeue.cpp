@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -91,6 +92,7 @@ struct PageQueue::Impl {
     QSqlDatabase db;
     QueueClock now;
     int lockFd = -1;
+    bool inBatch = false; // enqueueAll()'s transaction holds every enqueue()
 
     ~Impl() {
         if (db.isValid())
@@ -135,6 +137,8 @@ struct PageQueue::Impl {
     // fn inside one transaction: committed when it succeeds, rolled back
     // otherwise.
     Status transaction(const QString& what, const std::function<Status()>& fn) {
+        if (inBatch)
+            return fn();
         if (!db.transaction())
             return failure(what, db.lastError());
         Status status = fn();
@@ -402,6 +406,25 @@ Result<qint64> PageQueue::enqueue(const NewPage& page) {
     if (!stored)
         return stored.error();
     return id;
+}
+
+Result<QList<qint64>> PageQueue::enqueueAll(const QList<NewPage>& pages) {
+    Impl& d = *m_impl;
+    QList<qint64> ids;
+    const Status stored = d.transaction(u8("に書き込めません"), [&]() -> Status {
+        d.inBatch = true;
+        const auto done = qScopeGuard([&d] { d.inBatch = false; });
+        for (const NewPage& page : pages) {
+            const Result<qint64> id = enqueue(page);
+            if (!id)
+                return id.error();
+            ids.append(id.value());
+        }
+        return {};
+    });
+    if (!stored)
+        return stored.error();
+    return ids;
 }
 
 Result<QList<QueuedPage>> PageQueue::list() const {

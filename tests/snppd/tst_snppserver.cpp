@@ -16,15 +16,26 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
+#include <QSemaphore>
+
+#include <atomic>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 // The server on a port of its own, with the office's tables and a queue in a
 // temporary data directory.
 struct Gateway {
-    explicit Gateway(ServerOptions options = {}) {
+    // loginCheck: the accounts file's check when empty.
+    explicit Gateway(ServerOptions options = {}, SnppServer::LoginCheck loginCheck = {}) {
         writeOfficeData(dirs.programDir());
         const ReloadOutcome loaded = reloadDataFiles(
             tables, dirs.programDir(),
@@ -43,7 +54,9 @@ struct Gateway {
         if (options.listen.isEmpty())
             options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
         const QString dir = dirs.programDir();
-        server = std::make_unique<SnppServer>(*backend, SnppServer::accountsCheck(dir), options,
+        if (!loginCheck)
+            loginCheck = SnppServer::accountsCheck(dir);
+        server = std::make_unique<SnppServer>(*backend, loginCheck, options,
                                               [this](const QString& line) { log.append(line); });
         if (!server->start())
             qFatal("the server does not start");
@@ -68,6 +81,74 @@ struct Gateway {
     std::unique_ptr<SnppServer> server;
     bool sinkFails = false;
     QStringList log;
+};
+
+// A client on a plain socket, for what QTcpSocket does not do: close only its
+// sending side, or reset the connection. Waits on the event loop, so the
+// server in this process keeps running.
+class RawClient {
+public:
+    ~RawClient() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connectTo(quint16 port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+            errno != EINPROGRESS)
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                pollfd p{m_fd, POLLOUT, 0};
+                return ::poll(&p, 1, 0) == 1;
+            },
+            5000);
+    }
+    void send(const QByteArray& bytes) {
+        QCOMPARE(::send(m_fd, bytes.constData(), bytes.size(), 0), bytes.size());
+    }
+    void halfClose() { ::shutdown(m_fd, SHUT_WR); }
+    // Ends the connection with a reset, as a client that crashed or lost its
+    // network is seen.
+    void reset() {
+        const linger abortive{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    // What the server sent until it closed the connection; false when it did
+    // not close within waitMs.
+    bool readToEnd(QByteArray& got, int waitMs = 10000) {
+        return QTest::qWaitFor([&] { return take(got) == 0; }, waitMs);
+    }
+    // Waits until what came so far ends with text.
+    bool readUntil(QByteArray& got, const QByteArray& text, int waitMs = 5000) {
+        return QTest::qWaitFor(
+            [&] {
+                take(got);
+                return got.endsWith(text);
+            },
+            waitMs);
+    }
+
+private:
+    // 0 at the end of the connection, else -1.
+    int take(QByteArray& got) {
+        char buffer[4096];
+        while (true) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                got.append(buffer, n);
+            else
+                return n == 0 ? 0 : -1;
+        }
+    }
+
+    int m_fd = -1;
 };
 
 // One command of a script and the start of the last line of its reply.
@@ -107,6 +188,9 @@ private Q_SLOTS:
     void addressNotAllowed();
     void binaryJunkNeverCrashesOrQueues();
     void clientVanishingMidDataQueuesNothing();
+    void halfCloseStillGetsEveryReply_data();
+    void halfCloseStillGetsEveryReply();
+    void resetWhileLoginIsCheckedQueuesNothingMore();
     void twoClientsAtOnce();
 };
 
@@ -588,6 +672,76 @@ void TestSnppServer::clientVanishingMidDataQueuesNothing() {
     QTRY_COMPARE(gateway.server->connectionCount(), 0);
     QVERIFY(gateway.pages().isEmpty());
     QVERIFY(gateway.log.join(u8("\n")).contains(u8("DATA の途中")));
+}
+
+void TestSnppServer::halfCloseStillGetsEveryReply_data() {
+    QTest::addColumn<QByteArray>("login");
+    QTest::addColumn<int>("hashMs"); // added to the check's own time
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<QByteArray>("loginReply");
+    QTest::newRow("right password") << QByteArray("LOGI ops s3cret pass") << 0 << true
+                                    << QByteArray("250 Login Accepted");
+    QTest::newRow("wrong password") << QByteArray("LOGI ops secret") << 0 << true
+                                    << QByteArray("550 Error, Invalid Login");
+    QTest::newRow("slow hash") << QByteArray("LOGI ops s3cret pass") << 400 << true
+                               << QByteArray("250 Login Accepted");
+    QTest::newRow("slow hash, no QUIT")
+        << QByteArray("LOGI ops s3cret pass") << 400 << false << QByteArray("250 Login Accepted");
+}
+
+void TestSnppServer::halfCloseStillGetsEveryReply() {
+    // "printf 'LOGI ...\nPAGE ...\n...' | nc": the client closes its sending
+    // side at once and reads what comes back.
+    QFETCH(QByteArray, login);
+    QFETCH(int, hashMs);
+    QFETCH(bool, quit);
+    QFETCH(QByteArray, loginReply);
+    TempDirs accountsDir;
+    QVERIFY(accounts::setPassword(accountsDir.programDir(), "ops", "s3cret pass"));
+    const SnppServer::LoginCheck accountsCheck = SnppServer::accountsCheck(accountsDir.programDir());
+    Gateway gateway({}, [&](const QByteArray& name, const QByteArray& password) {
+        QThread::msleep(static_cast<unsigned long>(hashMs));
+        return accountsCheck(name, password);
+    });
+    RawClient client;
+    QVERIFY(client.connectTo(gateway.port()));
+    client.send(login + "\r\nPAGE 1\r\nMESS 0120\r\nSEND\r\n" + (quit ? "QUIT\r\n" : ""));
+    client.halfClose();
+    QByteArray got;
+    QVERIFY2(client.readToEnd(got), got.constData());
+    QCOMPARE(got, "220 SNPP (V3) Gateway Ready\r\n" + loginReply +
+                      "\r\n250 Pager ID Accepted\r\n250 Message OK\r\n250 Message Sent Successfully\r\n" +
+                      (quit ? "221 OK, Goodbye\r\n" : ""));
+    QCOMPARE(gateway.pages().size(), 1);
+    QTRY_COMPARE(gateway.server->connectionCount(), 0);
+}
+
+void TestSnppServer::resetWhileLoginIsCheckedQueuesNothingMore() {
+    // The check holds until the client is gone.
+    QSemaphore release;
+    std::atomic<bool> checking{false};
+    Gateway gateway({}, [&](const QByteArray&, const QByteArray&) {
+        checking = true;
+        release.tryAcquire(1, 10000);
+        return SnppBackend::Login::Accepted;
+    });
+    RawClient client;
+    QVERIFY(client.connectTo(gateway.port()));
+    QByteArray got;
+    client.send("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+    QVERIFY2(client.readUntil(got, "250 Message Sent Successfully\r\n"), got.constData());
+    client.send("LOGI ops pass\r\nPAGE 3\r\nMESS 99\r\nSEND\r\n");
+    QTRY_VERIFY(checking.load());
+    QTest::qWait(50); // the lines after the LOGIn reach the server
+    client.reset();
+    QTRY_COMPARE(gateway.server->connectionCount(), 0);
+    release.release();
+    QTest::qWait(200);
+    // What was answered 250 is queued once; the commands read but not yet in
+    // their turn when the client went are never acted on.
+    const QList<QueuedPage> pages = gateway.pages();
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().page.message, QByteArray("0120"));
 }
 
 void TestSnppServer::twoClientsAtOnce() {

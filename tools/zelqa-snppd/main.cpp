@@ -168,11 +168,15 @@ private:
 // The table-backed lookups, with the tables read again when a file changed.
 class RefreshingBackend : public TablesBackend {
 public:
-    RefreshingBackend(AppState& state, TableRefresher& refresher, Sink sink)
-        : TablesBackend(state.tables, std::move(sink)), m_refresher(refresher) {}
+    RefreshingBackend(AppState& state, TableRefresher& refresher, Sink sink, BatchSink batchSink)
+        : TablesBackend(state.tables, std::move(sink), std::move(batchSink)), m_refresher(refresher) {}
     Result<QList<QueuedRecipient>> recipientsOf(const QByteArray& pagerId) override {
         [[maybe_unused]] const Status refreshed = m_refresher.refresh();
         return TablesBackend::recipientsOf(pagerId);
+    }
+    Lookup slowLookup(const QByteArray& pagerId) override {
+        [[maybe_unused]] const Status refreshed = m_refresher.refresh();
+        return TablesBackend::slowLookup(pagerId);
     }
 
 private:
@@ -197,6 +201,8 @@ QString usage() {
         "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
         "  --resend-unsure          送信中に止まった（送れたかわからない）ページも送り直します\n"
         "  --foreground             バックグラウンドに移りません（systemd ではこれを使います）\n"
+        "  --log-level LEVEL        info（既定: 1 ページ 1 行、ログイン、接続、拒否）か debug\n"
+        "                           （受け取ったコマンドをすべて 1 行ずつ）\n"
         "  --set-password NAME      アカウント NAME を追加するかパスワードを変えます\n"
         "                           （パスワードは標準入力の 1 行目）\n"
         "\n"
@@ -285,15 +291,32 @@ int main(int argc, char** argv) {
         idle = valued("--idle-timeout", "SEC"), maxErrors = valued("--max-errors", "N"),
         attempts = valued("--attempts", "N"), retryDelay = valued("--retry-delay", "SEC"),
         busyRetry = valued("--busy-retry", "SEC"), requireLogin = flag("--require-login"),
-        resendUnsure = flag("--resend-unsure"), foregroundOption = flag("--foreground");
+        resendUnsure = flag("--resend-unsure"), foregroundOption = flag("--foreground"),
+        logLevel = valued("--log-level", "LEVEL");
     const cmdline::Parsed parser =
-        cmdline::parse(cmdline::argumentsOf(argc, argv),
-                       {QStringLiteral("zelqa-snppd"),
-                        {dir, listen, allow, device, setPassword, maxLine, maxMessage, maxPages, maxPagers,
-                         rate, maxConnections, idle, maxErrors, attempts, retryDelay, busyRetry, requireLogin,
-                         resendUnsure, foregroundOption},
-                        true,
-                        cmdline::Positionals::None});
+        cmdline::parse(cmdline::argumentsOf(argc, argv), {QStringLiteral("zelqa-snppd"),
+                                                          {dir,
+                                                           listen,
+                                                           allow,
+                                                           device,
+                                                           setPassword,
+                                                           maxLine,
+                                                           maxMessage,
+                                                           maxPages,
+                                                           maxPagers,
+                                                           rate,
+                                                           maxConnections,
+                                                           idle,
+                                                           maxErrors,
+                                                           attempts,
+                                                           retryDelay,
+                                                           busyRetry,
+                                                           requireLogin,
+                                                           resendUnsure,
+                                                           foregroundOption,
+                                                           logLevel},
+                                                          true,
+                                                          cmdline::Positionals::None});
     if (parser.help) {
         std::fputs((usage() + u8("\n")).toUtf8().constData(), stdout);
         return kDone;
@@ -354,6 +377,14 @@ int main(int argc, char** argv) {
     o.server.connections = number(maxConnections, o.server.connections, 1);
     o.server.idleTimeoutMs = number(idle, o.server.idleTimeoutMs / 1000, 1) * 1000;
     o.server.requireLogin = parser.isSet(requireLogin.name);
+    if (parser.isSet(logLevel.name)) {
+        const QString level = parser.value(logLevel.name);
+        if (level != QLatin1String("info") && level != QLatin1String("debug")) {
+            say(u8("--log-level には info か debug を指定してください。"));
+            return kUsage;
+        }
+        o.server.logCommands = level == QLatin1String("debug");
+    }
     o.sender.attempts = number(attempts, o.sender.attempts, 1);
     o.sender.firstRetryDelayMs = qint64(number(retryDelay, int(o.sender.firstRetryDelayMs / 1000), 0)) * 1000;
     o.sender.busyRetryMs = qint64(number(busyRetry, int(o.sender.busyRetryMs / 1000), 1)) * 1000;
@@ -453,12 +484,25 @@ int main(int argc, char** argv) {
                      });
     QObject::connect(&sender, &QueueSender::problem, &app, [](const QString& text) { say(text); });
 
-    RefreshingBackend backend(state, refresher, [&](const NewPage& page) -> Result<qint64> {
-        Result<qint64> id = queue->enqueue(page);
-        if (id)
+    const auto batchSink = [&](const QList<NewPage>& pages) {
+        // The SENDs ready together are one transaction: one sync for all.
+        const Result<QList<qint64>> ids = queue->enqueueAll(pages);
+        QList<Result<qint64>> each;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            each.append(ids ? Result<qint64>(ids.value().at(i)) : Result<qint64>(ids.error()));
+        if (ids)
             sender.poke();
-        return id;
-    });
+        return each;
+    };
+    RefreshingBackend backend(
+        state, refresher,
+        [&](const NewPage& page) -> Result<qint64> {
+            Result<qint64> id = queue->enqueue(page);
+            if (id)
+                sender.poke();
+            return id;
+        },
+        batchSink);
     const QString dataDir = o.dir;
     SnppServer server(backend, SnppServer::accountsCheck(dataDir), o.server,
                       [](const QString& line) { say(line); });

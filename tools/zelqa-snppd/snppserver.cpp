@@ -4,19 +4,26 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 // A client that does not read its replies is not served more commands until
 // it has read most of them.
 constexpr qint64 kMaxUnreadReplies = 64 * 1024;
-// What is taken from a socket at once, and what Qt buffers for it.
-constexpr qint64 kReadChunk = 4096;
-constexpr qint64 kReadBuffer = 16 * 1024;
+// What is taken from a socket at once, and how many lines read ahead of the
+// session are held.
+constexpr size_t kReadChunk = 4096;
+constexpr qsizetype kMaxPendingLines = 64;
 // A closing client gets this long to take its last reply.
 constexpr int kCloseGraceMs = 5000;
 
@@ -95,9 +102,13 @@ bool isAllowed(const QHostAddress& peer, const QList<std::pair<QHostAddress, int
 // ---- connections -------------------------------------------------------------
 
 struct SnppServer::Connection {
-    Connection(quint64 id, QTcpSocket* socket, SnppBackend& backend, const ServerOptions& options)
-        : id(id), socket(socket), peer(peerOf(socket)), reader(options.limits.lineLength),
-          session(backend, options.limits, peer, options.requireLogin), tokens(options.commandsPerSecond) {
+    Connection(quint64 id, int fd, QString peer, SnppBackend& backend, const ServerOptions& options)
+        : id(id), fd(fd), peer(std::move(peer)), readable(fd, QSocketNotifier::Read),
+          writable(fd, QSocketNotifier::Write), reader(options.limits.lineLength),
+          session(backend, options.limits, this->peer, options.requireLogin),
+          tokens(options.commandsPerSecond) {
+        session.setDeferring(true);
+        writable.setEnabled(false);
         refilled.start();
         idle.setSingleShot(true);
         idle.setInterval(options.idleTimeoutMs);
@@ -105,19 +116,29 @@ struct SnppServer::Connection {
         grace.setSingleShot(true);
         grace.setInterval(kCloseGraceMs);
     }
+    ~Connection() {
+        readable.setEnabled(false);
+        writable.setEnabled(false);
+        ::close(fd);
+    }
 
     quint64 id;
-    QTcpSocket* socket;
+    int fd;
     QString peer;
+    QSocketNotifier readable;
+    QSocketNotifier writable;
     SnppLineReader reader;
     SnppSession session;
-    QList<SnppLineReader::Line> pending;
+    QList<SnppLineReader::Line> pending; // read, not yet taken by the session
+    QByteArray out;                      // replies not yet sent
     double tokens;
     QElapsedTimer refilled;
     QTimer idle;
     QTimer throttle;
     QTimer grace;
-    bool closing = false;
+    bool inputEnded = false; // the client closed its sending side
+    bool closing = false;    // no more commands: the replies go out, then the connection ends
+    bool shutDown = false;   // our sending side is closed too
 };
 
 SnppServer::SnppServer(SnppBackend& backend, LoginCheck loginCheck, ServerOptions options, Log log,
@@ -132,17 +153,16 @@ SnppServer::SnppServer(SnppBackend& backend, LoginCheck loginCheck, ServerOption
     m_options.commandsPerSecond = std::max(1, m_options.commandsPerSecond);
     // Each check holds a memory-hard hash: two at once is plenty.
     m_loginPool.setMaxThreadCount(2);
+    m_lookupPool.setMaxThreadCount(2);
     m_rebind.setInterval(m_options.rebindIntervalMs);
     connect(&m_rebind, &QTimer::timeout, this, &SnppServer::bindPending);
 }
 
 SnppServer::~SnppServer() {
     m_loginPool.waitForDone();
-    for (Connection* c : std::as_const(m_connections)) {
-        c->socket->abort();
-        delete c->socket;
-        delete c;
-    }
+    m_lookupPool.waitForDone();
+    qDeleteAll(m_connections);
+    qDeleteAll(m_dropped);
 }
 
 Status SnppServer::start() {
@@ -206,10 +226,11 @@ void SnppServer::stop() {
     m_rebind.stop();
     for (QTcpServer* server : std::as_const(m_servers))
         server->close();
-    for (Connection* c : std::as_const(m_connections))
+    for (Connection* c : m_connections.values())
         if (!c->closing) {
             write(c, {SnppSession::unavailableReply()});
             closeAfterWrite(c);
+            flush(c);
         }
 }
 
@@ -232,53 +253,133 @@ void SnppServer::accept(QTcpServer* server) {
             refuse(QStringLiteral("同時接続数の上限 %1 なので断りました").arg(m_options.connections));
             continue;
         }
-        socket->setReadBufferSize(kReadBuffer);
-        auto* c = new Connection(m_nextId++, socket, m_backend, m_options);
+        // QTcpSocket ends a connection at the client's end of input, before
+        // its replies are written: the session is served on a descriptor of
+        // its own. Nothing was read from the socket yet.
+        const int fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        socket->abort();
+        socket->deleteLater();
+        if (fd < 0) {
+            m_log(QStringLiteral("%1: 接続を受け付けられません: %2").arg(peer, systemReason(errno)));
+            continue;
+        }
+        auto* c = new Connection(m_nextId++, fd, peer, m_backend, m_options);
         m_connections.insert(c->id, c);
         m_log(QStringLiteral("%1: 接続しました").arg(c->peer));
-        const quint64 id = c->id;
-        connect(socket, &QTcpSocket::readyRead, this, [this, c] { pump(c); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
-            if (c->socket->bytesToWrite() < kMaxUnreadReplies / 2)
+        connect(&c->readable, &QSocketNotifier::activated, this, [this, c] { readFrom(c); });
+        connect(&c->writable, &QSocketNotifier::activated, this, [this, c] {
+            flush(c);
+            if (m_connections.contains(c->id) && c->out.size() < kMaxUnreadReplies / 2)
                 pump(c);
         });
-        // Queued: a socket can report its end from inside a write, while
-        // pump() is still using the connection.
-        connect(
-            socket, &QTcpSocket::disconnected, this,
-            [this, id] {
-                if (Connection* gone = m_connections.value(id))
-                    drop(gone);
-            },
-            Qt::QueuedConnection);
         connect(&c->idle, &QTimer::timeout, this, [this, c] {
+            if (c->closing)
+                return;
             m_log(QStringLiteral("%1: 応答がないので切断します").arg(c->peer));
             write(c, {SnppSession::idleTimeoutReply()});
             closeAfterWrite(c);
+            flush(c);
         });
         connect(&c->throttle, &QTimer::timeout, this, [this, c] { pump(c); });
-        connect(&c->grace, &QTimer::timeout, socket, &QTcpSocket::abort);
+        connect(&c->grace, &QTimer::timeout, this, [this, c] { drop(c); });
         write(c, {SnppSession::greeting()});
         c->idle.start();
-        pump(c);
+        flush(c);
     }
 }
 
 void SnppServer::write(Connection* c, const QList<QByteArray>& lines) {
     for (const QByteArray& line : lines)
-        c->socket->write(line + "\r\n");
+        c->out.append(line).append("\r\n");
+}
+
+// Sends what is waiting, in one call when the socket takes it all. A client
+// gone is dropped here (c is then deleted).
+void SnppServer::flush(Connection* c) {
+    while (!c->out.isEmpty()) {
+        const ssize_t sent = ::send(c->fd, c->out.constData(), static_cast<size_t>(c->out.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            c->out.remove(0, sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            c->writable.setEnabled(true); // comes back here when there is room
+            return;
+        }
+        drop(c, QStringLiteral("（応答を送れません: %1）").arg(systemReason(errno)));
+        return;
+    }
+    c->writable.setEnabled(false);
+    if (c->closing && !c->shutDown) {
+        // Our end closes; what the client still sends is read and thrown
+        // away until it closes too, so its last replies are not reset away.
+        c->shutDown = true;
+        ::shutdown(c->fd, SHUT_WR);
+        c->idle.stop();
+        c->throttle.stop();
+        if (c->inputEnded) {
+            drop(c);
+            return;
+        }
+        c->readable.setEnabled(true);
+        c->grace.start();
+    }
+}
+
+void SnppServer::readFrom(Connection* c) {
+    char buffer[kReadChunk];
+    // Lines waiting for their turn are held up to a bound: past it reading
+    // stops until the session has taken them.
+    while (c->pending.size() < kMaxPendingLines) {
+        const ssize_t got = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            if (!c->closing)
+                c->pending.append(c->reader.append(QByteArray(buffer, got)));
+            continue;
+        }
+        if (got == 0) {
+            c->inputEnded = true;
+            c->readable.setEnabled(false);
+            if (c->shutDown) {
+                drop(c);
+                return;
+            }
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        drop(c, QStringLiteral("（%1）").arg(systemReason(errno)));
+        return;
+    }
+    if (c->pending.size() >= kMaxPendingLines)
+        c->readable.setEnabled(false);
+    pump(c);
+}
+
+void SnppServer::logEvent(Connection* c, const QList<QByteArray>& replies) {
+    if (c->session.lastEvent().isEmpty() || (!m_options.logCommands && !c->session.lastEventNotable()))
+        return;
+    m_log(QStringLiteral("%1: %2 -> %3")
+              .arg(c->peer, c->session.lastEvent(),
+                   replies.isEmpty() ? QString() : QString::fromUtf8(replies.last())));
 }
 
 void SnppServer::pump(Connection* c) {
-    while (!c->closing && !c->session.loginPending()) {
-        if (c->socket->bytesToWrite() > kMaxUnreadReplies)
-            return; // bytesWritten comes back here
+    if (!m_connections.contains(c->id))
+        return;
+    while (!c->closing && c->session.waiting() == SnppSession::Waiting::Nothing) {
+        if (c->out.size() > kMaxUnreadReplies)
+            break; // the write notifier comes back here
         if (c->pending.isEmpty()) {
-            const QByteArray bytes = c->socket->read(kReadChunk);
-            if (bytes.isEmpty())
-                return;
-            c->pending = c->reader.append(bytes);
-            continue;
+            // Every line before the end of the input has been answered.
+            if (c->inputEnded)
+                closeAfterWrite(c);
+            break;
         }
         // DATA lines are the message, not commands: only commands are held
         // to the rate.
@@ -287,79 +388,156 @@ void SnppServer::pump(Connection* c) {
             c->tokens = std::min(rate, c->tokens + c->refilled.restart() * rate / 1000.0);
             if (c->tokens < 1.0) {
                 c->throttle.start(static_cast<int>((1.0 - c->tokens) * 1000.0 / rate) + 1);
-                return;
+                break;
             }
             c->tokens -= 1.0;
         }
         const SnppLineReader::Line line = c->pending.takeFirst();
         c->idle.start();
         const QList<QByteArray> replies = c->session.feed(line.text, line.tooLong);
-        if (!replies.isEmpty())
-            m_log(QStringLiteral("%1: %2 -> %3")
-                      .arg(c->peer, c->session.lastEvent(), QString::fromUtf8(replies.last())));
+        if (c->session.waiting() == SnppSession::Waiting::Nothing)
+            logEvent(c, replies);
         write(c, replies);
-        if (c->session.loginPending()) {
-            startLogin(c);
-            return;
-        }
-        if (c->session.closed()) {
+        if (c->session.closed())
             closeAfterWrite(c);
-            return;
-        }
+        else
+            startWaiting(c);
     }
+    if (!c->inputEnded && !c->shutDown && c->pending.size() < kMaxPendingLines)
+        c->readable.setEnabled(true);
+    // A SEND's page waits for the commit: the replies before it go out with
+    // its 250.
+    if (c->session.waiting() != SnppSession::Waiting::Send)
+        flush(c);
 }
 
-void SnppServer::startLogin(Connection* c) {
+void SnppServer::startWaiting(Connection* c) {
     const quint64 id = c->id;
-    const QByteArray name = c->session.pendingLoginName();
-    QByteArray password = c->session.pendingLoginPassword();
     QPointer<SnppServer> self(this);
-    m_loginPool.start([self, check = m_loginCheck, id, name, password]() mutable {
-        const SnppBackend::Login answer = check(name, password);
-        password.fill('\0');
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, id, answer] {
-                    if (self)
-                        self->finishLogin(id, answer);
-                },
-                Qt::QueuedConnection);
-    });
+    switch (c->session.waiting()) {
+    case SnppSession::Waiting::Nothing:
+        return;
+    case SnppSession::Waiting::Login: {
+        const QByteArray name = c->session.pendingLoginName();
+        QByteArray password = c->session.pendingLoginPassword();
+        m_loginPool.start([self, check = m_loginCheck, id, name, password]() mutable {
+            const SnppBackend::Login answer = check(name, password);
+            password.fill('\0');
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, id, answer] {
+                        if (self)
+                            self->finishLogin(id, answer);
+                    },
+                    Qt::QueuedConnection);
+        });
+        return;
+    }
+    case SnppSession::Waiting::Lookup:
+        m_lookupPool.start([self, id, work = c->session.pendingLookup()] {
+            const Result<QList<QueuedRecipient>> found = work();
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, id, found] {
+                        if (self)
+                            self->finishLookup(id, found);
+                    },
+                    Qt::QueuedConnection);
+        });
+        return;
+    case SnppSession::Waiting::Send:
+        m_sendsReady.append(id);
+        if (!m_commitPosted) {
+            // After the rest of this pass: the SENDs of every connection
+            // read meanwhile share the commit.
+            m_commitPosted = true;
+            QMetaObject::invokeMethod(this, &SnppServer::commitReady, Qt::QueuedConnection);
+        }
+        return;
+    }
 }
 
 void SnppServer::finishLogin(quint64 id, SnppBackend::Login answer) {
     Connection* c = m_connections.value(id);
-    if (!c)
-        return;
+    if (!c || c->closing)
+        return; // gone or ended meanwhile: nothing it sent after the LOGIn is acted on
     const QList<QByteArray> replies = c->session.loginResult(answer);
-    m_log(QStringLiteral("%1: %2 -> %3")
-              .arg(c->peer, c->session.lastEvent(),
-                   replies.isEmpty() ? QString() : QString::fromUtf8(replies.last())));
+    logEvent(c, replies);
+    write(c, replies);
+    if (c->session.closed())
+        closeAfterWrite(c);
+    pump(c);
+}
+
+void SnppServer::finishLookup(quint64 id, const Result<QList<QueuedRecipient>>& found) {
+    Connection* c = m_connections.value(id);
+    if (!c || c->closing)
+        return;
+    const QList<QByteArray> replies = c->session.lookupResult(found);
+    logEvent(c, replies);
     write(c, replies);
     if (c->session.closed())
         closeAfterWrite(c);
     else
+        startWaiting(c); // the first word of a PAGEr argument may be a large group too
+    pump(c);
+}
+
+void SnppServer::commitReady() {
+    m_commitPosted = false;
+    QList<Connection*> senders;
+    QList<NewPage> pages;
+    for (const quint64 id : std::exchange(m_sendsReady, {}))
+        // A client gone (or timed out) since its SEND queues nothing.
+        if (Connection* c = m_connections.value(id);
+            c && !c->closing && c->session.waiting() == SnppSession::Waiting::Send) {
+            senders.append(c);
+            pages.append(c->session.pendingPage());
+        }
+    if (pages.isEmpty())
+        return;
+    const QList<Result<qint64>> ids = m_backend.enqueueAll(pages);
+    for (qsizetype i = 0; i < senders.size(); ++i) {
+        Connection* c = senders.at(i);
+        if (!m_connections.contains(c->id))
+            continue;
+        const QList<QByteArray> replies = c->session.sendResult(
+            i < ids.size() ? ids.at(i)
+                           : Result<qint64>(Error{Error::Kind::Io, QStringLiteral("キューが答えません")}));
+        logEvent(c, replies);
+        write(c, replies);
+        if (c->session.closed())
+            closeAfterWrite(c);
         pump(c);
+    }
 }
 
 void SnppServer::closeAfterWrite(Connection* c) {
     c->closing = true;
-    c->idle.stop();
-    c->throttle.stop();
-    c->grace.start();
-    c->socket->disconnectFromHost();
+    c->pending.clear();
 }
 
-void SnppServer::drop(Connection* c) {
-    m_connections.remove(c->id);
-    c->socket->disconnect(this);
-    QString note;
+void SnppServer::drop(Connection* c, const QString& why) {
+    if (!m_connections.remove(c->id))
+        return;
+    QString note = why;
     if (c->session.inData())
-        note = QStringLiteral("（DATA の途中。何もキューに入れていません）");
+        note += QStringLiteral("（DATA の途中。何もキューに入れていません）");
+    else if (c->session.waiting() != SnppSession::Waiting::Nothing || !c->pending.isEmpty())
+        note += QStringLiteral("（答える前のコマンドは実行していません）");
     m_log(QStringLiteral("%1: 切断しました%2").arg(c->peer, note));
-    c->socket->deleteLater();
-    delete c;
+    c->readable.setEnabled(false);
+    c->writable.setEnabled(false);
+    c->idle.stop();
+    c->throttle.stop();
+    c->grace.stop();
+    // Deleted once the notifier or timer that got here has returned.
+    m_dropped.append(c);
+    if (m_dropped.size() == 1)
+        QMetaObject::invokeMethod(
+            this, [this] { qDeleteAll(std::exchange(m_dropped, {})); }, Qt::QueuedConnection);
 }
 
 SnppServer::LoginCheck SnppServer::accountsCheck(const QString& dataDir) {
