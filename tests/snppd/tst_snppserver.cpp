@@ -31,6 +31,22 @@
 
 namespace {
 
+// The tables' backend, with a way to hold a large group's expansion (which
+// runs on a worker thread) until the test lets it go.
+struct FixtureBackend : TablesBackend {
+    using TablesBackend::TablesBackend;
+    Lookup slowLookup(const QByteArray& pagerId) override {
+        Lookup work = TablesBackend::slowLookup(pagerId);
+        if (!work || !holdExpansion)
+            return work;
+        return [work, hold = holdExpansion] {
+            hold();
+            return work();
+        };
+    }
+    std::function<void()> holdExpansion;
+};
+
 // The server on a port of its own, with the office's tables and a queue in a
 // temporary data directory.
 struct Gateway {
@@ -46,7 +62,7 @@ struct Gateway {
         if (!opened)
             qFatal("%s", qPrintable(opened.error().message));
         queue = std::move(opened).value();
-        backend = std::make_unique<TablesBackend>(tables, [this](const NewPage& page) -> Result<qint64> {
+        backend = std::make_unique<FixtureBackend>(tables, [this](const NewPage& page) -> Result<qint64> {
             if (sinkFails)
                 return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
             return queue->enqueue(page);
@@ -77,7 +93,7 @@ struct Gateway {
     TempDirs dirs;
     Tables tables;
     std::unique_ptr<PageQueue> queue;
-    std::unique_ptr<TablesBackend> backend;
+    std::unique_ptr<FixtureBackend> backend;
     std::unique_ptr<SnppServer> server;
     bool sinkFails = false;
     QStringList log;
@@ -192,6 +208,8 @@ private Q_SLOTS:
     void halfCloseStillGetsEveryReply();
     void resetWhileLoginIsCheckedQueuesNothingMore();
     void twoClientsAtOnce();
+    void largeGroupExpandsWhileOthersAreServed();
+    void logLevel();
 };
 
 void TestSnppServer::greeting() {
@@ -763,6 +781,65 @@ void TestSnppServer::twoClientsAtOnce() {
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages.at(0).page.message, QByteArray("99"));
     QCOMPARE(pages.at(1).page.message, QByteArray("0120"));
+}
+
+void TestSnppServer::largeGroupExpandsWhileOthersAreServed() {
+    Gateway gateway;
+    // 200 more users, all in the group 全員.
+    ColumnList members;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray id = QByteArray::number(100 + i);
+        gateway.tables.user.appendRow({id, "u" + id, "0312" + id, "1"});
+        members.append(id);
+    }
+    gateway.tables.group.appendRow({"9", sj("全員")});
+    gateway.tables.group.GroupUser.last() = members;
+    QSemaphore release;
+    std::atomic<bool> expanding{false};
+    gateway.backend->holdExpansion = [&] {
+        expanding = true;
+        release.tryAcquire(1, 10000);
+    };
+    const std::unique_ptr<SnppClient> big = gateway.client();
+    const std::unique_ptr<SnppClient> other = gateway.client();
+    QVERIFY(big && other);
+    big->sendRaw("PAGE 全員\r\nMESS 0120\r\nSEND\r\n");
+    QTRY_VERIFY(expanding.load());
+    // Another client is served, its page queued, while the group expands.
+    QCOMPARE(other->command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(other->command("MESS 99"), QByteArray("250 Message OK"));
+    QCOMPARE(other->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    // The lines after the group's PAGEr wait for its turn.
+    QCOMPARE(big->readLine(100), QByteArray());
+    QCOMPARE(gateway.pages().size(), 1);
+    release.release();
+    QCOMPARE(big->readLine(), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(big->readLine(), QByteArray("250 Message OK"));
+    QCOMPARE(big->readLine(), QByteArray("250 Message Sent Successfully"));
+    const QList<QueuedPage> pages = gateway.pages();
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(0).page.message, QByteArray("99"));
+    QCOMPARE(pages.at(1).page.recipients.size(), 200);
+    QCOMPARE(pages.at(1).page.recipients.last().name, QByteArray("u299"));
+}
+
+void TestSnppServer::logLevel() {
+    // By default one line per page; every command only when asked for.
+    for (const bool commands : {false, true}) {
+        ServerOptions options;
+        options.logCommands = commands;
+        Gateway gateway(options);
+        const std::unique_ptr<SnppClient> client = gateway.client();
+        QVERIFY(client);
+        client->sendRaw("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+        QCOMPARE(client->readLine(), QByteArray("250 Pager ID Accepted"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message OK"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message Sent Successfully"));
+        const QString log = gateway.log.join(u8("\n"));
+        QCOMPARE(gateway.log.filter(u8("SEND: キューの 1 番")).size(), 1);
+        QVERIFY2(log.contains(u8("PAGE 1 -> 250 Pager ID Accepted")) == commands, qPrintable(log));
+        QVERIFY2(log.contains(u8("MESS -> 250 Message OK")) == commands, qPrintable(log));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSnppServer)
