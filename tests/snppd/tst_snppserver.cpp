@@ -694,17 +694,19 @@ void TestSnppServer::clientVanishingMidDataQueuesNothing() {
 
 void TestSnppServer::halfCloseStillGetsEveryReply_data() {
     QTest::addColumn<QByteArray>("login");
-    QTest::addColumn<int>("hashMs"); // added to the check's own time
-    QTest::addColumn<bool>("quit");
+    QTest::addColumn<int>("hashMs");      // added to the check's own time
+    QTest::addColumn<QByteArray>("tail"); // sent after the SEND
     QTest::addColumn<QByteArray>("loginReply");
-    QTest::newRow("right password") << QByteArray("LOGI ops s3cret pass") << 0 << true
+    QTest::newRow("right password") << QByteArray("LOGI ops s3cret pass") << 0 << QByteArray("QUIT\r\n")
                                     << QByteArray("250 Login Accepted");
-    QTest::newRow("wrong password") << QByteArray("LOGI ops secret") << 0 << true
+    QTest::newRow("wrong password") << QByteArray("LOGI ops secret") << 0 << QByteArray("QUIT\r\n")
                                     << QByteArray("550 Error, Invalid Login");
-    QTest::newRow("slow hash") << QByteArray("LOGI ops s3cret pass") << 400 << true
+    QTest::newRow("slow hash") << QByteArray("LOGI ops s3cret pass") << 400 << QByteArray("QUIT\r\n")
                                << QByteArray("250 Login Accepted");
     QTest::newRow("slow hash, no QUIT")
-        << QByteArray("LOGI ops s3cret pass") << 400 << false << QByteArray("250 Login Accepted");
+        << QByteArray("LOGI ops s3cret pass") << 400 << QByteArray() << QByteArray("250 Login Accepted");
+    QTest::newRow("QUIT without its line end")
+        << QByteArray("LOGI ops s3cret pass") << 0 << QByteArray("QUIT") << QByteArray("250 Login Accepted");
 }
 
 void TestSnppServer::halfCloseStillGetsEveryReply() {
@@ -712,7 +714,7 @@ void TestSnppServer::halfCloseStillGetsEveryReply() {
     // side at once and reads what comes back.
     QFETCH(QByteArray, login);
     QFETCH(int, hashMs);
-    QFETCH(bool, quit);
+    QFETCH(QByteArray, tail);
     QFETCH(QByteArray, loginReply);
     TempDirs accountsDir;
     QVERIFY(accounts::setPassword(accountsDir.programDir(), "ops", "s3cret pass"));
@@ -723,13 +725,13 @@ void TestSnppServer::halfCloseStillGetsEveryReply() {
     });
     RawClient client;
     QVERIFY(client.connectTo(gateway.port()));
-    client.send(login + "\r\nPAGE 1\r\nMESS 0120\r\nSEND\r\n" + (quit ? "QUIT\r\n" : ""));
+    client.send(login + "\r\nPAGE 1\r\nMESS 0120\r\nSEND\r\n" + tail);
     client.halfClose();
     QByteArray got;
     QVERIFY2(client.readToEnd(got), got.constData());
     QCOMPARE(got, "220 SNPP (V3) Gateway Ready\r\n" + loginReply +
                       "\r\n250 Pager ID Accepted\r\n250 Message OK\r\n250 Message Sent Successfully\r\n" +
-                      (quit ? "221 OK, Goodbye\r\n" : ""));
+                      (tail.isEmpty() ? "" : "221 OK, Goodbye\r\n"));
     QCOMPARE(gateway.pages().size(), 1);
     QTRY_COMPARE(gateway.server->connectionCount(), 0);
 }

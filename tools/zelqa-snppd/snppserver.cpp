@@ -341,6 +341,9 @@ void SnppServer::readFrom(Connection* c) {
             continue;
         }
         if (got == 0) {
+            // A last command without its line end still counts.
+            if (const std::optional<SnppLineReader::Line> last = c->reader.finish(); last && !c->closing)
+                c->pending.append(*last);
             c->inputEnded = true;
             c->readable.setEnabled(false);
             if (c->shutDown) {

@@ -66,6 +66,13 @@ QList<SnppLineReader::Line> SnppLineReader::append(const QByteArray& bytes) {
     return lines;
 }
 
+std::optional<SnppLineReader::Line> SnppLineReader::finish() {
+    if (m_partial.isEmpty() && !m_discarding)
+        return std::nullopt;
+    const QList<Line> last = append("\n");
+    return last.value(0);
+}
+
 // ---- texts and times ---------------------------------------------------------
 
 Result<QByteArray> snppText(const QByteArray& bytes) {

@@ -221,6 +221,8 @@ public:
     QList<Line> append(const QByteArray& bytes);
     // Bytes of a line not yet ended.
     qsizetype pending() const { return m_partial.size(); }
+    // At the end of the input: the line not ended by LF, if any.
+    std::optional<Line> finish();
 
 private:
     int m_maxLength;
