@@ -21,7 +21,9 @@
 //
 // BM_LargeGroupPage: "PAGE <group>" of a group of 10,000 members among
 // 100,000 users through the server, from the command to its 250 (the
-// expansion runs on a worker thread). Goal: under 20 ms.
+// expansion runs on a worker thread). Goal: under 20 ms. BM_LargeGroupSend:
+// the SEND of such a page, its 10,000 recipients checked and written to the
+// queue (on the event loop, in the commit).
 //
 // BM_IdleGateway: the built zelqa-snppd started in the foreground on an empty
 // queue and left alone for 10 s: its CPU time over that wall time, and its
@@ -448,6 +450,46 @@ void BM_LargeGroupPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LargeGroupPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// SEND of a page to that group: the checks of 10,000 recipients and their
+// rows in the queue, from the command to its 250.
+void BM_LargeGroupSend(benchmark::State& state) {
+    const Tables& tables = largeTables();
+    QTemporaryDir dir;
+    Result<std::unique_ptr<PageQueue>> opened = PageQueue::open(dir.path());
+    if (!opened) {
+        state.SkipWithError(opened.error().message.toUtf8().constData());
+        return;
+    }
+    std::unique_ptr<PageQueue> queue = std::move(opened).value();
+    TablesBackend backend(tables, [&](const NewPage& page) { return queue->enqueue(page); });
+    ServerOptions options;
+    options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
+    options.commandsPerSecond = 1000000;
+    options.limits.pagesPerSession = 1000000;
+    SnppServer server(
+        backend, [](const QByteArray&, const QByteArray&) { return SnppBackend::Login::NoAccount; }, options,
+        [](const QString&) {});
+    (void)server.start();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.boundPort(0));
+    const auto line = [&] {
+        waitUntil([&] { return client.canReadLine(); });
+        return client.readLine();
+    };
+    (void)line(); // 220
+    for (auto _ : state) {
+        state.PauseTiming();
+        client.write("PAGE large\r\nMESS 0120\r\n");
+        (void)line();
+        (void)line();
+        state.ResumeTiming();
+        client.write("SEND\r\n");
+        if (!line().startsWith("250 Message Sent"))
+            state.SkipWithError("no 250");
+    }
+}
+BENCHMARK(BM_LargeGroupSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // utime + stime of pid in seconds, and its resident memory in kB.
 std::pair<double, long> cpuAndRss(qint64 pid) {
