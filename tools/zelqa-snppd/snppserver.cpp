@@ -24,6 +24,7 @@ constexpr qint64 kMaxUnreadReplies = 64 * 1024;
 // session are held.
 constexpr size_t kReadChunk = 4096;
 constexpr qsizetype kMaxPendingLines = 64;
+constexpr int kChunksPerRead = 16;
 // A closing client gets this long to take its last reply.
 constexpr int kCloseGraceMs = 5000;
 
@@ -332,8 +333,9 @@ void SnppServer::flush(Connection* c) {
 void SnppServer::readFrom(Connection* c) {
     char buffer[kReadChunk];
     // Lines waiting for their turn are held up to a bound: past it reading
-    // stops until the session has taken them.
-    while (c->pending.size() < kMaxPendingLines) {
+    // stops until the session has taken them. A few chunks at a time, so a
+    // client sending without pause leaves the loop to the others.
+    for (int chunk = 0; chunk < kChunksPerRead && c->pending.size() < kMaxPendingLines; ++chunk) {
         const ssize_t got = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got > 0) {
             if (!c->closing)
