@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,11 +63,25 @@ struct Gateway {
         if (!opened)
             qFatal("%s", qPrintable(opened.error().message));
         queue = std::move(opened).value();
-        backend = std::make_unique<FixtureBackend>(tables, [this](const NewPage& page) -> Result<qint64> {
-            if (sinkFails)
-                return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
-            return queue->enqueue(page);
-        });
+        backend = std::make_unique<FixtureBackend>(
+            tables,
+            [this](const NewPage& page) -> Result<qint64> {
+                if (sinkFails)
+                    return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
+                return queue->enqueue(page);
+            },
+            [this](const QList<NewPage>& pages) {
+                if (beforeCommit)
+                    beforeCommit(pages);
+                const Result<QList<qint64>> ids =
+                    sinkFails ? Result<QList<qint64>>(
+                                    Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")})
+                              : queue->enqueueAll(pages);
+                QList<Result<qint64>> each;
+                for (qsizetype i = 0; i < pages.size(); ++i)
+                    each.append(ids ? Result<qint64>(ids.value().at(i)) : Result<qint64>(ids.error()));
+                return each;
+            });
         if (options.listen.isEmpty())
             options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
         const QString dir = dirs.programDir();
@@ -96,6 +111,7 @@ struct Gateway {
     std::unique_ptr<FixtureBackend> backend;
     std::unique_ptr<SnppServer> server;
     bool sinkFails = false;
+    std::function<void(const QList<NewPage>&)> beforeCommit; // the pages of each commit
     QStringList log;
 };
 
@@ -209,6 +225,7 @@ private Q_SLOTS:
     void resetWhileLoginIsCheckedQueuesNothingMore();
     void twoClientsAtOnce();
     void largeGroupExpandsWhileOthersAreServed();
+    void sendsReadyTogetherShareOneCommit();
     void logLevel();
 };
 
@@ -823,6 +840,37 @@ void TestSnppServer::largeGroupExpandsWhileOthersAreServed() {
     QCOMPARE(pages.at(0).page.message, QByteArray("99"));
     QCOMPARE(pages.at(1).page.recipients.size(), 200);
     QCOMPARE(pages.at(1).page.recipients.last().name, QByteArray("u299"));
+}
+
+void TestSnppServer::sendsReadyTogetherShareOneCommit() {
+    Gateway gateway;
+    QList<qsizetype> commits;
+    std::vector<std::unique_ptr<SnppClient>> clients;
+    // No 250 for a page has reached its client when the commit begins.
+    gateway.beforeCommit = [&](const QList<NewPage>& pages) {
+        commits.append(pages.size());
+        for (const auto& client : std::as_const(clients)) {
+            char peek[4096];
+            const ssize_t n = ::recv(static_cast<int>(client->socket().socketDescriptor()), peek, sizeof peek,
+                                     MSG_PEEK | MSG_DONTWAIT);
+            QVERIFY(n <= 0 || !QByteArray(peek, n).contains("Message Sent"));
+            QVERIFY(!client->socket().peek(4096).contains("Message Sent"));
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(gateway.client());
+        QVERIFY(clients.back());
+    }
+    // All three pages arrive before the server looks: one pass, one commit.
+    for (const auto& client : std::as_const(clients))
+        client->sendRaw("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+    for (const auto& client : std::as_const(clients)) {
+        QCOMPARE(client->readLine(), QByteArray("250 Pager ID Accepted"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message OK"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message Sent Successfully"));
+    }
+    QCOMPARE(commits, QList<qsizetype>{3});
+    QCOMPARE(gateway.pages().size(), 3);
 }
 
 void TestSnppServer::logLevel() {
