@@ -6,7 +6,8 @@
 // together, the next page as soon as its 250 came). Every 250 comes only
 // after the page's commit is on the disk (SQLite WAL, synchronous=FULL).
 // Measured in the same run, on the same file system: how many fdatasyncs a
-// second one writer gets (4 KiB appends, as WAL frames are). Reported: pages
+// second one writer gets, 4 KiB written before each (appended, and over a
+// file already written; the faster counts). Reported: pages
 // a second, syncs a second and pages per sync; at the end the queue is
 // counted, so every page answered 250 is in it. The gateway gets limits that
 // let 50 clients page at full speed (--max-connections 64,
@@ -54,6 +55,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -166,13 +168,22 @@ QString gatewayProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/zelqa-snppd/zelqa-snppd");
 }
 
-// fdatasyncs a second one writer gets in dir: 4 KiB appended, then synced.
-double syncsPerSecond(const QString& dir, double seconds) {
+// fdatasyncs a second one writer gets in dir, 4 KiB written before each.
+// append: each block at the end, so the file grows (as a new WAL does);
+// else over the blocks of a file already written (as a WAL reused after a
+// checkpoint is), which spares the sync the file's size.
+double syncsPerSecond(const QString& dir, double seconds, bool append) {
     const QByteArray path = QFile::encodeName(dir + QStringLiteral("/sync-probe"));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return 0;
     const QByteArray block(4096, 'x');
+    constexpr off_t kReused = 1024 * 4096;
+    if (!append) {
+        for (off_t at = 0; at < kReused; at += block.size())
+            (void)::pwrite(fd, block.constData(), static_cast<size_t>(block.size()), at);
+        ::fsync(fd);
+    }
     off_t offset = 0;
     qint64 syncs = 0;
     QElapsedTimer timer;
@@ -181,6 +192,8 @@ double syncsPerSecond(const QString& dir, double seconds) {
         if (::pwrite(fd, block.constData(), static_cast<size_t>(block.size()), offset) != block.size())
             break;
         offset += block.size();
+        if (!append && offset >= kReused)
+            offset = 0;
         ::fdatasync(fd);
         ++syncs;
     }
@@ -289,8 +302,10 @@ void BM_GatewayProcess50Clients(benchmark::State& state) {
     probe.close();
     constexpr int kClients = 50;
     for (auto _ : state) {
-        // The disk first, on the file system the queue is on.
-        const double syncs = syncsPerSecond(dir.path(), 2.0);
+        // The disk first, on the file system the queue is on; the faster
+        // of the two ways is the one the pages are held to.
+        const double appendSyncs = syncsPerSecond(dir.path(), 1.5, true);
+        const double syncs = std::max(appendSyncs, syncsPerSecond(dir.path(), 1.5, false));
 
         QProcess gateway;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -362,6 +377,7 @@ void BM_GatewayProcess50Clients(benchmark::State& state) {
         ::close(master);
         state.counters["pages_per_s"] = static_cast<double>(pages) / 5.0;
         state.counters["fdatasync_per_s"] = syncs;
+        state.counters["fdatasync_append_per_s"] = appendSyncs;
         state.counters["pages_per_sync"] = static_cast<double>(pages) / 5.0 / syncs;
         state.counters["answered_not_queued"] = static_cast<double>(answered - queued);
         QFile log(dir.path() + QStringLiteral("/gateway.log"));
