@@ -9,10 +9,15 @@
 // second one writer gets, 4 KiB written before each (appended, and over a
 // file already written; the faster counts). Reported: pages
 // a second, syncs a second and pages per sync; at the end the queue is
-// counted, so every page answered 250 is in it. The gateway gets limits that
-// let 50 clients page at full speed (--max-connections 64,
-// --commands-per-second 1000000, --max-pages 1000000); the modem is held by
-// "another program" (a lock file of this process), so the sender only waits.
+// counted, so every page answered 250 is in it. The gateway runs with its
+// shipped limits but one: the clients come from 127.0.0.2 to 127.0.0.51, one
+// address each (bound before connecting), as 50 hosts of a site would, and
+// each connection queues at most its --max-pages (100) before the client
+// connects again. --max-waiting is raised, since no modem drains the queue
+// here and every address's share would soon be full; where the addresses
+// cannot be bound, all clients come from 127.0.0.1 and the per-address
+// connection limit is passed as well. The modem is held by "another program"
+// (a lock file of this process), so the sender only waits.
 //
 // BM_PagesInto50Clients: the same load with the server and the clients in
 // this process and thread; a round ends when all 50 have their 250.
@@ -203,13 +208,51 @@ double syncsPerSecond(const QString& dir, double seconds, bool append) {
     return static_cast<double>(syncs) / elapsed;
 }
 
-// One client of the load: a plain non-blocking socket.
+// One client of the load: a plain socket from its own source address.
 struct LoadClient {
     int fd = -1;
+    quint32 source = INADDR_LOOPBACK; // host order
     QByteArray in;
     qint64 answered = 0;
+    qint64 onConnection = 0; // pages queued on this connection
     bool greeted = false;
 };
+
+// The pages one connection may queue as shipped (--max-pages).
+constexpr qint64 kPagesPerConnection = 100;
+
+// A socket from source (host order) connected to port on 127.0.0.1; -1
+// when either fails.
+int connectFrom(quint32 source, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(source);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether this host takes 127.0.0.2 as a source address.
+bool loopbackSourcesWork() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
 
 bool sendAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
@@ -225,7 +268,7 @@ bool sendAll(int fd, const QByteArray& bytes) {
 
 // Drives clients for seconds: each sends its next page as soon as the last
 // one was answered 250. An error reply stops it (the message says which).
-QString runLoad(std::vector<LoadClient>& clients, double seconds, qint64& pages) {
+QString runLoad(std::vector<LoadClient>& clients, quint16 port, double seconds, qint64& pages) {
     static const QByteArray request("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
     std::vector<pollfd> fds;
     for (const LoadClient& c : clients)
@@ -260,6 +303,20 @@ QString runLoad(std::vector<LoadClient>& clients, double seconds, qint64& pages)
                 } else if (line.startsWith("250 Message Sent")) {
                     ++c.answered;
                     ++pages;
+                    if (++c.onConnection >= kPagesPerConnection) {
+                        // Its share of this connection is used: a new one,
+                        // as a script paging in a loop would open.
+                        (void)sendAll(c.fd, "QUIT\r\n");
+                        ::close(c.fd);
+                        c.fd = connectFrom(c.source, port);
+                        if (c.fd < 0)
+                            return QStringLiteral("connecting again failed");
+                        fds[i].fd = c.fd;
+                        c.in.clear();
+                        c.onConnection = 0;
+                        c.greeted = false;
+                        break;
+                    }
                     if (!sendAll(c.fd, request))
                         return QStringLiteral("send failed");
                 } else if (!line.startsWith("250")) {
@@ -314,26 +371,36 @@ void BM_GatewayProcess50Clients(benchmark::State& state) {
         gateway.setProcessEnvironment(env);
         // Its log goes to a file, as to a journal.
         gateway.setStandardErrorFile(dir.path() + QStringLiteral("/gateway.log"));
-        gateway.start(program,
-                      {QStringLiteral("--foreground"), QStringLiteral("--dir"), dir.path(),
-                       QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
-                       QStringLiteral("--device"), tty, QStringLiteral("--busy-retry"),
-                       QStringLiteral("3600"), QStringLiteral("--max-connections"), QStringLiteral("64"),
-                       QStringLiteral("--commands-per-second"), QStringLiteral("1000000"),
-                       QStringLiteral("--max-pages"), QStringLiteral("1000000")});
+        // The shipped limits, but for the share of the queue (no modem
+        // drains it here) and, with one source address only, the
+        // connections from one address.
+        const bool spread = loopbackSourcesWork();
+        QStringList arguments = {QStringLiteral("--foreground"),
+                                 QStringLiteral("--dir"),
+                                 dir.path(),
+                                 QStringLiteral("--listen"),
+                                 QStringLiteral("127.0.0.1:%1").arg(port),
+                                 QStringLiteral("--device"),
+                                 tty,
+                                 QStringLiteral("--busy-retry"),
+                                 QStringLiteral("3600"),
+                                 QStringLiteral("--max-waiting"),
+                                 QStringLiteral("1000000")};
+        if (!spread)
+            arguments << QStringLiteral("--max-connections-per-address") << QString::number(kClients);
+        state.counters["source_addresses"] = spread ? kClients : 1;
+        gateway.start(program, arguments);
         std::vector<LoadClient> clients(kClients);
+        for (int i = 0; i < kClients; ++i)
+            clients[static_cast<size_t>(i)].source =
+                spread ? INADDR_LOOPBACK + 1 + static_cast<quint32>(i) : INADDR_LOOPBACK;
         QElapsedTimer waited;
         waited.start();
         for (LoadClient& c : clients) {
             while (true) {
-                c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in address{};
-                address.sin_family = AF_INET;
-                address.sin_port = htons(port);
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (::connect(c.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                c.fd = connectFrom(c.source, port);
+                if (c.fd >= 0)
                     break;
-                ::close(c.fd);
                 if (waited.elapsed() > 10000) {
                     ::close(master);
                     state.SkipWithError("the gateway does not listen");
@@ -344,9 +411,9 @@ void BM_GatewayProcess50Clients(benchmark::State& state) {
         }
         qint64 warmup = 0;
         qint64 pages = 0;
-        QString failed = runLoad(clients, 1.0, warmup);
+        QString failed = runLoad(clients, port, 1.0, warmup);
         if (failed.isEmpty())
-            failed = runLoad(clients, 5.0, pages);
+            failed = runLoad(clients, port, 5.0, pages);
         // The requests still in flight are answered or not; every page
         // answered must be in the queue once the gateway has stopped.
         qint64 answered = 0;

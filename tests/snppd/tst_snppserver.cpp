@@ -241,6 +241,7 @@ private Q_SLOTS:
     void acceptResumesAfterRunningOutOfDescriptors();
     void largeGroupExpandsWhileOthersAreServed();
     void sendsReadyTogetherShareOneCommit();
+    void shareOfTheQueueCountsTheSameCommit();
     void logLevel();
 };
 
@@ -1162,6 +1163,34 @@ void TestSnppServer::logLevel() {
         QVERIFY2(log.contains(u8("PAGE 1 -> 250 Pager ID Accepted")) == commands, qPrintable(log));
         QVERIFY2(log.contains(u8("MESS -> 250 Message OK")) == commands, qPrintable(log));
     }
+}
+
+void TestSnppServer::shareOfTheQueueCountsTheSameCommit() {
+    // Three SENDs from one address in one commit, with room for two: the
+    // pages ahead of each in the batch count as its address's.
+    Gateway gateway({}, 2);
+    QList<qsizetype> commits;
+    gateway.beforeCommit = [&](const QList<NewPage>& pages) { commits.append(pages.size()); };
+    std::vector<std::unique_ptr<SnppClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(gateway.client());
+        QVERIFY(clients.back());
+    }
+    for (const auto& client : std::as_const(clients))
+        client->sendRaw("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+    int sent = 0;
+    int refused = 0;
+    for (const auto& client : std::as_const(clients)) {
+        QCOMPARE(client->readLine(), QByteArray("250 Pager ID Accepted"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message OK"));
+        const QByteArray last = client->readLine();
+        sent += last == "250 Message Sent Successfully";
+        refused += last.startsWith("554 Error, failed (127.0.0.1 からの送信待ちが上限の 2 件");
+    }
+    QCOMPARE(sent, 2);
+    QCOMPARE(refused, 1);
+    QCOMPARE(commits, QList<qsizetype>{2});
+    QCOMPARE(gateway.pages().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSnppServer)
