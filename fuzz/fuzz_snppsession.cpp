@@ -1,7 +1,10 @@
 // The gateway's command parser under arbitrary bytes: the input is what a
 // client sends, split into lines as the server splits them and fed to one
 // session. The backend knows two pager IDs and refuses any message holding
-// "X"; LOGIn is answered at once. Besides not crashing, every reply must be
+// "X"; LOGIn is answered at once. The second bit of the first byte makes the
+// session deferring, as the server runs it: "team" is then a slow look-up and
+// each SEND waits for its queue answer, both handed back at once. Besides
+// not crashing, every reply must be
 // one line starting with a three-digit code, nothing may be answered after
 // the conversation closed, and a page reaches the queue only whole.
 
@@ -21,6 +24,11 @@ public:
         if (pagerId == "1" || pagerId == "team")
             return QList<QueuedRecipient>{{"a", "0312", "1"}, {"b", "0399", "2"}};
         return Error{Error::Kind::NotFound, QStringLiteral("unknown")};
+    }
+    Lookup slowLookup(const QByteArray& pagerId) override {
+        if (pagerId != "team")
+            return {};
+        return [this, pagerId] { return recipientsOf(pagerId); };
     }
     std::optional<SnppRefusal> refusal(const QueuedRecipient&, const QByteArray& message) override {
         if (message.contains('X'))
@@ -55,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks whether logins are required.
     const bool requireLogin = size > 0 && (data[0] & 1);
     SnppSession session(backend, limits, QStringLiteral("fuzz:1"), requireLogin);
+    session.setDeferring(size > 0 && (data[0] & 2));
     SnppLineReader reader(limits.lineLength);
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -66,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(replies);
         if (session.loginPending())
             check(session.loginResult(static_cast<SnppBackend::Login>(answer++ % 3)));
+        if (session.waiting() == SnppSession::Waiting::Lookup)
+            check(session.lookupResult(session.pendingLookup()()));
+        if (session.waiting() == SnppSession::Waiting::Send)
+            check(session.sendResult(backend.enqueue(session.pendingPage())));
+        // Nothing is left waiting: every step was answered above.
+        FUZZ_CHECK(session.waiting() == SnppSession::Waiting::Nothing);
     }
     (void)parseHoldUntil(bytes.left(40));
     return 0;

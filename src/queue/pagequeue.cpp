@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -125,6 +126,7 @@ struct PageQueue::Impl {
     int lockFd = -1;
     std::function<void()> afterWrite;
     QStringList movedAside;
+    bool inBatch = false; // enqueueAll()'s transaction holds every enqueue()
 
     ~Impl() {
         if (db.isValid())
@@ -169,6 +171,8 @@ struct PageQueue::Impl {
     // fn inside one transaction: committed when it succeeds, rolled back
     // otherwise.
     Status transaction(const QString& what, const std::function<Status()>& fn) {
+        if (inBatch)
+            return fn();
         if (!db.transaction())
             return failure(what, db.lastError());
         Status status = fn();
@@ -782,8 +786,30 @@ Result<qint64> PageQueue::enqueue(const NewPage& page) {
     });
     if (!stored)
         return stored.error();
-    d.written();
+    if (!d.inBatch) // a batch tells once, after its commit
+        d.written();
     return id;
+}
+
+Result<QList<qint64>> PageQueue::enqueueAll(const QList<NewPage>& pages) {
+    Impl& d = *m_impl;
+    QList<qint64> ids;
+    const Status stored = d.transaction(u8("に書き込めません"), [&]() -> Status {
+        d.inBatch = true;
+        const auto done = qScopeGuard([&d] { d.inBatch = false; });
+        for (const NewPage& page : pages) {
+            const Result<qint64> id = enqueue(page);
+            if (!id)
+                return id.error();
+            ids.append(id.value());
+        }
+        return {};
+    });
+    if (!stored)
+        return stored.error();
+    if (!ids.isEmpty())
+        d.written();
+    return ids;
 }
 
 Result<QList<QueuedPage>> PageQueue::list() const {

@@ -137,6 +137,9 @@ public:
 
     // Durable when it returns a value: the new page's id.
     Result<qint64> enqueue(const NewPage& page);
+    // Several pages in one transaction (one sync for all): every page kept,
+    // their ids in order, or none kept and the error.
+    Result<QList<qint64>> enqueueAll(const QList<NewPage>& pages);
 
     // Every page, oldest first.
     Result<QList<QueuedPage>> list() const;

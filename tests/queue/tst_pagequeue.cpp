@@ -62,6 +62,7 @@ private Q_SLOTS:
     void earlierLayoutIsMigrated();
     void waitingPagesCountedByAddress();
     void upkeepCheckpointsAndPurges();
+    void batchTellsItsWriteOnceCommitted();
 
 private:
     Result<std::unique_ptr<PageQueue>> open() {
@@ -608,6 +609,23 @@ void TestPageQueue::upkeepCheckpointsAndPurges() {
     auto alone = PageQueue::open(copy.path());
     QVERIFY2(alone, qPrintable(why(alone)));
     QCOMPARE(alone.value()->list().value().size(), 30);
+}
+
+void TestPageQueue::batchTellsItsWriteOnceCommitted() {
+    auto opened = open();
+    QVERIFY(opened);
+    PageQueue& q = *opened.value();
+    // The hook (the quick checkpoint) is told after the commit, once for
+    // the batch, and another connection then sees every page of it.
+    QList<qsizetype> seen;
+    q.setAfterWrite([&] {
+        const auto other = PageQueue::openShared(QFileInfo(q.path()).path());
+        seen.append(other ? other.value()->list().value().size() : -1);
+    });
+    const auto ids = q.enqueueAll({pageTo({"0312345678"}), pageTo({"0312345679"}), pageTo({"0312345670"})});
+    QVERIFY2(ids, qPrintable(why(ids)));
+    QCOMPARE(ids.value().size(), 3);
+    QCOMPARE(seen, QList<qsizetype>{3});
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)

@@ -127,7 +127,8 @@ int TestSnppd::countLines(const ModemSim& sim, const QString& line) const {
 void TestSnppd::pageThroughTheVirtualModem() {
     ModemSim sim;
     QVERIFY(sim.waitReady());
-    Daemon daemon(m_dirs->programDir(), freePort(), {u8("--device"), sim.link});
+    Daemon daemon(m_dirs->programDir(), freePort(),
+                  {u8("--device"), sim.link, u8("--log-level"), u8("debug")});
     QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
 
     SnppClient client;

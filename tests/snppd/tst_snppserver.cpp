@@ -16,22 +16,47 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
+#include <QSemaphore>
+
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
+// The tables' backend, with a way to hold a large group's expansion (which
+// runs on a worker thread) until the test lets it go.
+struct FixtureBackend : TablesBackend {
+    using TablesBackend::TablesBackend;
+    Lookup slowLookup(const QByteArray& pagerId) override {
+        Lookup work = TablesBackend::slowLookup(pagerId);
+        if (!work || !holdExpansion)
+            return work;
+        return [work, hold = holdExpansion] {
+            hold();
+            return work();
+        };
+    }
+    std::function<void()> holdExpansion;
+};
+
 // The server on a port of its own, with the office's tables and a queue in a
 // temporary data directory.
 struct Gateway {
-    // maxWaiting: the share of the queue one address may hold (0: none).
-    explicit Gateway(ServerOptions options = {}, int maxWaiting = 0) {
+    // maxWaiting: the share of the queue one address may hold (0: none);
+    // loginCheck: the accounts file's check when empty.
+    explicit Gateway(ServerOptions options = {}, int maxWaiting = 0, SnppServer::LoginCheck loginCheck = {}) {
         writeOfficeData(dirs.programDir());
         const ReloadOutcome loaded = reloadDataFiles(
             tables, dirs.programDir(),
@@ -42,17 +67,33 @@ struct Gateway {
         if (!opened)
             qFatal("%s", qPrintable(opened.error().message));
         queue = std::move(opened).value();
-        backend = std::make_unique<TablesBackend>(tables, [this](const NewPage& page) -> Result<qint64> {
-            if (sinkFails)
-                return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
-            return queue->enqueue(page);
-        });
+        backend = std::make_unique<FixtureBackend>(
+            tables,
+            [this](const NewPage& page) -> Result<qint64> {
+                if (sinkFails)
+                    return Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")};
+                return queue->enqueue(page);
+            },
+            [this](const QList<NewPage>& pages) {
+                if (beforeCommit)
+                    beforeCommit(pages);
+                const Result<QList<qint64>> ids =
+                    sinkFails ? Result<QList<qint64>>(
+                                    Error{Error::Kind::Io, QStringLiteral("ディスクがいっぱいです")})
+                              : queue->enqueueAll(pages);
+                QList<Result<qint64>> each;
+                for (qsizetype i = 0; i < pages.size(); ++i)
+                    each.append(ids ? Result<qint64>(ids.value().at(i)) : Result<qint64>(ids.error()));
+                return each;
+            });
         backend->setFairShare(maxWaiting,
                               [this](const QString& source) { return queue->waitingFrom(source); });
         if (options.listen.isEmpty())
             options.listen = {ListenAddress{QHostAddress(QHostAddress::LocalHost), 0}};
         const QString dir = dirs.programDir();
-        server = std::make_unique<SnppServer>(*backend, SnppServer::accountsCheck(dir), options,
+        if (!loginCheck)
+            loginCheck = SnppServer::accountsCheck(dir);
+        server = std::make_unique<SnppServer>(*backend, loginCheck, options,
                                               [this](const QString& line) { log.append(line); });
         if (!server->start())
             qFatal("the server does not start");
@@ -73,10 +114,79 @@ struct Gateway {
     TempDirs dirs;
     Tables tables;
     std::unique_ptr<PageQueue> queue;
-    std::unique_ptr<TablesBackend> backend;
+    std::unique_ptr<FixtureBackend> backend;
     std::unique_ptr<SnppServer> server;
     bool sinkFails = false;
+    std::function<void(const QList<NewPage>&)> beforeCommit; // the pages of each commit
     QStringList log;
+};
+
+// A client on a plain socket, for what QTcpSocket does not do: close only its
+// sending side, or reset the connection. Waits on the event loop, so the
+// server in this process keeps running.
+class RawClient {
+public:
+    ~RawClient() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connectTo(quint16 port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+            errno != EINPROGRESS)
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                pollfd p{m_fd, POLLOUT, 0};
+                return ::poll(&p, 1, 0) == 1;
+            },
+            5000);
+    }
+    void send(const QByteArray& bytes) {
+        QCOMPARE(::send(m_fd, bytes.constData(), bytes.size(), 0), bytes.size());
+    }
+    void halfClose() { ::shutdown(m_fd, SHUT_WR); }
+    // Ends the connection with a reset, as a client that crashed or lost its
+    // network is seen.
+    void reset() {
+        const linger abortive{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    // What the server sent until it closed the connection; false when it did
+    // not close within waitMs.
+    bool readToEnd(QByteArray& got, int waitMs = 10000) {
+        return QTest::qWaitFor([&] { return take(got) == 0; }, waitMs);
+    }
+    // Waits until what came so far ends with text.
+    bool readUntil(QByteArray& got, const QByteArray& text, int waitMs = 5000) {
+        return QTest::qWaitFor(
+            [&] {
+                take(got);
+                return got.endsWith(text);
+            },
+            waitMs);
+    }
+
+private:
+    // 0 at the end of the connection, else -1.
+    int take(QByteArray& got) {
+        char buffer[4096];
+        while (true) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                got.append(buffer, n);
+            else
+                return n == 0 ? 0 : -1;
+        }
+    }
+
+    int m_fd = -1;
 };
 
 // One command of a script and the start of the last line of its reply.
@@ -116,6 +226,9 @@ private Q_SLOTS:
     void addressNotAllowed();
     void binaryJunkNeverCrashesOrQueues();
     void clientVanishingMidDataQueuesNothing();
+    void halfCloseStillGetsEveryReply_data();
+    void halfCloseStillGetsEveryReply();
+    void resetWhileLoginIsCheckedQueuesNothingMore();
     void twoClientsAtOnce();
     void defaultsServeFiftyClientsFromOneHost();
     void listenOnAllAddressesIsDualStack();
@@ -126,6 +239,10 @@ private Q_SLOTS:
     void missingAccountCostsOneHashLikeAWrongPassword();
     void pinAndControlCharactersNeverReachTheLogRaw();
     void acceptResumesAfterRunningOutOfDescriptors();
+    void largeGroupExpandsWhileOthersAreServed();
+    void sendsReadyTogetherShareOneCommit();
+    void shareOfTheQueueCountsTheSameCommit();
+    void logLevel();
 };
 
 void TestSnppServer::greeting() {
@@ -615,6 +732,78 @@ void TestSnppServer::clientVanishingMidDataQueuesNothing() {
     QVERIFY(gateway.log.join(u8("\n")).contains(u8("DATA の途中")));
 }
 
+void TestSnppServer::halfCloseStillGetsEveryReply_data() {
+    QTest::addColumn<QByteArray>("login");
+    QTest::addColumn<int>("hashMs");      // added to the check's own time
+    QTest::addColumn<QByteArray>("tail"); // sent after the SEND
+    QTest::addColumn<QByteArray>("loginReply");
+    QTest::newRow("right password") << QByteArray("LOGI ops s3cret pass") << 0 << QByteArray("QUIT\r\n")
+                                    << QByteArray("250 Login Accepted");
+    QTest::newRow("wrong password") << QByteArray("LOGI ops secret") << 0 << QByteArray("QUIT\r\n")
+                                    << QByteArray("550 Error, Invalid Login");
+    QTest::newRow("slow hash") << QByteArray("LOGI ops s3cret pass") << 400 << QByteArray("QUIT\r\n")
+                               << QByteArray("250 Login Accepted");
+    QTest::newRow("slow hash, no QUIT")
+        << QByteArray("LOGI ops s3cret pass") << 400 << QByteArray() << QByteArray("250 Login Accepted");
+    QTest::newRow("QUIT without its line end")
+        << QByteArray("LOGI ops s3cret pass") << 0 << QByteArray("QUIT") << QByteArray("250 Login Accepted");
+}
+
+void TestSnppServer::halfCloseStillGetsEveryReply() {
+    // "printf 'LOGI ...\nPAGE ...\n...' | nc": the client closes its sending
+    // side at once and reads what comes back.
+    QFETCH(QByteArray, login);
+    QFETCH(int, hashMs);
+    QFETCH(QByteArray, tail);
+    QFETCH(QByteArray, loginReply);
+    TempDirs accountsDir;
+    QVERIFY(accounts::setPassword(accountsDir.programDir(), "ops", "s3cret pass"));
+    const SnppServer::LoginCheck accountsCheck = SnppServer::accountsCheck(accountsDir.programDir());
+    Gateway gateway({}, 0, [&](const QByteArray& name, const QByteArray& password) {
+        QThread::msleep(static_cast<unsigned long>(hashMs));
+        return accountsCheck(name, password);
+    });
+    RawClient client;
+    QVERIFY(client.connectTo(gateway.port()));
+    client.send(login + "\r\nPAGE 1\r\nMESS 0120\r\nSEND\r\n" + tail);
+    client.halfClose();
+    QByteArray got;
+    QVERIFY2(client.readToEnd(got), got.constData());
+    QCOMPARE(got, "220 SNPP (V3) Gateway Ready\r\n" + loginReply +
+                      "\r\n250 Pager ID Accepted\r\n250 Message OK\r\n250 Message Sent Successfully\r\n" +
+                      (tail.isEmpty() ? "" : "221 OK, Goodbye\r\n"));
+    QCOMPARE(gateway.pages().size(), 1);
+    QTRY_COMPARE(gateway.server->connectionCount(), 0);
+}
+
+void TestSnppServer::resetWhileLoginIsCheckedQueuesNothingMore() {
+    // The check holds until the client is gone.
+    QSemaphore release;
+    std::atomic<bool> checking{false};
+    Gateway gateway({}, 0, [&](const QByteArray&, const QByteArray&) {
+        checking = true;
+        release.tryAcquire(1, 10000);
+        return SnppBackend::Login::Accepted;
+    });
+    RawClient client;
+    QVERIFY(client.connectTo(gateway.port()));
+    QByteArray got;
+    client.send("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+    QVERIFY2(client.readUntil(got, "250 Message Sent Successfully\r\n"), got.constData());
+    client.send("LOGI ops pass\r\nPAGE 3\r\nMESS 99\r\nSEND\r\n");
+    QTRY_VERIFY(checking.load());
+    QTest::qWait(50); // the lines after the LOGIn reach the server
+    client.reset();
+    QTRY_COMPARE(gateway.server->connectionCount(), 0);
+    release.release();
+    QTest::qWait(200);
+    // What was answered 250 is queued once; the commands read but not yet in
+    // their turn when the client went are never acted on.
+    const QList<QueuedPage> pages = gateway.pages();
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.first().page.message, QByteArray("0120"));
+}
+
 void TestSnppServer::twoClientsAtOnce() {
     Gateway gateway;
     const std::unique_ptr<SnppClient> a = gateway.client();
@@ -722,6 +911,9 @@ void TestSnppServer::connectionsPerAddress() {
 void TestSnppServer::idleWhateverItSendsThatDoesNoWork() {
     ServerOptions options;
     options.idleTimeoutMs = 300;
+    // Replies come quickly enough that the errors among these commands
+    // would end the conversation before the idle timeout does.
+    options.limits.errors = 1000;
     Gateway gateway(options);
     const std::unique_ptr<SnppClient> client = gateway.client();
     QVERIFY(client);
@@ -811,7 +1003,11 @@ void TestSnppServer::missingAccountCostsOneHashLikeAWrongPassword() {
 }
 
 void TestSnppServer::pinAndControlCharactersNeverReachTheLogRaw() {
-    Gateway gateway;
+    // Every command logged (--log-level debug), so each line a client's
+    // text reaches is checked.
+    ServerOptions options;
+    options.logCommands = true;
+    Gateway gateway(options);
     const std::unique_ptr<SnppClient> client = gateway.client();
     QVERIFY(client);
     QCOMPARE(client->command("PAGEr 1 1234PIN"), QByteArray("250 Pager ID Accepted"));
@@ -877,6 +1073,124 @@ void TestSnppServer::acceptResumesAfterRunningOutOfDescriptors() {
     QCOMPARE(client.readLine(), QByteArray("220 SNPP (V3) Gateway Ready"));
     QVERIFY(gateway.log.join(u8("\n")).contains(u8("接続の受け付けを再開しました")));
     QCOMPARE(client.command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
+}
+
+void TestSnppServer::largeGroupExpandsWhileOthersAreServed() {
+    Gateway gateway;
+    // 200 more users, all in the group 全員.
+    ColumnList members;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray id = QByteArray::number(100 + i);
+        gateway.tables.user.appendRow({id, "u" + id, "0312" + id, "1"});
+        members.append(id);
+    }
+    gateway.tables.group.appendRow({"9", sj("全員")});
+    gateway.tables.group.GroupUser.last() = members;
+    QSemaphore release;
+    std::atomic<bool> expanding{false};
+    gateway.backend->holdExpansion = [&] {
+        expanding = true;
+        release.tryAcquire(1, 10000);
+    };
+    const std::unique_ptr<SnppClient> big = gateway.client();
+    const std::unique_ptr<SnppClient> other = gateway.client();
+    QVERIFY(big && other);
+    big->sendRaw("PAGE 全員\r\nMESS 0120\r\nSEND\r\n");
+    QTRY_VERIFY(expanding.load());
+    // Another client is served, its page queued, while the group expands.
+    QCOMPARE(other->command("PAGE 1"), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(other->command("MESS 99"), QByteArray("250 Message OK"));
+    QCOMPARE(other->command("SEND"), QByteArray("250 Message Sent Successfully"));
+    // The lines after the group's PAGEr wait for its turn.
+    QCOMPARE(big->readLine(100), QByteArray());
+    QCOMPARE(gateway.pages().size(), 1);
+    release.release();
+    QCOMPARE(big->readLine(), QByteArray("250 Pager ID Accepted"));
+    QCOMPARE(big->readLine(), QByteArray("250 Message OK"));
+    QCOMPARE(big->readLine(), QByteArray("250 Message Sent Successfully"));
+    const QList<QueuedPage> pages = gateway.pages();
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(0).page.message, QByteArray("99"));
+    QCOMPARE(pages.at(1).page.recipients.size(), 200);
+    QCOMPARE(pages.at(1).page.recipients.last().name, QByteArray("u299"));
+}
+
+void TestSnppServer::sendsReadyTogetherShareOneCommit() {
+    Gateway gateway;
+    QList<qsizetype> commits;
+    std::vector<std::unique_ptr<SnppClient>> clients;
+    // No 250 for a page has reached its client when the commit begins.
+    gateway.beforeCommit = [&](const QList<NewPage>& pages) {
+        commits.append(pages.size());
+        for (const auto& client : std::as_const(clients)) {
+            char peek[4096];
+            const ssize_t n = ::recv(static_cast<int>(client->socket().socketDescriptor()), peek, sizeof peek,
+                                     MSG_PEEK | MSG_DONTWAIT);
+            QVERIFY(n <= 0 || !QByteArray(peek, n).contains("Message Sent"));
+            QVERIFY(!client->socket().peek(4096).contains("Message Sent"));
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(gateway.client());
+        QVERIFY(clients.back());
+    }
+    // All three pages arrive before the server looks: one pass, one commit.
+    for (const auto& client : std::as_const(clients))
+        client->sendRaw("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+    for (const auto& client : std::as_const(clients)) {
+        QCOMPARE(client->readLine(), QByteArray("250 Pager ID Accepted"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message OK"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message Sent Successfully"));
+    }
+    QCOMPARE(commits, QList<qsizetype>{3});
+    QCOMPARE(gateway.pages().size(), 3);
+}
+
+void TestSnppServer::logLevel() {
+    // By default one line per page; every command only when asked for.
+    for (const bool commands : {false, true}) {
+        ServerOptions options;
+        options.logCommands = commands;
+        Gateway gateway(options);
+        const std::unique_ptr<SnppClient> client = gateway.client();
+        QVERIFY(client);
+        client->sendRaw("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+        QCOMPARE(client->readLine(), QByteArray("250 Pager ID Accepted"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message OK"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message Sent Successfully"));
+        const QString log = gateway.log.join(u8("\n"));
+        QCOMPARE(gateway.log.filter(u8("SEND: キューの 1 番")).size(), 1);
+        QVERIFY2(log.contains(u8("PAGE 1 -> 250 Pager ID Accepted")) == commands, qPrintable(log));
+        QVERIFY2(log.contains(u8("MESS -> 250 Message OK")) == commands, qPrintable(log));
+    }
+}
+
+void TestSnppServer::shareOfTheQueueCountsTheSameCommit() {
+    // Three SENDs from one address in one commit, with room for two: the
+    // pages ahead of each in the batch count as its address's.
+    Gateway gateway({}, 2);
+    QList<qsizetype> commits;
+    gateway.beforeCommit = [&](const QList<NewPage>& pages) { commits.append(pages.size()); };
+    std::vector<std::unique_ptr<SnppClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(gateway.client());
+        QVERIFY(clients.back());
+    }
+    for (const auto& client : std::as_const(clients))
+        client->sendRaw("PAGE 1\r\nMESS 0120\r\nSEND\r\n");
+    int sent = 0;
+    int refused = 0;
+    for (const auto& client : std::as_const(clients)) {
+        QCOMPARE(client->readLine(), QByteArray("250 Pager ID Accepted"));
+        QCOMPARE(client->readLine(), QByteArray("250 Message OK"));
+        const QByteArray last = client->readLine();
+        sent += last == "250 Message Sent Successfully";
+        refused += last.startsWith("554 Error, failed (127.0.0.1 からの送信待ちが上限の 2 件");
+    }
+    QCOMPARE(sent, 2);
+    QCOMPARE(refused, 1);
+    QCOMPARE(commits, QList<qsizetype>{2});
+    QCOMPARE(gateway.pages().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSnppServer)

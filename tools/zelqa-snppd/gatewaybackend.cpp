@@ -6,15 +6,18 @@
 #include "store/recipients.h"
 #include "store/sjis.h"
 
+#include <QHash>
+
 #include <utility>
 
 namespace {
 
+// A group with more members than this is expanded away from the event loop.
+constexpr qsizetype kQuickGroupMembers = 64;
+
+// Through the column's look-up index, like an ID.
 qsizetype rowOf(const ColumnList& column, const QByteArray& value) {
-    for (qsizetype r = 0; r < column.count(); ++r)
-        if (column.at(r) == value)
-            return r;
-    return -1;
+    return value.isEmpty() ? -1 : column.indexOf(value);
 }
 
 QList<QueuedRecipient> queued(const Recipients& to) {
@@ -24,34 +27,74 @@ QList<QueuedRecipient> queued(const Recipients& to) {
     return result;
 }
 
-} // namespace
-
-TablesBackend::TablesBackend(const Tables& tables, Sink sink) : m_tables(tables), m_sink(std::move(sink)) {}
-
-Result<QList<QueuedRecipient>> TablesBackend::recipientsOf(const QByteArray& pagerId) {
-    qsizetype user = FindUserRow(m_tables.user, pagerId);
-    if (user < 0)
-        user = rowOf(m_tables.user.UserName, pagerId);
-    if (user >= 0)
-        return queued(pickedRecipients(m_tables, {user}));
-    const qsizetype group = rowOf(m_tables.group.GroupName, pagerId);
-    if (group < 0)
-        return Error{Error::Kind::NotFound,
-                     QStringLiteral("ユーザ ID、ユーザ名、グループ名のどれでもありません")};
+Result<QList<QueuedRecipient>> groupMembers(const Tables& tables, qsizetype group) {
     // Members that name no user are left out, as a broadcast leaves them.
-    const Recipients members = groupRecipients(m_tables, group);
+    const Recipients members = groupRecipients(tables, group);
     if (members.count() == 0)
         return Error{Error::Kind::NotFound, QStringLiteral("グループに呼び出せるメンバーがいません")};
     return queued(members);
 }
 
+} // namespace
+
+TablesBackend::TablesBackend(const Tables& tables, Sink sink, BatchSink batchSink)
+    : m_tables(tables), m_sink(std::move(sink)), m_batchSink(std::move(batchSink)) {}
+
+qsizetype TablesBackend::userRow(const QByteArray& pagerId) const {
+    const qsizetype user = FindUserRow(m_tables.user, pagerId);
+    return user >= 0 ? user : rowOf(m_tables.user.UserName, pagerId);
+}
+
+Result<QList<QueuedRecipient>> TablesBackend::recipientsOf(const QByteArray& pagerId) {
+    if (const qsizetype user = userRow(pagerId); user >= 0)
+        return queued(pickedRecipients(m_tables, {user}));
+    const qsizetype group = rowOf(m_tables.group.GroupName, pagerId);
+    if (group < 0)
+        return Error{Error::Kind::NotFound,
+                     QStringLiteral("ユーザ ID、ユーザ名、グループ名のどれでもありません")};
+    return groupMembers(m_tables, group);
+}
+
+SnppBackend::Lookup TablesBackend::slowLookup(const QByteArray& pagerId) {
+    if (userRow(pagerId) >= 0)
+        return {};
+    const qsizetype group = rowOf(m_tables.group.GroupName, pagerId);
+    if (group < 0 || m_tables.group.GroupUser.at(group).count() <= kQuickGroupMembers)
+        return {};
+    // A copy of the tables shares their columns (and their look-up indexes)
+    // without copying them, and stays as it is when the files are reloaded.
+    return [tables = m_tables, group] { return groupMembers(tables, group); };
+}
+
 std::optional<SnppRefusal> TablesBackend::refusal(const QueuedRecipient& recipient,
                                                   const QByteArray& message) {
-    const qsizetype bellRow = FindBellRow(m_tables.bell, recipient.bellId);
-    const QString pagerType = bellRow < 0 ? QString() : sjis::toUnicode(m_tables.bell.BellName.at(bellRow));
     if (const auto fault = dialstring::checkNumber(recipient.number))
         return SnppRefusal{554, fault->reason};
-    const Conversion conversion = ConvertMessageWithCount(m_tables, recipient.bellId, message);
+    return conversionRefusal(recipient.bellId, message);
+}
+
+std::optional<std::pair<qsizetype, SnppRefusal>>
+TablesBackend::firstRefusal(const QList<QueuedRecipient>& recipients, const QByteArray& message) {
+    // The message converts the same for every recipient of one pager type.
+    QHash<QByteArray, std::optional<SnppRefusal>> byPagerType;
+    for (qsizetype i = 0; i < recipients.size(); ++i) {
+        const QueuedRecipient& recipient = recipients.at(i);
+        if (const auto fault = dialstring::checkNumber(recipient.number))
+            return std::make_pair(i, SnppRefusal{554, fault->reason});
+        auto known = byPagerType.constFind(recipient.bellId);
+        if (known == byPagerType.cend())
+            known = byPagerType.insert(recipient.bellId, conversionRefusal(recipient.bellId, message));
+        if (*known)
+            return std::make_pair(i, **known);
+    }
+    return std::nullopt;
+}
+
+std::optional<SnppRefusal> TablesBackend::conversionRefusal(const QByteArray& bellId,
+                                                            const QByteArray& message) const {
+    const qsizetype bellRow = FindBellRow(m_tables.bell, bellId);
+    const QString pagerType = bellRow < 0 ? QString() : sjis::toUnicode(m_tables.bell.BellName.at(bellRow));
+    const Conversion conversion = ConvertMessageWithCount(m_tables, bellId, message);
     switch (conversion.failure) {
     case ConvertFailure::None:
         break;
@@ -81,17 +124,52 @@ qsizetype TablesBackend::calls(const QueuedRecipient& recipient, const QByteArra
     return conversion.code.count('/') + 1;
 }
 
+std::optional<Error> TablesBackend::overShare(const QString& source, int inBatch) const {
+    if (m_maxPending <= 0 || !m_pendingFrom)
+        return std::nullopt;
+    const Result<int> pending = m_pendingFrom(source);
+    if (!pending)
+        return pending.error();
+    if (pending.value() + inBatch >= m_maxPending)
+        return Error{
+            Error::Kind::Invalid,
+            QStringLiteral("%1 からの送信待ちが上限の %2 件に達しています（送信が進めばまた受け付けます）")
+                .arg(source)
+                .arg(m_maxPending)};
+    return std::nullopt;
+}
+
 Result<qint64> TablesBackend::enqueue(const NewPage& page) {
-    if (m_maxPending > 0 && m_pendingFrom) {
-        const Result<int> pending = m_pendingFrom(page.source);
-        if (!pending)
-            return pending.error();
-        if (pending.value() >= m_maxPending)
-            return Error{Error::Kind::Invalid,
-                         QStringLiteral(
-                             "%1 からの送信待ちが上限の %2 件に達しています（送信が進めばまた受け付けます）")
-                             .arg(page.source)
-                             .arg(m_maxPending)};
-    }
+    if (const auto over = overShare(page.source, 0))
+        return *over;
     return m_sink(page);
+}
+
+QList<Result<qint64>> TablesBackend::enqueueAll(const QList<NewPage>& pages) {
+    if (!m_batchSink)
+        return SnppBackend::enqueueAll(pages);
+    // The share counts the pages of this batch taken before each one, as
+    // they will be waiting once the batch is committed.
+    QList<Result<qint64>> results;
+    QList<NewPage> taken;
+    QList<qsizetype> takenAt;
+    QHash<QString, int> inBatch;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const NewPage& page = pages.at(i);
+        if (const auto over = overShare(page.source, inBatch.value(page.source))) {
+            results.append(*over);
+            continue;
+        }
+        ++inBatch[page.source];
+        results.append(qint64(0)); // replaced by the batch's answer below
+        taken.append(page);
+        takenAt.append(i);
+    }
+    if (taken.isEmpty())
+        return results;
+    const QList<Result<qint64>> stored = m_batchSink(taken);
+    for (qsizetype k = 0; k < takenAt.size(); ++k)
+        if (k < stored.size())
+            results[takenAt.at(k)] = stored.at(k);
+    return results;
 }

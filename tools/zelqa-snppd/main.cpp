@@ -175,11 +175,15 @@ private:
 // The table-backed lookups, with the tables read again when a file changed.
 class RefreshingBackend : public TablesBackend {
 public:
-    RefreshingBackend(AppState& state, TableRefresher& refresher, Sink sink)
-        : TablesBackend(state.tables, std::move(sink)), m_refresher(refresher) {}
+    RefreshingBackend(AppState& state, TableRefresher& refresher, Sink sink, BatchSink batchSink)
+        : TablesBackend(state.tables, std::move(sink), std::move(batchSink)), m_refresher(refresher) {}
     Result<QList<QueuedRecipient>> recipientsOf(const QByteArray& pagerId) override {
         [[maybe_unused]] const Status refreshed = m_refresher.refresh();
         return TablesBackend::recipientsOf(pagerId);
+    }
+    Lookup slowLookup(const QByteArray& pagerId) override {
+        [[maybe_unused]] const Status refreshed = m_refresher.refresh();
+        return TablesBackend::slowLookup(pagerId);
     }
 
 private:
@@ -211,6 +215,8 @@ QString usage() {
         "  --foreground             バックグラウンドに移りません（systemd ではこれを使います）\n"
         "  --wait-for-port          待ち受けるポートを他のプログラムが使っていれば、空くまで待ちます\n"
         "                           （既定ではエラーで終了します）\n"
+        "  --log-level LEVEL        info（既定: 1 ページ 1 行、ログイン、接続、拒否）か debug\n"
+        "                           （受け取ったコマンドをすべて 1 行ずつ）\n"
         "  --set-password NAME      アカウント NAME を追加するかパスワードを変えます\n"
         "                           （パスワードは標準入力の 1 行目）\n"
         "\n"
@@ -310,14 +316,14 @@ int main(int argc, char** argv) {
         retryDelay = valued("--retry-delay", "SEC"), busyRetry = valued("--busy-retry", "SEC"),
         requireLogin = flag("--require-login"), resendUnsure = flag("--resend-unsure"),
         foregroundOption = flag("--foreground"), newQueue = flag("--new-queue"),
-        keepSent = valued("--keep-sent", "DAYS");
+        keepSent = valued("--keep-sent", "DAYS"), logLevel = valued("--log-level", "LEVEL");
     const cmdline::Parsed parser = cmdline::parse(
         cmdline::argumentsOf(argc, argv),
         {QStringLiteral("zelqa-snppd"),
          {dir,         listen,    allow,      device,    setPassword,    maxLine,      maxMessage,
           maxPages,    maxPagers, maxWaiting, rate,      maxConnections, perAddress,   idle,
           maxErrors,   attempts,  retryDelay, busyRetry, requireLogin,   resendUnsure, foregroundOption,
-          waitForPort, newQueue,  keepSent},
+          waitForPort, newQueue,  keepSent,   logLevel},
          true,
          cmdline::Positionals::None});
     if (parser.help) {
@@ -383,6 +389,14 @@ int main(int argc, char** argv) {
     o.server.waitForPort = parser.isSet(waitForPort.name);
     o.server.idleTimeoutMs = number(idle, o.server.idleTimeoutMs / 1000, 1) * 1000;
     o.server.requireLogin = parser.isSet(requireLogin.name);
+    if (parser.isSet(logLevel.name)) {
+        const QString level = parser.value(logLevel.name);
+        if (level != QLatin1String("info") && level != QLatin1String("debug")) {
+            say(u8("--log-level には info か debug を指定してください。"));
+            return kUsage;
+        }
+        o.server.logCommands = level == QLatin1String("debug");
+    }
     o.sender.attempts = number(attempts, o.sender.attempts, 1);
     o.sender.firstRetryDelayMs = qint64(number(retryDelay, int(o.sender.firstRetryDelayMs / 1000), 0)) * 1000;
     o.sender.busyRetryMs = qint64(number(busyRetry, int(o.sender.busyRetryMs / 1000), 1)) * 1000;
@@ -508,12 +522,25 @@ int main(int argc, char** argv) {
                      });
     QObject::connect(&sender, &QueueSender::problem, &app, [](const QString& text) { say(text); });
 
-    RefreshingBackend backend(state, refresher, [&](const NewPage& page) -> Result<qint64> {
-        Result<qint64> id = queue->enqueue(page);
-        if (id)
+    const auto batchSink = [&](const QList<NewPage>& pages) {
+        // The SENDs ready together are one transaction: one sync for all.
+        const Result<QList<qint64>> ids = queue->enqueueAll(pages);
+        QList<Result<qint64>> each;
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            each.append(ids ? Result<qint64>(ids.value().at(i)) : Result<qint64>(ids.error()));
+        if (ids)
             sender.poke();
-        return id;
-    });
+        return each;
+    };
+    RefreshingBackend backend(
+        state, refresher,
+        [&](const NewPage& page) -> Result<qint64> {
+            Result<qint64> id = queue->enqueue(page);
+            if (id)
+                sender.poke();
+            return id;
+        },
+        batchSink);
     backend.setFairShare(o.maxWaiting, [&](const QString& source) { return queue->waitingFrom(source); });
     const QString dataDir = o.dir;
     SnppServer server(backend, SnppServer::accountsCheck(dataDir), o.server,

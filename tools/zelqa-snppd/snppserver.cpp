@@ -5,20 +5,28 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 // A client that does not read its replies is not served more commands until
 // it has read most of them.
 constexpr qint64 kMaxUnreadReplies = 64 * 1024;
-// What is taken from a socket at once, and what Qt buffers for it.
-constexpr qint64 kReadChunk = 4096;
-constexpr qint64 kReadBuffer = 16 * 1024;
+// What is taken from a socket at once, and how many lines read ahead of the
+// session are held.
+constexpr size_t kReadChunk = 4096;
+constexpr qsizetype kMaxPendingLines = 64;
+constexpr int kChunksPerRead = 16;
 // A closing client gets this long to take its last reply.
 constexpr int kCloseGraceMs = 5000;
 // The longest rest after accepting failed.
@@ -111,32 +119,47 @@ bool isAllowed(const QHostAddress& peer, const QList<std::pair<QHostAddress, int
 // ---- connections -------------------------------------------------------------
 
 struct SnppServer::Connection {
-    Connection(quint64 newId, QTcpSocket* newSocket, SnppBackend& backend, const ServerOptions& options)
-        : id(newId), socket(newSocket), peer(peerOf(newSocket)), source(sourceOf(newSocket)),
+    Connection(quint64 newId, int newFd, QString newPeer, QString newSource, SnppBackend& backend,
+               const ServerOptions& options)
+        : id(newId), fd(newFd), peer(std::move(newPeer)), source(std::move(newSource)),
+          readable(newFd, QSocketNotifier::Read), writable(newFd, QSocketNotifier::Write),
           reader(options.limits.lineLength), session(backend, options.limits, peer, options.requireLogin),
           tokens(options.commandsPerSecond) {
+        session.setDeferring(true);
+        writable.setEnabled(false);
         refilled.start();
         idle.setSingleShot(true);
         idle.setInterval(options.idleTimeoutMs);
         throttle.setSingleShot(true);
         grace.setSingleShot(true);
         grace.setInterval(kCloseGraceMs);
+        loginWait.setSingleShot(true);
+    }
+    ~Connection() {
+        readable.setEnabled(false);
+        writable.setEnabled(false);
+        ::close(fd);
     }
 
     quint64 id;
-    QTcpSocket* socket;
+    int fd;
     QString peer;
-    QString source;
+    QString source; // the address alone: whose share of the connections it takes
+    QSocketNotifier readable;
+    QSocketNotifier writable;
     SnppLineReader reader;
     SnppSession session;
-    QList<SnppLineReader::Line> pending;
+    QList<SnppLineReader::Line> pending; // read, not yet taken by the session
+    QByteArray out;                      // replies not yet sent
     double tokens;
     QElapsedTimer refilled;
     QTimer idle;
     QTimer throttle;
     QTimer grace;
-    QTimer loginWait; // a LOGIn held back after failures, or its failed answer
-    bool closing = false;
+    QTimer loginWait;        // a LOGIn held back after failures, or its failed answer
+    bool inputEnded = false; // the client closed its sending side
+    bool closing = false;    // no more commands: the replies go out, then the connection ends
+    bool shutDown = false;   // our sending side is closed too
 };
 
 SnppServer::SnppServer(SnppBackend& backend, LoginCheck loginCheck, ServerOptions options, Log log,
@@ -156,17 +179,16 @@ SnppServer::SnppServer(SnppBackend& backend, LoginCheck loginCheck, ServerOption
     m_options.commandsPerSecond = std::max(1, m_options.commandsPerSecond);
     // Each check holds a memory-hard hash: two at once is plenty.
     m_loginPool.setMaxThreadCount(2);
+    m_lookupPool.setMaxThreadCount(2);
     m_rebind.setInterval(m_options.rebindIntervalMs);
     connect(&m_rebind, &QTimer::timeout, this, &SnppServer::bindPending);
 }
 
 SnppServer::~SnppServer() {
     m_loginPool.waitForDone();
-    for (Connection* c : std::as_const(m_connections)) {
-        c->socket->abort();
-        delete c->socket;
-        delete c;
-    }
+    m_lookupPool.waitForDone();
+    qDeleteAll(m_connections);
+    qDeleteAll(m_dropped);
 }
 
 Status SnppServer::start() {
@@ -232,10 +254,11 @@ void SnppServer::stop() {
     m_rebind.stop();
     for (QTcpServer* server : std::as_const(m_servers))
         server->close();
-    for (Connection* c : std::as_const(m_connections))
+    for (Connection* c : m_connections.values())
         if (!c->closing) {
             write(c, {SnppSession::unavailableReply()});
             closeAfterWrite(c);
+            flush(c);
         }
 }
 
@@ -250,11 +273,14 @@ int SnppServer::connectionsFrom(const QString& source) const {
 
 void SnppServer::acceptFailed(QTcpServer* server, QAbstractSocket::SocketError error) {
     // Qt stops accepting on such an error and leaves it to us to resume.
+    restAccepting(server, error == QAbstractSocket::SocketResourceError
+                              ? QStringLiteral("ファイル記述子が足りません")
+                              : server->errorString());
+}
+
+void SnppServer::restAccepting(QTcpServer* server, const QString& why) {
     if (!m_acceptFailing)
-        log(QStringLiteral("接続を受け付けられません（%1）。少し待ってから受け付けを再開します")
-                .arg(error == QAbstractSocket::SocketResourceError
-                         ? QStringLiteral("ファイル記述子が足りません")
-                         : server->errorString()));
+        log(QStringLiteral("接続を受け付けられません（%1）。少し待ってから受け付けを再開します").arg(why));
     m_acceptFailing = true;
     server->pauseAccepting();
     m_acceptRestMs = m_acceptRestMs <= 0 ? std::max(1, m_options.acceptRetryMs)
@@ -264,14 +290,11 @@ void SnppServer::acceptFailed(QTcpServer* server, QAbstractSocket::SocketError e
 
 void SnppServer::accept(QTcpServer* server) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
-        if (m_acceptFailing) {
-            m_acceptFailing = false;
-            m_acceptRestMs = 0;
-            log(QStringLiteral("接続の受け付けを再開しました"));
-        }
         const QString peer = peerOf(socket);
+        const QString source = sourceOf(socket);
         const auto refuse = [&](const QString& why) {
-            log(QStringLiteral("%1: %2").arg(peer, why));
+            if (!why.isEmpty())
+                log(QStringLiteral("%1: %2").arg(peer, why));
             socket->write(SnppSession::unavailableReply() + "\r\n");
             socket->disconnectFromHost();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -286,59 +309,154 @@ void SnppServer::accept(QTcpServer* server) {
             refuse(QStringLiteral("同時接続数の上限 %1 なので断りました").arg(m_options.connections));
             continue;
         }
-        if (connectionsFrom(sourceOf(socket)) >= m_options.connectionsPerAddress) {
+        if (connectionsFrom(source) >= m_options.connectionsPerAddress) {
             refuse(QStringLiteral("1 アドレスからの同時接続数の上限 %1 なので断りました")
                        .arg(m_options.connectionsPerAddress));
             continue;
         }
-        socket->setReadBufferSize(kReadBuffer);
-        auto* c = new Connection(m_nextId++, socket, m_backend, m_options);
+        // QTcpSocket ends a connection at the client's end of input, before
+        // its replies are written: the session is served on a descriptor of
+        // its own. Nothing was read from the socket yet.
+        const int fd = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE) {
+                // As short of descriptors as a failed accept: rest, then go on.
+                refuse(QString());
+                restAccepting(server, QStringLiteral("ファイル記述子が足りません"));
+                return;
+            }
+            refuse(QStringLiteral("接続を受け付けられません: %1").arg(systemReason(error)));
+            continue;
+        }
+        socket->abort();
+        socket->deleteLater();
+        if (m_acceptFailing) {
+            m_acceptFailing = false;
+            m_acceptRestMs = 0;
+            log(QStringLiteral("接続の受け付けを再開しました"));
+        }
+        auto* c = new Connection(m_nextId++, fd, peer, source, m_backend, m_options);
         m_connections.insert(c->id, c);
         log(QStringLiteral("%1: 接続しました").arg(c->peer));
-        const quint64 id = c->id;
-        connect(socket, &QTcpSocket::readyRead, this, [this, c] { pump(c); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
-            if (c->socket->bytesToWrite() < kMaxUnreadReplies / 2)
+        connect(&c->readable, &QSocketNotifier::activated, this, [this, c] { readFrom(c); });
+        connect(&c->writable, &QSocketNotifier::activated, this, [this, c] {
+            flush(c);
+            if (m_connections.contains(c->id) && c->out.size() < kMaxUnreadReplies / 2)
                 pump(c);
         });
-        // Queued: a socket can report its end from inside a write, while
-        // pump() is still using the connection.
-        connect(
-            socket, &QTcpSocket::disconnected, this,
-            [this, id] {
-                if (Connection* gone = m_connections.value(id))
-                    drop(gone);
-            },
-            Qt::QueuedConnection);
         connect(&c->idle, &QTimer::timeout, this, [this, c] {
+            if (c->closing)
+                return;
             log(QStringLiteral("%1: 何もしないまま時間が過ぎたので切断します").arg(c->peer));
             write(c, {SnppSession::idleTimeoutReply()});
             closeAfterWrite(c);
+            flush(c);
         });
         connect(&c->throttle, &QTimer::timeout, this, [this, c] { pump(c); });
-        connect(&c->grace, &QTimer::timeout, socket, &QTcpSocket::abort);
-        c->loginWait.setSingleShot(true);
+        connect(&c->grace, &QTimer::timeout, this, [this, c] { drop(c); });
         write(c, {SnppSession::greeting()});
         c->idle.start();
-        pump(c);
+        flush(c);
     }
 }
 
 void SnppServer::write(Connection* c, const QList<QByteArray>& lines) {
     for (const QByteArray& line : lines)
-        c->socket->write(line + "\r\n");
+        c->out.append(line).append("\r\n");
+}
+
+// Sends what is waiting, in one call when the socket takes it all. A client
+// gone is dropped here (c is then deleted).
+void SnppServer::flush(Connection* c) {
+    while (!c->out.isEmpty()) {
+        const ssize_t sent = ::send(c->fd, c->out.constData(), static_cast<size_t>(c->out.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            c->out.remove(0, sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            c->writable.setEnabled(true); // comes back here when there is room
+            return;
+        }
+        drop(c, QStringLiteral("（応答を送れません: %1）").arg(systemReason(errno)));
+        return;
+    }
+    c->writable.setEnabled(false);
+    if (c->closing && !c->shutDown) {
+        // Our end closes; what the client still sends is read and thrown
+        // away until it closes too, so its last replies are not reset away.
+        c->shutDown = true;
+        ::shutdown(c->fd, SHUT_WR);
+        c->idle.stop();
+        c->throttle.stop();
+        if (c->inputEnded) {
+            drop(c);
+            return;
+        }
+        c->readable.setEnabled(true);
+        c->grace.start();
+    }
+}
+
+void SnppServer::readFrom(Connection* c) {
+    char buffer[kReadChunk];
+    // Lines waiting for their turn are held up to a bound: past it reading
+    // stops until the session has taken them. A few chunks at a time, so a
+    // client sending without pause leaves the loop to the others.
+    for (int chunk = 0; chunk < kChunksPerRead && c->pending.size() < kMaxPendingLines; ++chunk) {
+        const ssize_t got = ::recv(c->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) {
+            if (!c->closing)
+                c->pending.append(c->reader.append(QByteArray(buffer, got)));
+            continue;
+        }
+        if (got == 0) {
+            // A last command without its line end still counts.
+            if (const std::optional<SnppLineReader::Line> last = c->reader.finish(); last && !c->closing)
+                c->pending.append(*last);
+            c->inputEnded = true;
+            c->readable.setEnabled(false);
+            if (c->shutDown) {
+                drop(c);
+                return;
+            }
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        drop(c, QStringLiteral("（%1）").arg(systemReason(errno)));
+        return;
+    }
+    if (c->pending.size() >= kMaxPendingLines)
+        c->readable.setEnabled(false);
+    pump(c);
+}
+
+void SnppServer::logEvent(Connection* c, const QList<QByteArray>& replies) {
+    if (c->session.lastEvent().isEmpty() || (!m_options.logCommands && !c->session.lastEventNotable()))
+        return;
+    log(QStringLiteral("%1: %2 -> %3")
+            .arg(c->peer, c->session.lastEvent(),
+                 replies.isEmpty() ? QString() : c->session.loggedReply(replies.last())));
 }
 
 void SnppServer::pump(Connection* c) {
-    while (!c->closing && !c->session.loginPending()) {
-        if (c->socket->bytesToWrite() > kMaxUnreadReplies)
-            return; // bytesWritten comes back here
+    if (!m_connections.contains(c->id))
+        return;
+    while (!c->closing && c->session.waiting() == SnppSession::Waiting::Nothing) {
+        if (c->out.size() > kMaxUnreadReplies)
+            break; // the write notifier comes back here
         if (c->pending.isEmpty()) {
-            const QByteArray bytes = c->socket->read(kReadChunk);
-            if (bytes.isEmpty())
-                return;
-            c->pending = c->reader.append(bytes);
-            continue;
+            // Every line before the end of the input has been answered.
+            if (c->inputEnded)
+                closeAfterWrite(c);
+            break;
         }
         // DATA lines are the message, not commands: only commands are held
         // to the rate.
@@ -347,7 +465,7 @@ void SnppServer::pump(Connection* c) {
             c->tokens = std::min(rate, c->tokens + c->refilled.restart() * rate / 1000.0);
             if (c->tokens < 1.0) {
                 c->throttle.start(static_cast<int>((1.0 - c->tokens) * 1000.0 / rate) + 1);
-                return;
+                break;
             }
             c->tokens -= 1.0;
         }
@@ -357,23 +475,54 @@ void SnppServer::pump(Connection* c) {
         // seem alive still gives its slot back at the idle timeout.
         if (c->session.lastDidWork())
             c->idle.start();
-        if (!replies.isEmpty())
-            log(QStringLiteral("%1: %2 -> %3")
-                    .arg(c->peer, c->session.lastEvent(), c->session.loggedReply(replies.last())));
+        if (c->session.waiting() == SnppSession::Waiting::Nothing)
+            logEvent(c, replies);
         write(c, replies);
-        if (c->session.loginPending()) {
-            startLogin(c);
-            return;
-        }
-        if (c->session.closed()) {
+        if (c->session.closed())
             closeAfterWrite(c);
-            return;
-        }
+        else
+            startWaiting(c);
     }
+    if (!c->inputEnded && !c->shutDown && c->pending.size() < kMaxPendingLines)
+        c->readable.setEnabled(true);
+    // A SEND's page waits for the commit: the replies before it go out with
+    // its 250.
+    if (c->session.waiting() != SnppSession::Waiting::Send)
+        flush(c);
 }
 
-void SnppServer::startLogin(Connection* c) {
-    checkLogin(c->id);
+void SnppServer::startWaiting(Connection* c) {
+    const quint64 id = c->id;
+    QPointer<SnppServer> self(this);
+    switch (c->session.waiting()) {
+    case SnppSession::Waiting::Nothing:
+        return;
+    case SnppSession::Waiting::Login:
+        checkLogin(id);
+        return;
+    case SnppSession::Waiting::Lookup:
+        m_lookupPool.start([self, id, work = c->session.pendingLookup()] {
+            const Result<QList<QueuedRecipient>> found = work();
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, id, found] {
+                        if (self)
+                            self->finishLookup(id, found);
+                    },
+                    Qt::QueuedConnection);
+        });
+        return;
+    case SnppSession::Waiting::Send:
+        m_sendsReady.append(id);
+        if (!m_commitPosted) {
+            // After the rest of this pass: the SENDs of every connection
+            // read meanwhile share the commit.
+            m_commitPosted = true;
+            QMetaObject::invokeMethod(this, &SnppServer::commitReady, Qt::QueuedConnection);
+        }
+        return;
+    }
 }
 
 // The check waits out the delay its address or account earned by failing;
@@ -411,8 +560,8 @@ void SnppServer::checkLogin(quint64 id) {
 
 void SnppServer::finishLogin(quint64 id, SnppBackend::Login answer) {
     Connection* c = m_connections.value(id);
-    if (!c)
-        return;
+    if (!c || c->closing)
+        return; // gone or ended meanwhile: nothing it sent after the LOGIn is acted on
     const QByteArray name = c->session.pendingLoginName();
     const bool failed = answer == SnppBackend::Login::Refused ||
                         (answer == SnppBackend::Login::NoAccount && m_options.requireLogin);
@@ -437,39 +586,93 @@ void SnppServer::finishLogin(quint64 id, SnppBackend::Login answer) {
 
 void SnppServer::answerLogin(quint64 id, SnppBackend::Login answer) {
     Connection* c = m_connections.value(id);
-    if (!c)
+    if (!c || c->closing)
         return;
+    // The answer, even one held back after failures, comes in its turn: the
+    // session has taken no line since the LOGIn.
     const QList<QByteArray> replies = c->session.loginResult(answer);
-    log(QStringLiteral("%1: %2 -> %3")
-            .arg(c->peer, c->session.lastEvent(),
-                 replies.isEmpty() ? QString() : QString::fromUtf8(replies.last())));
+    logEvent(c, replies);
+    if (c->session.lastDidWork())
+        c->idle.start();
+    write(c, replies);
+    if (c->session.closed())
+        closeAfterWrite(c);
+    pump(c);
+}
+
+void SnppServer::finishLookup(quint64 id, const Result<QList<QueuedRecipient>>& found) {
+    Connection* c = m_connections.value(id);
+    if (!c || c->closing)
+        return;
+    const QList<QByteArray> replies = c->session.lookupResult(found);
+    logEvent(c, replies);
     if (c->session.lastDidWork())
         c->idle.start();
     write(c, replies);
     if (c->session.closed())
         closeAfterWrite(c);
     else
+        startWaiting(c); // the first word of a PAGEr argument may be a large group too
+    pump(c);
+}
+
+void SnppServer::commitReady() {
+    m_commitPosted = false;
+    QList<Connection*> senders;
+    QList<NewPage> pages;
+    for (const quint64 id : std::exchange(m_sendsReady, {}))
+        // A client gone (or timed out) since its SEND queues nothing.
+        if (Connection* c = m_connections.value(id);
+            c && !c->closing && c->session.waiting() == SnppSession::Waiting::Send) {
+            senders.append(c);
+            pages.append(c->session.pendingPage());
+        }
+    if (pages.isEmpty())
+        return;
+    const QList<Result<qint64>> ids = m_backend.enqueueAll(pages);
+    for (qsizetype i = 0; i < senders.size(); ++i) {
+        Connection* c = senders.at(i);
+        if (!m_connections.contains(c->id))
+            continue;
+        const QList<QByteArray> replies = c->session.sendResult(
+            i < ids.size() ? ids.at(i)
+                           : Result<qint64>(Error{Error::Kind::Io, QStringLiteral("キューが答えません")}));
+        logEvent(c, replies);
+        if (c->session.lastDidWork())
+            c->idle.start();
+        write(c, replies);
+        if (c->session.closed())
+            closeAfterWrite(c);
         pump(c);
+    }
 }
 
 void SnppServer::closeAfterWrite(Connection* c) {
     c->closing = true;
-    c->idle.stop();
-    c->throttle.stop();
+    c->pending.clear();
     c->loginWait.stop();
-    c->grace.start();
-    c->socket->disconnectFromHost();
 }
 
-void SnppServer::drop(Connection* c) {
-    m_connections.remove(c->id);
-    c->socket->disconnect(this);
-    QString note;
+void SnppServer::drop(Connection* c, const QString& why) {
+    if (!m_connections.remove(c->id))
+        return;
+    QString note = why;
     if (c->session.inData())
-        note = QStringLiteral("（DATA の途中。何もキューに入れていません）");
+        note += QStringLiteral("（DATA の途中。何もキューに入れていません）");
+    else if (c->session.waiting() != SnppSession::Waiting::Nothing || !c->pending.isEmpty())
+        note += QStringLiteral("（答える前のコマンドは実行していません）");
     log(QStringLiteral("%1: 切断しました%2").arg(c->peer, note));
-    c->socket->deleteLater();
-    delete c;
+    c->readable.setEnabled(false);
+    c->writable.setEnabled(false);
+    c->idle.stop();
+    c->throttle.stop();
+    c->grace.stop();
+    c->loginWait.stop();
+    // Deleted once the notifier or timer that got here has returned.
+    m_dropped.append(c);
+    if (m_dropped.size() == 1)
+        QMetaObject::invokeMethod(
+            this, [this] { qDeleteAll(std::exchange(m_dropped, {})); }, Qt::QueuedConnection);
 }
 
 SnppServer::LoginCheck SnppServer::accountsCheck(const QString& dataDir) {

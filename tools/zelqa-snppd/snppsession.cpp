@@ -68,6 +68,13 @@ QList<SnppLineReader::Line> SnppLineReader::append(const QByteArray& bytes) {
     return lines;
 }
 
+std::optional<SnppLineReader::Line> SnppLineReader::finish() {
+    if (m_partial.isEmpty() && !m_discarding)
+        return std::nullopt;
+    const QList<Line> last = append("\n");
+    return last.value(0);
+}
+
 // ---- texts and times ---------------------------------------------------------
 
 Result<QByteArray> snppText(const QByteArray& bytes) {
@@ -129,11 +136,22 @@ QByteArray SnppSession::pendingLoginPassword() const {
     return m_pendingLogin ? m_pendingLogin->password : QByteArray();
 }
 
+SnppSession::Waiting SnppSession::waiting() const {
+    if (m_pendingLogin)
+        return Waiting::Login;
+    if (m_pendingLookup)
+        return Waiting::Lookup;
+    if (m_pendingSend)
+        return Waiting::Send;
+    return Waiting::Nothing;
+}
+
 QList<QByteArray> SnppSession::feed(const QByteArray& line, bool lineTooLong) {
     m_event.clear();
+    m_notable = false;
     m_worked = false;
     m_secretReply.clear();
-    if (m_closed || m_pendingLogin)
+    if (m_closed || waiting() != Waiting::Nothing)
         return {};
     if (m_inData) {
         const QList<QByteArray> replies = dataLine(line, lineTooLong);
@@ -195,7 +213,7 @@ QList<QByteArray> SnppSession::command(const QByteArray& line) {
     if (verb == "DATA")
         return data();
     if (verb == "RESE") {
-        m_page = Page();
+        resetPage();
         return {u8("250 RESET OK")};
     }
     if (verb == "SEND")
@@ -259,47 +277,87 @@ QList<QByteArray> SnppSession::pager(const QByteArray& argument) {
     const Result<QByteArray> id = snppText(argument);
     if (!id)
         return failure(reply(550, QStringLiteral("Error, Invalid Pager ID: ") + id.error().message));
-    Result<QList<QueuedRecipient>> recipients = m_backend.recipientsOf(id.value());
-    const bool wholeName = bool(recipients);
+    m_wholeIdError.reset();
+    return lookUp(id.value(), id.value());
+}
+
+QByteArray SnppSession::loggedPagerId(const QByteArray& key, const QByteArray& whole) {
+    // What follows the first word of an ID that is not a name whole may be
+    // a PIN: the log shows it as stars.
+    if (key == whole)
+        return whole;
+    const qsizetype space = whole.indexOf(' ');
+    return whole.left(space + 1) + logtext::masked(whole.mid(space + 1));
+}
+
+QList<QByteArray> SnppSession::lookUp(const QByteArray& key, const QByteArray& whole) {
+    if (m_deferring)
+        if (SnppBackend::Lookup work = m_backend.slowLookup(key)) {
+            m_event = QStringLiteral("PAGE %1（展開中）").arg(shown(loggedPagerId(key, whole)));
+            m_pendingLookup = PendingLookup{key, whole, std::move(work)};
+            return {};
+        }
+    return lookedUp(key, whole, m_backend.recipientsOf(key));
+}
+
+SnppBackend::Lookup SnppSession::pendingLookup() const {
+    return m_pendingLookup ? m_pendingLookup->work : SnppBackend::Lookup();
+}
+
+QList<QByteArray> SnppSession::lookupResult(const Result<QList<QueuedRecipient>>& found) {
+    m_event.clear();
+    m_notable = false;
+    m_worked = false;
+    m_secretReply.clear();
+    if (!m_pendingLookup)
+        return {};
+    const PendingLookup lookup = *std::exchange(m_pendingLookup, std::nullopt);
+    const QList<QByteArray> replies = lookedUp(lookup.key, lookup.whole, found);
+    // As feed() counts a PAGEr: work when it was accepted.
+    m_worked = !replies.isEmpty() && replies.first().startsWith('2');
+    return replies;
+}
+
+QList<QByteArray> SnppSession::lookedUp(const QByteArray& key, const QByteArray& whole,
+                                        Result<QList<QueuedRecipient>> found) {
     // "PAGEr <Pager ID> [Password/PIN]": a name with spaces is looked up
     // whole first; the PIN itself is not checked, the gateway's pagers have
     // none.
-    if (!recipients && id.value().contains(' '))
-        if (Result<QList<QueuedRecipient>> first =
-                m_backend.recipientsOf(id.value().left(id.value().indexOf(' ')));
-            first)
-            recipients = std::move(first);
-    // What follows the first word of an ID that is not a name whole may be
-    // a PIN: the log shows it as stars.
-    QByteArray logged = id.value();
-    if (!wholeName && id.value().contains(' ')) {
-        const qsizetype space = id.value().indexOf(' ');
-        logged = id.value().left(space + 1) + logtext::masked(id.value().mid(space + 1));
+    if (!found && key == whole && whole.contains(' ')) {
+        m_wholeIdError = found.error();
+        return lookUp(whole.left(whole.indexOf(' ')), whole);
     }
+    if (!found && m_wholeIdError)
+        found = *m_wholeIdError;
+    m_wholeIdError.reset();
+    const QByteArray logged = loggedPagerId(key, whole);
     m_event = QStringLiteral("PAGE %1").arg(shown(logged));
-    if (!recipients) {
+    if (!found) {
         const QString text = QStringLiteral("Error, Invalid Pager ID (%1): %2");
-        QList<QByteArray> replies =
-            failure(reply(550, text.arg(shown(id.value()), recipients.error().message)));
-        if (logged != id.value()) {
+        QList<QByteArray> replies = failure(reply(550, text.arg(shown(whole), found.error().message)));
+        if (logged != whole) {
             m_secretReply = replies.first();
             m_secretReplyShown =
-                QString::fromUtf8(reply(550, text.arg(shown(logged), recipients.error().message)));
+                QString::fromUtf8(reply(550, text.arg(shown(logged), found.error().message)));
         }
         return replies;
     }
     m_page.pagerIds.append(logged);
     // Someone named twice (by name and in a group) is paged once.
-    for (const QueuedRecipient& recipient : recipients.value()) {
-        const bool known =
-            std::any_of(m_page.recipients.cbegin(), m_page.recipients.cend(), [&](const QueuedRecipient& r) {
-                return r.name == recipient.name && r.number == recipient.number &&
-                       r.bellId == recipient.bellId;
-            });
-        if (!known)
+    for (const QueuedRecipient& recipient : found.value()) {
+        QByteArray identity = recipient.name;
+        identity.append('\0').append(recipient.number).append('\0').append(recipient.bellId);
+        if (!m_recipientKeys.contains(identity)) {
+            m_recipientKeys.insert(identity);
             m_page.recipients.append(recipient);
+        }
     }
     return {u8("250 Pager ID Accepted")};
+}
+
+void SnppSession::resetPage() {
+    m_page = Page();
+    m_recipientKeys.clear();
 }
 
 QList<QByteArray> SnppSession::message(const QByteArray& argument) {
@@ -379,6 +437,7 @@ QList<QByteArray> SnppSession::login(const QByteArray& argument) {
 
 QList<QByteArray> SnppSession::loginResult(SnppBackend::Login answer) {
     m_event.clear();
+    m_notable = true;
     m_worked = false;
     if (!m_pendingLogin)
         return {};
@@ -435,29 +494,31 @@ QList<QByteArray> SnppSession::help() const {
 QList<QByteArray> SnppSession::send() {
     if (m_page.recipients.isEmpty() || !m_page.message)
         return failure(u8("503 Error, Pager ID or Message Incomplete"));
+    m_notable = true;
     if (m_pagesQueued >= m_limits.pagesPerSession)
         return failure(reply(
             554,
             QStringLiteral("Error, failed (at most %1 pages per connection)").arg(m_limits.pagesPerSession)));
     // Every recipient must take the message before anything is queued: a
-    // page is queued whole or not at all. A message longer than a pager
-    // type takes in one call is split into calls, as the desktop program
-    // splits it; their number depends only on the pager type.
-    qsizetype calls = 0;
-    bool split = false;
+    // page is queued whole or not at all.
+    if (const auto refused = m_backend.firstRefusal(m_page.recipients, *m_page.message)) {
+        const QString name = shown(m_page.recipients.at(refused->first).name);
+        m_event = QStringLiteral("SEND %1: %2").arg(name, refused->second.reason);
+        return failure(reply(refused->second.code,
+                             QStringLiteral("Error, failed (%1: %2)").arg(name, refused->second.reason)));
+    }
+    // A message longer than a pager type takes in one call is split into
+    // calls, as the desktop program splits it; their number depends only on
+    // the pager type.
+    m_pageCalls = 0;
+    m_pageSplit = false;
     QHash<QByteArray, qsizetype> callsOfType;
     for (const QueuedRecipient& recipient : std::as_const(m_page.recipients)) {
-        if (const std::optional<SnppRefusal> refused = m_backend.refusal(recipient, *m_page.message)) {
-            m_event = QStringLiteral("SEND %1: %2").arg(shown(recipient.name), refused->reason);
-            return failure(
-                reply(refused->code,
-                      QStringLiteral("Error, failed (%1: %2)").arg(shown(recipient.name), refused->reason)));
-        }
         auto known = callsOfType.constFind(recipient.bellId);
         if (known == callsOfType.cend())
             known = callsOfType.insert(recipient.bellId, m_backend.calls(recipient, *m_page.message));
-        calls += *known;
-        split = split || *known > 1;
+        m_pageCalls += *known;
+        m_pageSplit = m_pageSplit || *known > 1;
     }
     NewPage page;
     page.recipients = m_page.recipients;
@@ -468,7 +529,29 @@ QList<QByteArray> SnppSession::send() {
     // Empty, never null: a field the client did not give is stored as "".
     page.callerId = m_page.callerId.isNull() ? QByteArray("") : m_page.callerId;
     page.subject = m_page.subject.isNull() ? QByteArray("") : m_page.subject;
-    const Result<qint64> id = m_backend.enqueue(page);
+    if (m_deferring) {
+        m_event = QStringLiteral("SEND（キューへ）");
+        m_pendingSend = std::move(page);
+        return {};
+    }
+    return sent(m_backend.enqueue(page));
+}
+
+QList<QByteArray> SnppSession::sendResult(const Result<qint64>& id) {
+    m_event.clear();
+    m_notable = true;
+    m_worked = false;
+    m_secretReply.clear();
+    if (!m_pendingSend)
+        return {};
+    m_pendingSend.reset();
+    const QList<QByteArray> replies = sent(id);
+    // As feed() counts a SEND: work when the page was queued.
+    m_worked = !replies.isEmpty() && replies.first().startsWith('2');
+    return replies;
+}
+
+QList<QByteArray> SnppSession::sent(const Result<qint64>& id) {
     if (!id) {
         m_event = QStringLiteral("SEND: キューに入れられません: %1").arg(id.error().message);
         return failure(reply(554, QStringLiteral("Error, failed (%1)").arg(id.error().message)));
@@ -482,8 +565,25 @@ QList<QByteArray> SnppSession::send() {
                   .arg(ids.join(QStringLiteral(", ")), shown(*m_page.message),
                        m_page.due.isValid() ? QStringLiteral("、送信予定 ") + m_page.due.toString(Qt::ISODate)
                                             : QString());
-    m_page = Page();
-    if (split)
-        return {reply(250, QStringLiteral("Message Sent Successfully (%1 calls)").arg(calls))};
+    resetPage();
+    if (m_pageSplit)
+        return {reply(250, QStringLiteral("Message Sent Successfully (%1 calls)").arg(m_pageCalls))};
     return {u8("250 Message Sent Successfully")};
+}
+
+// ---- the backend's defaults ----------------------------------------------------
+
+std::optional<std::pair<qsizetype, SnppRefusal>>
+SnppBackend::firstRefusal(const QList<QueuedRecipient>& recipients, const QByteArray& message) {
+    for (qsizetype i = 0; i < recipients.size(); ++i)
+        if (std::optional<SnppRefusal> refused = refusal(recipients.at(i), message))
+            return std::make_pair(i, *std::move(refused));
+    return std::nullopt;
+}
+
+QList<Result<qint64>> SnppBackend::enqueueAll(const QList<NewPage>& pages) {
+    QList<Result<qint64>> ids;
+    for (const NewPage& page : pages)
+        ids.append(enqueue(page));
+    return ids;
 }

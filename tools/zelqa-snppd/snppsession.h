@@ -21,6 +21,15 @@
 // returns no reply and loginPending() is true until the caller hands the
 // account's answer to loginResult().
 //
+// A session made deferring (setDeferring(), as the server makes it) also
+// leaves two more steps to its caller: a pager ID the backend says is slow to
+// look up (a large group) waits for lookupResult() after the caller ran
+// pendingLookup() on another thread, and a SEND's page waits for
+// sendResult() after the caller queued pendingPage() (the server commits the
+// pages of several sessions together). While a step waits, waiting() says
+// which, and feed() takes nothing: the caller holds the lines that follow, so
+// commands are always acted on in their order and only in their turn.
+//
 // Texts arrive as UTF-8, or as Shift-JIS when they are not valid UTF-8, and
 // are kept as Shift-JIS bytes from there on, as every other part of the
 // program keeps them.
@@ -31,10 +40,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The limits one client is held to, with their defaults.
 struct SnppLimits {
@@ -70,8 +81,24 @@ public:
         Q_UNUSED(message);
         return 1;
     }
+    // Why message cannot go to one of recipients: the first such recipient's
+    // index and the reply, or nothing. The same as refusal() for each in
+    // turn; a backend may share work between recipients of one pager type.
+    virtual std::optional<std::pair<qsizetype, SnppRefusal>>
+    firstRefusal(const QList<QueuedRecipient>& recipients, const QByteArray& message);
+    // A look-up of pagerId too slow for the event loop (a large group), as
+    // work that may run on any thread while the backend goes on being used:
+    // it holds everything it reads. Empty: recipientsOf() answers at once.
+    using Lookup = std::function<Result<QList<QueuedRecipient>>()>;
+    virtual Lookup slowLookup(const QByteArray& pagerId) {
+        (void)pagerId;
+        return {};
+    }
     // Durable once it returns a value.
     virtual Result<qint64> enqueue(const NewPage& page) = 0;
+    // Several pages, each durable once its result is a value. A backend may
+    // commit them together; the default queues them one by one.
+    virtual QList<Result<qint64>> enqueueAll(const QList<NewPage>& pages);
     virtual QDateTime nowUtc() { return QDateTime::currentDateTimeUtc(); }
 };
 
@@ -91,11 +118,26 @@ public:
     static QByteArray idleTimeoutReply();
     static QByteArray unavailableReply();
 
+    // Slow look-ups and SENDs are left to the caller (see above).
+    void setDeferring(bool deferring) { m_deferring = deferring; }
+
+    enum class Waiting { Nothing, Login, Lookup, Send };
+    Waiting waiting() const;
+
     // A LOGIn waits for the account's answer: the name and password to check.
     bool loginPending() const { return m_pendingLogin.has_value(); }
     QByteArray pendingLoginName() const;
     QByteArray pendingLoginPassword() const;
     QList<QByteArray> loginResult(SnppBackend::Login answer);
+
+    // A PAGEr waits for its look-up: the work to run, then its outcome.
+    SnppBackend::Lookup pendingLookup() const;
+    QList<QByteArray> lookupResult(const Result<QList<QueuedRecipient>>& found);
+
+    // A SEND waits for its page to be queued: the page, then the queue's
+    // answer (the page's id, or why it was not kept).
+    const NewPage& pendingPage() const { return m_pendingSend.value(); }
+    QList<QByteArray> sendResult(const Result<qint64>& id);
 
     // True after QUIT or a 421: write the replies, then close.
     bool closed() const { return m_closed; }
@@ -103,13 +145,15 @@ public:
     int pagesQueued() const { return m_pagesQueued; }
     QString loginName() const { return m_loginName; }
 
-    // What the last feed() did, for the server's log; never a password or
-    // a PIN.
+    // What the last feed() (or *Result()) did, for the server's log; never a
+    // password or a PIN. Notable: a page queued or refused at SEND, or a
+    // login's outcome, which the log keeps even when it leaves out single
+    // commands.
     QString lastEvent() const { return m_event; }
     // reply, one of the last feed()'s, as the log shows it: a PIN the client
     // gave is masked.
     QString loggedReply(const QByteArray& reply) const;
-    // The last feed() or loginResult() moved a page on (built it, queued it,
+    // The last feed() or *Result() moved a page on (built it, queued it,
     // logged in): what keeps a connection from counting as idle. Help,
     // RESEt, settings that change nothing, level-3 and unknown commands and
     // every error do not.
@@ -117,6 +161,7 @@ public:
     // The client's address without its port ("192.0.2.7", "2001:db8::1"):
     // whose share of the queue a page counts against.
     QString source() const;
+    bool lastEventNotable() const { return m_notable; }
 
 private:
     struct Page {
@@ -131,11 +176,21 @@ private:
     QList<QByteArray> command(const QByteArray& line);
     QList<QByteArray> dataLine(const QByteArray& line, bool lineTooLong);
     QList<QByteArray> pager(const QByteArray& argument);
+    // key looked up for the PAGEr argument whole (key is whole, or its first
+    // word when whole names nothing).
+    QList<QByteArray> lookUp(const QByteArray& key, const QByteArray& whole);
+    // The PAGEr argument whole as the log shows it: a PIN after a first word
+    // that named the pager (key) is masked.
+    static QByteArray loggedPagerId(const QByteArray& key, const QByteArray& whole);
+    QList<QByteArray> lookedUp(const QByteArray& key, const QByteArray& whole,
+                               Result<QList<QueuedRecipient>> found);
+    void resetPage();
     QList<QByteArray> message(const QByteArray& argument);
     // MESS and the end of DATA: the text decoded and kept, or why not.
     QList<QByteArray> takeMessage(const QByteArray& raw);
     QList<QByteArray> data();
     QList<QByteArray> send();
+    QList<QByteArray> sent(const Result<qint64>& id);
     QList<QByteArray> login(const QByteArray& argument);
     QList<QByteArray> holdUntil(const QByteArray& argument);
     QList<QByteArray> help() const;
@@ -148,6 +203,19 @@ private:
     QString m_client;
     bool m_requireLogin;
     Page m_page;
+    QSet<QByteArray> m_recipientKeys; // of m_page.recipients, to page each once
+    bool m_deferring = false;
+    struct PendingLookup {
+        QByteArray key;
+        QByteArray whole;
+        SnppBackend::Lookup work;
+    };
+    std::optional<PendingLookup> m_pendingLookup;
+    std::optional<Error> m_wholeIdError; // why the whole PAGEr argument named nobody
+    std::optional<NewPage> m_pendingSend;
+    qsizetype m_pageCalls = 0; // of the page at SEND, once it is not refused
+    bool m_pageSplit = false;  // some recipient takes it in more than one call
+    bool m_notable = false;
     bool m_inData = false;
     QByteArray m_dataText; // the DATA lines so far, as they came
     bool m_dataTooLong = false;
@@ -183,6 +251,8 @@ public:
     QList<Line> append(const QByteArray& bytes);
     // Bytes of a line not yet ended.
     qsizetype pending() const { return m_partial.size(); }
+    // At the end of the input: the line not ended by LF, if any.
+    std::optional<Line> finish();
 
 private:
     int m_maxLength;
