@@ -28,6 +28,8 @@ QString u8(const char* text) {
 // The timer never sleeps longer than this, so a wall clock set forward or
 // back (a HOLD time, a retry) is noticed within a minute.
 constexpr qint64 kLongestSleepMs = 60 * 1000;
+// How soon pages queued while another program holds the port are looked at.
+constexpr int kHeldPortLookMs = 1000;
 
 QString oneLine(QString text) {
     return text.replace(QLatin1Char('\r'), QLatin1Char(' '))
@@ -188,8 +190,17 @@ void QueueSender::start() {
 void QueueSender::poke() {
     // From the event loop, not from inside the caller: the server answers
     // its client first, and a run under way picks the page up when it ends.
-    if (!m_stopping)
-        m_timer.start(0);
+    if (m_stopping)
+        return;
+    // While another program holds the port, each look opens the lock and
+    // marks every due page with the reason: a burst of new pages is looked
+    // at together, within a second, not once per page.
+    if (m_waitingForPort) {
+        if (!m_timer.isActive() || m_timer.remainingTime() > kHeldPortLookMs)
+            m_timer.start(kHeldPortLookMs);
+        return;
+    }
+    m_timer.start(0);
 }
 
 void QueueSender::stop() {

@@ -124,12 +124,16 @@ qsizetype TablesBackend::calls(const QueuedRecipient& recipient, const QByteArra
     return conversion.code.count('/') + 1;
 }
 
-std::optional<Error> TablesBackend::overShare(const QString& source, int inBatch) const {
+std::optional<Error> TablesBackend::overShare(const QString& source, int inBatch) {
     if (m_maxPending <= 0 || !m_pendingFrom)
+        return std::nullopt;
+    const auto known = m_known.constFind(source);
+    if (known != m_known.cend() && !known->fresh.hasExpired() && known->pending + inBatch < m_maxPending)
         return std::nullopt;
     const Result<int> pending = m_pendingFrom(source);
     if (!pending)
         return pending.error();
+    m_known.insert(source, KnownShare{pending.value(), QDeadlineTimer(1000)});
     if (pending.value() + inBatch >= m_maxPending)
         return Error{
             Error::Kind::Invalid,
@@ -139,10 +143,18 @@ std::optional<Error> TablesBackend::overShare(const QString& source, int inBatch
     return std::nullopt;
 }
 
+void TablesBackend::counted(const QString& source) {
+    if (const auto known = m_known.find(source); known != m_known.end())
+        ++known->pending;
+}
+
 Result<qint64> TablesBackend::enqueue(const NewPage& page) {
     if (const auto over = overShare(page.source, 0))
         return *over;
-    return m_sink(page);
+    Result<qint64> queued = m_sink(page);
+    if (queued)
+        counted(page.source);
+    return queued;
 }
 
 QList<Result<qint64>> TablesBackend::enqueueAll(const QList<NewPage>& pages) {
@@ -168,8 +180,12 @@ QList<Result<qint64>> TablesBackend::enqueueAll(const QList<NewPage>& pages) {
     if (taken.isEmpty())
         return results;
     const QList<Result<qint64>> stored = m_batchSink(taken);
-    for (qsizetype k = 0; k < takenAt.size(); ++k)
-        if (k < stored.size())
-            results[takenAt.at(k)] = stored.at(k);
+    for (qsizetype k = 0; k < takenAt.size(); ++k) {
+        if (k >= stored.size())
+            break;
+        results[takenAt.at(k)] = stored.at(k);
+        if (stored.at(k))
+            counted(taken.at(k).source);
+    }
     return results;
 }

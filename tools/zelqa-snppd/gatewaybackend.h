@@ -20,6 +20,9 @@
 
 #include "store/tables.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
+
 #include <functional>
 
 class TablesBackend : public SnppBackend {
@@ -49,11 +52,25 @@ private:
     std::optional<SnppRefusal> conversionRefusal(const QByteArray& bellId, const QByteArray& message) const;
     // Why a page from source cannot be queued when ahead of it already are
     // inBatch pages from the same source not yet committed, or nothing.
-    std::optional<Error> overShare(const QString& source, int inBatch) const;
+    std::optional<Error> overShare(const QString& source, int inBatch);
+    // A page from source was queued.
+    void counted(const QString& source);
 
     const Tables& m_tables;
     Sink m_sink;
     BatchSink m_batchSink;
     int m_maxPending = 0;
     PendingCount m_pendingFrom;
+    // What the queue last said a source has still to send, plus the pages
+    // queued from it since, and when the queue said it. Pages only leave
+    // that state meanwhile (sent, cancelled, failed), so the figure is at
+    // most too high: under the cap a page is taken on it without asking the
+    // queue, which would count the source's rows for every page. At the
+    // cap, or after a second (another program may have queued pages), the
+    // queue is asked again.
+    struct KnownShare {
+        int pending = 0;
+        QDeadlineTimer fresh;
+    };
+    QHash<QString, KnownShare> m_known;
 };
