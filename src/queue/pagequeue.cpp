@@ -153,19 +153,29 @@ struct PageQueue::Impl {
         QSqlQuery query(db);
         if (!query.prepare(sql))
             return failure(what, query);
-        for (const QVariant& value : values) {
+        if (const Status run = execPrepared(what, query, values); !run)
+            return run.error();
+        return query;
+    }
+
+    // Runs a prepared query again with new values (one statement for many
+    // rows, not one parsed per row).
+    Status execPrepared(const QString& what, QSqlQuery& query, const QVariantList& values) const {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QVariant& value = values.at(i);
+            const auto at = static_cast<int>(i);
             // A null text would be bound as NULL; every text and byte
             // column holds "" for nothing (no CALLerid, no answer yet).
             if (value.typeId() == QMetaType::QString && value.toString().isNull())
-                query.addBindValue(QString(QLatin1String("")));
+                query.bindValue(at, QString(QLatin1String("")));
             else if (value.typeId() == QMetaType::QByteArray && value.toByteArray().isNull())
-                query.addBindValue(QByteArray(""));
+                query.bindValue(at, QByteArray(""));
             else
-                query.addBindValue(value);
+                query.bindValue(at, value);
         }
         if (!query.exec())
             return failure(what, query);
-        return query;
+        return {};
     }
 
     // fn inside one transaction: committed when it succeeds, rolled back
@@ -773,14 +783,15 @@ Result<qint64> PageQueue::enqueue(const NewPage& page) {
         if (!inserted)
             return inserted.error();
         id = inserted.value().lastInsertId().toLongLong();
+        QSqlQuery row(d.db);
+        if (!row.prepare(QStringLiteral("INSERT INTO recipients (page_id, position, name, number, bell_id) "
+                                        "VALUES (?, ?, ?, ?, ?)")))
+            return d.failure(what, row);
         for (qsizetype i = 0; i < page.recipients.size(); ++i) {
             const QueuedRecipient& r = page.recipients.at(i);
-            const auto row = d.exec(what,
-                                    QStringLiteral("INSERT INTO recipients (page_id, position, name, number, "
-                                                   "bell_id) VALUES (?, ?, ?, ?, ?)"),
-                                    {id, qint64(i), r.name, r.number, r.bellId});
-            if (!row)
-                return row.error();
+            if (const Status added = d.execPrepared(what, row, {id, qint64(i), r.name, r.number, r.bellId});
+                !added)
+                return added;
         }
         return {};
     });
