@@ -165,4 +165,16 @@ public:
 
     // The launcher's menu entry that shows the send log.
     virtual void setLogMenuEnabled(bool enabled) = 0;
+
+    // Opens the send history window, on the entry key (HistoryRow::key) when
+    // one is given.
+    virtual void showHistory(const QString& key) { (void)key; }
+    // A desktop notice about a call nobody watched (a timed call, a call from
+    // the tray). It never blocks and asks nothing; a click on it opens the
+    // send history on key.
+    virtual void showNotice(const QString& title, const QString& text, const QString& key) {
+        (void)title;
+        (void)text;
+        (void)key;
+    }
 };
