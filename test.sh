@@ -5,7 +5,7 @@
 #   ./test.sh                    the format check, the normal Debug build in build/ (or
 #                                $ZELQA_BUILD_DIR), then a short fuzzing run and the package checks
 #   ./test.sh --sanitize         every test under AddressSanitizer and UBSan, in build-asan/
-#   ./test.sh --sanitize=thread  the engine and serial-port tests under ThreadSanitizer, in build-tsan/
+#   ./test.sh --sanitize=thread  the engine, serial-port and gateway-server tests under ThreadSanitizer, in build-tsan/
 #
 # With CI=true every build treats warnings as errors (ZELQA_WERROR), and the
 # normal run also builds everything with clang in build-clang/ (or
@@ -80,10 +80,11 @@ address)
     ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
     ;;
 thread)
-    # The serial port's watch thread and the engine are the code that runs on
-    # more than one thread; the windows stay on the main thread.
+    # The serial port's watch thread, the engine and the gateway's server
+    # (login checks and group expansion on worker threads) are the code that
+    # runs on more than one thread; the windows stay on the main thread.
     build_dir=${ZELQA_BUILD_DIR:-build-tsan}
-    tsan_tests=(tst_comm tst_engine tst_modemsim)
+    tsan_tests=(tst_comm tst_engine tst_modemsim tst_snppserver)
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DZELQA_SANITIZE=thread -DZELQA_BUILD_BENCH=OFF "${werror[@]}"
     cmake --build "$build_dir" --target "${tsan_tests[@]}" zelqa-modem-sim
