@@ -577,7 +577,10 @@ void TfrmTimeCall::startWaiting() {
     }
     m_returning = true;
     hide();
-    waiting->startWaiting(m_state.tables.timeCallList, this);
+    const int k = m_form->listNameBox()->currentIndex();
+    const QString listName =
+        k >= 0 && k < m_lists.listCount() ? sjis::toUnicode(m_lists.listName(k)) : QString();
+    waiting->startWaiting(m_state.tables.timeCallList, this, listName);
 }
 
 void TfrmTimeCall::showAfterWaiting() {

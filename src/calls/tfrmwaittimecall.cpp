@@ -124,9 +124,10 @@ TfrmWaitTimeCall::~TfrmWaitTimeCall() {
     m_host.setTimeCallTick({});
 }
 
-void TfrmWaitTimeCall::startWaiting(const TimeCallList& list, WaitingEditor* editor) {
+void TfrmWaitTimeCall::startWaiting(const TimeCallList& list, WaitingEditor* editor,
+                                    const QString& listName) {
     m_editor = editor;
-    m_waiter->arm(list);
+    m_waiter->arm(list, listName);
     m_ui->CanselBtn->setEnabled(true);
     m_ui->CloseBtn->setEnabled(false);
     rebuildList();

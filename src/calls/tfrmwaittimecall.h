@@ -53,7 +53,8 @@ public:
     ~TfrmWaitTimeCall() override;
 
     // "呼出し待機": arms a copy of list and shows this window for a new run.
-    void startWaiting(const TimeCallList& list, WaitingEditor* editor);
+    // listName names the list in the notices (empty: an unsaved list).
+    void startWaiting(const TimeCallList& list, WaitingEditor* editor, const QString& listName = {});
     // Waiting runs (armed entries left, not cancelled).
     bool isWaiting() const;
     // The launcher's "時刻呼出し" while waiting: the window shown again,

@@ -58,8 +58,9 @@ qint64 TimeCallWaiter::shiftMs(quint32 r) {
     return qint64(r) * 864 / 10;
 }
 
-void TimeCallWaiter::arm(const TimeCallList& list) {
+void TimeCallWaiter::arm(const TimeCallList& list, const QString& listName) {
     m_entries = list;
+    m_listName = listName;
     m_states.clear();
     m_problems.clear();
     for (qsizetype i = 0; i < m_entries.rowCount(); ++i) {
@@ -126,10 +127,13 @@ void TimeCallWaiter::tick() {
 void TimeCallWaiter::sendEntry(qsizetype i) {
     m_host.stopTimeCallTimer();
     m_entries.CallDone.set(i, "1");
+    bool ran = false;
     const auto done = [&](EntryState state, const QString& problem) {
         m_states[i] = state;
         m_problems[i] = problem;
         Q_EMIT entriesChanged();
+        if (state != EntryState::Waiting)
+            notice(i, state, problem, ran ? firstNotPagedKey(m_runner->lastAttempts()) : QString());
     };
 
     const Tables& tables = m_state.tables;
@@ -159,6 +163,7 @@ void TimeCallWaiter::sendEntry(qsizetype i) {
     m_runProblems.clear();
     const TransmitOutcome outcome = m_runner->run(
         lists, [reverse] { return reverse; }, m_caller);
+    ran = true;
     QStringList problems = std::exchange(m_runProblems, {});
     m_sending = false;
 
@@ -184,6 +189,20 @@ void TimeCallWaiter::sendEntry(qsizetype i) {
     }
     if (m_waiting)
         m_host.startTimeCallTimer();
+}
+
+void TimeCallWaiter::notice(qsizetype i, EntryState state, const QString& problem, const QString& key) {
+    const QString title = m_listName.isEmpty() ? u8("時刻呼出し") : u8("時刻呼出し「%1」").arg(m_listName);
+    const QString who = sjis::toUnicode(m_entries.CallUser.at(i));
+    const Tables& tables = m_state.tables;
+    const qsizetype user = FindUserRow(tables.user, m_entries.CallUser.view(i));
+    const QString name = user >= 0 ? sjis::toUnicode(tables.user.UserName.at(user)) : who;
+    QString text = u8("%1 さん「%2」: ").arg(name, sjis::toUnicode(m_entries.CallMessage.at(i)));
+    if (state == EntryState::Sent)
+        text += problem.isEmpty() ? u8("送信しました。") : u8("送信しました。") + problem;
+    else
+        text += u8("送信できませんでした。") + problem;
+    m_host.showNotice(title, text, key);
 }
 
 void TimeCallWaiter::finishIfDone() {

@@ -20,6 +20,11 @@
 // others. An entry stopped after its message dial went out, or sent to a
 // modem that never answered, counts as sent, with that said beside it.
 //
+// Every entry that fires (sent or not) and every one that cannot be sent
+// gives a desktop notice (WindowHost::showNotice) naming the list, the
+// recipient and the outcome; a click on one not paged opens the send
+// history on its attempt. A notice asks nothing and waits for nothing.
+//
 // Time comes from a WallClock (date and time; the engine's clock has only a
 // millisecond tick) and lags from a RandomSource, so tests move time and fix
 // the draws.
@@ -87,8 +92,9 @@ public:
     // The window the progress window is shown for.
     void setCaller(QWidget* caller) { m_caller = caller; }
 
-    // Arms a copy of list (CallFireTime and CallDone set) and starts the timer.
-    void arm(const TimeCallList& list);
+    // Arms a copy of list (CallFireTime and CallDone set) and starts the
+    // timer. listName names the list in the notices (may be empty).
+    void arm(const TimeCallList& list, const QString& listName = {});
     // One timer tick: sends what is due (see above).
     void tick();
     // "中断": hangs up and stops a send in progress, then stops waiting.
@@ -120,6 +126,7 @@ Q_SIGNALS:
 private:
     void sendEntry(qsizetype i);
     void finishIfDone();
+    void notice(qsizetype i, EntryState state, const QString& problem, const QString& key);
 
     WindowHost& m_host;
     TransmitEngine& m_engine;
@@ -129,6 +136,7 @@ private:
     std::unique_ptr<CallRunner> m_runner;
     QWidget* m_caller = nullptr;
     TimeCallList m_entries;
+    QString m_listName;
     QList<EntryState> m_states;
     QStringList m_problems;
     QStringList m_runProblems; // the texts of the send in progress, as its outcomes come

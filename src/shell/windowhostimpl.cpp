@@ -7,7 +7,11 @@
 #include "store/appstate.h"
 #include "widgets/messagebox.h"
 
+#include "widgets/ttasktray.h"
+
 #include <QAction>
+#include <QDebug>
+#include <QList>
 #include <QDialog>
 #include <QTimer>
 
@@ -136,6 +140,17 @@ void ShellWindowHost::setTimeCallTick(std::function<void()> tick) {
 bool ShellWindowHost::isWindowOpen(WindowRole role) const {
     const QDialog* dialog = window(role);
     return dialog && dialog->isVisible();
+}
+
+void ShellWindowHost::showNotice(const QString& title, const QString& text, const QString& key) {
+    QList<TTaskTray*> trays{m_launcher.taskTray1()};
+    if (auto* waiting = qobject_cast<TfrmWaitTimeCall*>(window(WindowRole::WaitTimeCall)))
+        trays.append(&waiting->taskTray());
+    for (TTaskTray* tray : trays)
+        if (tray && tray->Added() && tray->ShowMessage(title, text, [this, key] { showHistory(key); }))
+            return;
+    qInfo().noquote() << title << QLatin1String(": ")
+                      << QString(text).replace(QLatin1Char('\n'), QLatin1String(" / "));
 }
 
 void ShellWindowHost::setLogMenuEnabled(bool enabled) {

@@ -62,6 +62,12 @@ public:
     void setTimeCallTick(std::function<void()> tick) override;
     bool isWindowOpen(WindowRole role) const override;
     void setLogMenuEnabled(bool enabled) override;
+    // As the message of the tray icon in the notification area (the
+    // launcher's, or the waiting window's while it waits in the tray); a
+    // click on it opens the send history on key. Without an icon there the
+    // notice goes to the program's log only: the launcher or the waiting
+    // window is on the desktop then, with the outcome in it.
+    void showNotice(const QString& title, const QString& text, const QString& key) override;
 
 private:
     TfrmMain& m_launcher;

@@ -2,13 +2,17 @@
 
 #include "store/appstate.h"
 
+#include "modem/attemptrecord.h"
 #include "modem/comm.h"
 #include "widgets/tfrmmessagedetail.h"
 #include "store/settings.h"
+#include "store/sjis.h"
 #include "widgets/outcomeboxes.h"
 #include "widgets/windowhost.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -92,6 +96,9 @@ TransmitOutcome CallRunner::run(const CallLists& lists, const ReverseState& reve
     setRunning(true);
     const auto done = qScopeGuard([this] { setRunning(false); });
     m_hungUp = false;
+    m_recorded.clear();
+    m_recordStatus = Status();
+    const AttemptLists attemptLists{lists.messages, lists.numbers, lists.names};
     TransmitOutcome outcome;
     bool detailShown = false;
     for (;;) {
@@ -101,6 +108,7 @@ TransmitOutcome CallRunner::run(const CallLists& lists, const ReverseState& reve
             const Status opened = m_host.reopenComm();
             if (!opened) {
                 outcome = failed(TransmitOutcome::Failure::Port, opened.error().message);
+                record(attemptsNotStarted(attemptLists, outcome.error, QDateTime::currentDateTime()));
                 m_outcomeHandler(outcome);
                 break;
             }
@@ -111,13 +119,59 @@ TransmitOutcome CallRunner::run(const CallLists& lists, const ReverseState& reve
         }
         outcome = m_engine.Transmit(lists.messages, lists.bellIds, lists.numbers, lists.names,
                                     reverse ? reverse() : false);
+        record(attemptsOfRun(outcome, attemptLists, QDateTime::currentDateTime()));
         m_outcomeHandler(outcome);
         if (outcome.failure != TransmitOutcome::Failure::None || outcome.finished || m_hungUp)
             break;
     }
     if (outcome.failure == TransmitOutcome::Failure::None && closesDetailAfter(m_mode, m_settings))
         m_host.messageDetail().close();
+    if (m_mode != CallMode::Time && m_host.inTaskTray())
+        noticeNotPaged(outcome);
     return outcome;
+}
+
+void CallRunner::record(const QList<Attempt>& attempts) {
+    const Result<QStringList> keys =
+        appendAttempts(m_host.state().programDir, attempts, QStringLiteral("zelqa"));
+    if (!keys)
+        m_recordStatus = keys.error();
+    for (qsizetype i = 0; i < attempts.size(); ++i)
+        m_recorded.append({attempts.at(i), keys ? keys.value().at(i) : QString()});
+}
+
+void CallRunner::noticeNotPaged(const TransmitOutcome& outcome) {
+    const QString text = notPagedNoticeText(m_recorded, outcome);
+    if (text.isEmpty())
+        return;
+    m_host.showNotice(u8("送信できなかった呼出し先があります"), text, firstNotPagedKey(m_recorded));
+}
+
+QString notPagedNoticeText(const QList<CallRunner::RecordedAttempt>& attempts,
+                           const TransmitOutcome& outcome) {
+    QStringList lines;
+    for (const CallRunner::RecordedAttempt& recorded : attempts) {
+        const Attempt& a = recorded.attempt;
+        if (a.outcome == HistoryRow::Outcome::Paged)
+            continue;
+        const QString who = a.name.isEmpty()
+                                ? sjis::toUnicode(a.number)
+                                : u8("%1 (%2)").arg(sjis::toUnicode(a.name), sjis::toUnicode(a.number));
+        lines.append(u8("%1: %2").arg(who, a.reason));
+    }
+    // A call that could not start and recorded nobody still says why.
+    if (lines.isEmpty() && outcome.failure != TransmitOutcome::Failure::None &&
+        outcome.failure != TransmitOutcome::Failure::Busy)
+        lines.append(QString(outcome.error).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    lines.removeDuplicates();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString firstNotPagedKey(const QList<CallRunner::RecordedAttempt>& attempts) {
+    for (const CallRunner::RecordedAttempt& recorded : attempts)
+        if (recorded.attempt.outcome != HistoryRow::Outcome::Paged)
+            return recorded.key;
+    return {};
 }
 
 bool CallRunner::closeAfterSend(const TransmitOutcome& outcome) {

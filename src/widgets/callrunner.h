@@ -22,6 +22,14 @@
 //   its boxes (ShowTransmitOutcome, widgets/outcomeboxes.h); the timed calls
 //   of an unattended waiting window keep the texts with the entry instead,
 //   so waiting never stops at a box.
+// - Every run's attempts go to the record of attempts (store/attemptlog.h)
+//   as the run ends, before the outcome handler sees it; a call whose port
+//   cannot be opened records each recipient as not paged. A record that
+//   cannot be written is kept as lastRecordStatus() and stops nothing.
+// - A call that ends with recipients not paged while the launcher lives in
+//   the task tray (nobody may be watching the call window) also gives a
+//   desktop notice (WindowHost::showNotice) naming them. The timed calls
+//   give their own notices (calls/timecallwaiter.h).
 //
 // The one hang-up of the call windows' "閉じる" and the waiting window's
 // "中断" is hangUpAndCancel (modem/hangup.h, shared with the progress
@@ -31,6 +39,7 @@
 
 #include "modem/engine.h"
 #include "modem/hangup.h"
+#include "store/attemptlog.h"
 
 #include <QByteArray>
 #include <QList>
@@ -99,6 +108,16 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // The attempts recorded for the last call (all its runs), each with its
+    // key in the record ("attempt:<id>"; empty when the record could not be
+    // written), and whether writing the record failed.
+    struct RecordedAttempt {
+        Attempt attempt;
+        QString key;
+    };
+    const QList<RecordedAttempt>& lastAttempts() const { return m_recorded; }
+    const Status& lastRecordStatus() const { return m_recordStatus; }
+
     // After run(): true when the caller is to close itself, the options
     // closing the call window after this send; the progress window has been
     // closed then as well. Always false after a port, send-log or input
@@ -115,6 +134,8 @@ Q_SIGNALS:
 
 private:
     void setRunning(bool running);
+    void record(const QList<Attempt>& attempts);
+    void noticeNotPaged(const TransmitOutcome& outcome);
 
     CallMode m_mode;
     WindowHost& m_host;
@@ -123,4 +144,14 @@ private:
     OutcomeHandler m_outcomeHandler;
     bool m_running = false;
     bool m_hungUp = false; // "閉じる" during this call
+    QList<RecordedAttempt> m_recorded;
+    Status m_recordStatus;
 };
+
+// The lines of a notice about a call's recipients not paged (or not
+// confirmed, or maybe paged): "山田 (0312): reason", one a line; empty when
+// every recipient was paged.
+QString notPagedNoticeText(const QList<CallRunner::RecordedAttempt>& attempts,
+                           const TransmitOutcome& outcome);
+// The record key of the first attempt that did not page, or empty.
+QString firstNotPagedKey(const QList<CallRunner::RecordedAttempt>& attempts);

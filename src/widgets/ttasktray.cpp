@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -79,6 +81,15 @@ public:
                          [owner](QSystemTrayIcon::ActivationReason reason) {
                              PostTrayNotification(owner->IconID(), trayMessageOf(reason));
                          });
+        // From the event loop, as the mouse on the icon is: what the click
+        // opens may take the icon out of the area.
+        const QPointer<TTaskTray> clicked(owner);
+        QObject::connect(icon, &QSystemTrayIcon::messageClicked, icon, [clicked] {
+            QTimer::singleShot(0, clicked, [clicked] {
+                if (clicked)
+                    clicked->MessageClicked();
+            });
+        });
         icon->show();
         m_icons[&tray] = icon;
         return true;
@@ -102,6 +113,14 @@ public:
         found->second->disconnect();
         found->second->deleteLater();
         m_icons.erase(found);
+    }
+
+    bool showMessage(TTaskTray& tray, const QString& title, const QString& text) override {
+        const auto found = m_icons.find(&tray);
+        if (found == m_icons.end() || !QSystemTrayIcon::supportsMessages())
+            return false;
+        found->second->showMessage(title, text, QSystemTrayIcon::Information);
+        return true;
     }
 
 private:
@@ -294,6 +313,18 @@ void TTaskTray::UpdateIcon() {
     if (!ok)
         throw EInvalidOperation(QString::fromUtf8("タスクトレイに登録できません"));
     m_added = true;
+}
+
+bool TTaskTray::ShowMessage(const QString& title, const QString& text, std::function<void()> onClicked) {
+    if (!m_added || !trayArea().showMessage(*this, title, text))
+        return false;
+    m_onMessageClicked = std::move(onClicked);
+    return true;
+}
+
+void TTaskTray::MessageClicked() {
+    if (m_onMessageClicked)
+        m_onMessageClicked();
 }
 
 void TTaskTray::DblClick(Qt::MouseButton button) {

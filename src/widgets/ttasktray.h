@@ -65,6 +65,14 @@ public:
     virtual bool addIcon(TTaskTray& tray) = 0;
     virtual bool modifyIcon(TTaskTray& tray) = 0;
     virtual void deleteIcon(TTaskTray& tray) = 0;
+    // A balloon message from the icon, which is in the area; false when the
+    // area cannot show one. A click on it calls tray's MessageClicked.
+    virtual bool showMessage(TTaskTray& tray, const QString& title, const QString& text) {
+        (void)tray;
+        (void)title;
+        (void)text;
+        return false;
+    }
 };
 
 // The area in use: the one installed, or Qt's.
@@ -139,6 +147,13 @@ public:
     void SetOnMouseDown(MouseEvent handler) { m_onMouseDown = std::move(handler); }
     void SetOnMouseUp(MouseEvent handler) { m_onMouseUp = std::move(handler); }
 
+    // A message from the icon (a notice that never waits for an answer):
+    // false when the icon is not in the area or the area shows none. A click
+    // on the message runs the handler given with it (the last message's).
+    bool ShowMessage(const QString& title, const QString& text, std::function<void()> onClicked = {});
+    // The area reports a click on the icon's message.
+    void MessageClicked();
+
     // The identifiers in use, in registry order.
     static QList<int> registeredIds();
 
@@ -168,4 +183,5 @@ private:
     MouseMoveEvent m_onMouseMove;
     MouseEvent m_onMouseDown;
     MouseEvent m_onMouseUp;
+    std::function<void()> m_onMessageClicked;
 };

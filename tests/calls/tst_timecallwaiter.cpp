@@ -2,6 +2,7 @@
 // at a time, the done marks, stopping, and problems kept off boxes.
 
 #include "calls/timecallwaiter.h"
+#include "store/attemptlog.h"
 #include "store/calltime.h"
 #include "store/timecallfile.h"
 
@@ -265,6 +266,37 @@ private Q_SLOTS:
         QCOMPARE(f->waiter.entryState(4), TimeCallWaiter::EntryState::Sent);
         QCOMPARE(f->pieces(), QStringList{QStringLiteral("22")});
         QVERIFY(f->waiter.isComplete());
+        QVERIFY2(f->boxes.boxes().isEmpty(), qPrintable(f->boxes.texts().join(u'|')));
+    }
+
+    // Each entry that fires gives a notice naming the list, the recipient and
+    // the outcome, and so does one that cannot be sent; one not paged opens
+    // the history on its attempt. Never a box.
+    void noticesForFiredEntries() {
+        TimeCallList list;
+        addEntry(list, "2026/1/5", "8:00", "0", "3", "B");  // 佐藤: sent
+        addEntry(list, "2026/1/5", "8:00", "0", "3", "AX"); // 佐藤: does not convert
+        addEntry(list, "2026/1/5", "8:00", "0", "9", "A");  // no such user
+        f->waiter.arm(list, QString::fromUtf8("朝の連絡"));
+        QVERIFY(f->editorHost.notices.isEmpty());
+        f->wall.time = f->at(9, 0);
+        f->waiter.tick();
+        const QList<FakeWindowHost::Notice>& notices = f->editorHost.notices;
+        QCOMPARE(notices.size(), 3);
+        for (const FakeWindowHost::Notice& notice : notices)
+            QCOMPARE(notice.title, QString::fromUtf8("時刻呼出し「朝の連絡」"));
+        QVERIFY2(notices.at(0).text.startsWith(QString::fromUtf8("佐藤 さん「B」: 送信しました。")),
+                 qPrintable(notices.at(0).text));
+        QVERIFY(notices.at(0).key.isEmpty());
+        QVERIFY2(notices.at(1).text.startsWith(QString::fromUtf8("佐藤 さん「AX」: 送信できませんでした。")),
+                 qPrintable(notices.at(1).text));
+        QVERIFY2(notices.at(1).key.startsWith(QStringLiteral("attempt:")), qPrintable(notices.at(1).key));
+        const HistoryRows rows = readAttemptHistory(f->state.programDir);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).key, notices.at(1).key);
+        QVERIFY2(notices.at(2).text.contains(QString::fromUtf8("ユーザが見つかりません")),
+                 qPrintable(notices.at(2).text));
+        QVERIFY(notices.at(2).key.isEmpty()); // not the previous entry's attempt
         QVERIFY2(f->boxes.boxes().isEmpty(), qPrintable(f->boxes.texts().join(u'|')));
     }
 

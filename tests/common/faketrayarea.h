@@ -92,6 +92,15 @@ public:
         m_windows.erase(&tray);
     }
 
+    // The balloon messages shown, "title|text" each.
+    QStringList messages;
+    bool showMessage(TTaskTray& tray, const QString& title, const QString& text) override {
+        if (!iconWindow(tray))
+            return false;
+        messages.append(title + QLatin1Char('|') + text);
+        return true;
+    }
+
     // The window standing for tray's icon while it is in the area, or nullptr.
     QWidget* iconWindow(const TTaskTray& tray) const {
         const auto found = m_windows.find(&tray);

@@ -26,6 +26,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -80,6 +81,18 @@ public:
 
     void setLogMenuEnabled(bool enabled) override { logMenuEnabled = enabled; }
 
+    void showHistory(const QString& key) override { historyKeys.append(key); }
+    void showNotice(const QString& title, const QString& text, const QString& key) override {
+        notices.append({title, text, key});
+    }
+
+    // A desktop notice the host was asked to show.
+    struct Notice {
+        QString title;
+        QString text;
+        QString key;
+    };
+
     TfrmMessageDetail detail;
     TComm port;
     std::function<int(WindowRole)> onOpen;
@@ -90,4 +103,6 @@ public:
     bool taskTray = false;
     bool timerActive = false;
     bool logMenuEnabled = true;
+    QList<Notice> notices;
+    QStringList historyKeys; // each showHistory, in order
 };

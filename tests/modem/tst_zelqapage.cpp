@@ -3,6 +3,7 @@
 // virtual modem received them, and the send log.
 
 #include "queue/pagequeue.h"
+#include "store/attemptlog.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
 #include "store/settings.h"
@@ -487,6 +488,11 @@ void TestZelqaPage::refusedDialIsNotPaged() {
         QCOMPARE(got.at(i + 1).second, lines.at(i));
     if (QFile::exists(m_dirs->path(QStringLiteral("ZELQA.LOG"))))
         QCOMPARE(m_dirs->readFile(QStringLiteral("ZELQA.LOG")).count('\n'), 2); // the header alone
+    // The refusal is in the record of attempts, for the send history.
+    const HistoryRows attempts = readAttemptHistory(m_dirs->programDir());
+    QCOMPARE(attempts.size(), 1);
+    QCOMPARE(attempts.at(0).outcome, HistoryRow::Outcome::NotPaged);
+    QVERIFY2(attempts.at(0).reason.contains(answer), qPrintable(attempts.at(0).reason));
 }
 
 // A port with nothing on its other end: a pseudo-terminal whose master never

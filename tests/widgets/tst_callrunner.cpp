@@ -4,6 +4,8 @@
 
 #include "widgets/callrunner.h"
 
+#include "store/attemptlog.h"
+
 #include "modem/engine.h"
 #include "widgets/outcomeboxes.h"
 #include "store/appstate.h"
@@ -13,6 +15,8 @@
 #include "boxrecorder.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QEventLoop>
@@ -118,6 +122,9 @@ private Q_SLOTS:
     void portOpenedBeforeRun_data();
     void portOpenedBeforeRun();
     void lostPortOpenedAgain();
+    void attemptsRecorded();
+    void portFailureRecordedAndNoticed();
+    void recordFailureStopsNothing();
 };
 
 void TestCallRunner::optionRules_data() {
@@ -390,6 +397,89 @@ void TestCallRunner::lostPortOpenedAgain() {
     QCOMPARE(f.host.port.OpenDevice(), f.pty->path);
     QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
     QCOMPARE(f.messageDials(), QStringList{u8("0120")});
+}
+
+// Every recipient's attempt goes to the record as its run ends: the paged
+// one too (the reader leaves it out, the send log has it), the refused one
+// with its reason, the one the modem never answered as not confirmed.
+void TestCallRunner::attemptsRecorded() {
+    Fixture f;
+    f.port.receives = true;
+    // The first call: 山田 paged (the modem echoes), 佐藤's pager type has no
+    // conversion table.
+    f.port.onWrite = [&f](qsizetype, const QByteArray& text) { f.port.answers.feed(text); };
+    const TransmitOutcome first =
+        f.runner.run({{"0120"}, {"2", "3"}, {"0312", "5555"}, {sj("山田"), sj("佐藤")}}, {}, nullptr);
+    QCOMPARE(first.count(Delivery::State::Paged), 1);
+    QCOMPARE(first.count(Delivery::State::NotPaged), 1);
+    QCOMPARE(f.runner.lastAttempts().size(), 2);
+    QVERIFY(f.runner.lastRecordStatus());
+    // The second: the modem says nothing, and the rule is off.
+    f.state.settings.StopOnModemRefusal = false;
+    f.port.onWrite = {};
+    const TransmitOutcome second = f.runner.run({{"0120"}, {"2"}, {"0777"}, {sj("鈴木")}}, {}, nullptr);
+    QCOMPARE(second.count(Delivery::State::Unconfirmed), 1);
+
+    QFile file(f.state.programDir + attemptLogFileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4); // three lines and the end
+    QVERIFY2(lines.at(0).contains("\tpaged\t") && lines.at(0).contains("山田"), lines.at(0).constData());
+
+    const HistoryRows rows = readAttemptHistory(f.state.programDir);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).recipient, u8("佐藤"));
+    QCOMPARE(rows.at(0).number, u8("5555"));
+    QCOMPARE(rows.at(0).message, u8("0120"));
+    QCOMPARE(rows.at(0).outcome, HistoryRow::Outcome::NotPaged);
+    QVERIFY2(rows.at(0).reason.contains(u8("変換対応表が選択されていません")), qPrintable(rows.at(0).reason));
+    QCOMPARE(rows.at(0).origin, HistoryRow::Origin::Attempts);
+    QVERIFY2(rows.at(0).key.startsWith(u8("attempt:")), qPrintable(rows.at(0).key));
+    QCOMPARE(rows.at(1).recipient, u8("鈴木"));
+    QCOMPARE(rows.at(1).outcome, HistoryRow::Outcome::Unconfirmed);
+    QCOMPARE(rows.at(1).key, f.runner.lastAttempts().at(0).key);
+    QVERIFY(rows.at(0).key != rows.at(1).key);
+    // The launcher was on the desktop: somebody watched, no notice.
+    QVERIFY(f.host.notices.isEmpty());
+}
+
+// A port that cannot be opened again: every recipient recorded as not paged
+// with the port's error, and, from the task tray, a notice naming them that
+// opens the history on the first.
+void TestCallRunner::portFailureRecordedAndNoticed() {
+    Fixture f;
+    f.host.taskTray = true;
+    f.host.port.Close();
+    useDevice(f.host.port, f.dirs.programDir() + u8("no-such-device"));
+    const TransmitOutcome outcome =
+        f.runner.run({{"0120"}, {"2", "2"}, {"0312", "5555"}, {sj("山田"), sj("佐藤")}}, {}, nullptr);
+    QCOMPARE(outcome.failure, TransmitOutcome::Failure::Port);
+    const HistoryRows rows = readAttemptHistory(f.state.programDir);
+    QCOMPARE(rows.size(), 2);
+    for (const HistoryRow& row : rows) {
+        QCOMPARE(row.outcome, HistoryRow::Outcome::NotPaged);
+        QVERIFY2(row.reason.contains(u8("オープンエラー")), qPrintable(row.reason));
+    }
+    QCOMPARE(f.host.notices.size(), 1);
+    const FakeWindowHost::Notice& notice = f.host.notices.first();
+    QVERIFY2(notice.text.contains(u8("山田 (0312)")) && notice.text.contains(u8("佐藤 (5555)")),
+             qPrintable(notice.text));
+    QCOMPARE(notice.key, rows.at(0).key);
+    QVERIFY(f.boxes.texts().size() == 1); // the runner's own port box, as before
+}
+
+// A record that cannot be written is a value: the call goes on and pages.
+void TestCallRunner::recordFailureStopsNothing() {
+    Fixture f;
+    QVERIFY(QDir().mkpath(f.state.programDir + attemptLogFileName())); // a directory in its way
+    const TransmitOutcome outcome = f.runner.run(f.digits(), {}, nullptr);
+    QCOMPARE(outcome.failure, TransmitOutcome::Failure::None);
+    QCOMPARE(outcome.count(Delivery::State::Paged), 1);
+    QVERIFY(!f.runner.lastRecordStatus());
+    QVERIFY2(f.runner.lastRecordStatus().error().message.contains(attemptLogFileName()),
+             qPrintable(f.runner.lastRecordStatus().error().message));
+    QCOMPARE(f.runner.lastAttempts().size(), 1);
+    QVERIFY(f.runner.lastAttempts().first().key.isEmpty());
 }
 
 QTEST_MAIN(TestCallRunner)

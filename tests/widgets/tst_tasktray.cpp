@@ -40,6 +40,7 @@ class TestTaskTray : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void identifiersFollowTheLastEntry();
+    void messageOnlyFromAnIconInTheArea();
     void identifierRules_data();
     void identifierRules();
     void changingTheIdentifierMovesTheShownIcon();
@@ -350,6 +351,29 @@ void TestTaskTray::activationReasons() {
     QFETCH(int, reason);
     QFETCH(int, message);
     QCOMPARE(trayMessageOf(static_cast<QSystemTrayIcon::ActivationReason>(reason)), message);
+}
+
+// A notice goes out as the icon's message only while the icon is in the
+// area; a click on it runs the handler of the last message shown.
+void TestTaskTray::messageOnlyFromAnIconInTheArea() {
+    FakeTrayArea area;
+    TTaskTray tray;
+    tray.SetIcon(someIcon());
+    int clicked = 0;
+    QVERIFY(!tray.ShowMessage(QStringLiteral("t"), QStringLiteral("x"), [&] { ++clicked; }));
+    tray.SetRegistered(true);
+    QString opened;
+    QVERIFY(
+        tray.ShowMessage(QStringLiteral("t1"), QStringLiteral("x1"), [&] { opened = QStringLiteral("1"); }));
+    QVERIFY(
+        tray.ShowMessage(QStringLiteral("t2"), QStringLiteral("x2"), [&] { opened = QStringLiteral("2"); }));
+    QCOMPARE(area.messages, (QStringList{QStringLiteral("t1|x1"), QStringLiteral("t2|x2")}));
+    tray.MessageClicked();
+    QCOMPARE(opened, QStringLiteral("2"));
+    QCOMPARE(clicked, 0);
+    tray.SetRegistered(false);
+    QVERIFY(!tray.ShowMessage(QStringLiteral("t3"), QStringLiteral("x3")));
+    QCOMPARE(area.messages.size(), 2);
 }
 
 QTEST_MAIN(TestTaskTray)

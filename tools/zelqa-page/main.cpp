@@ -37,6 +37,7 @@
 #include "listing.h"
 
 #include "convert/converter.h"
+#include "modem/attemptrecord.h"
 #include "modem/comm.h"
 #include "modem/crashhangup.h"
 #include "modem/dialstring.h"
@@ -605,6 +606,15 @@ QByteArray sendReport(int exitCode, const Tables& tables, const Recipients& to,
     return jsonText(QJsonDocument(report), pretty);
 }
 
+// Into the record of attempts beside the send log; a record that cannot be
+// written is said and changes nothing else.
+void recordAttempts(const AppState& state, const QList<Attempt>& attempts) {
+    if (const Result<QStringList> written =
+            appendAttempts(state.programDir, attempts, QStringLiteral("zelqa-page"));
+        !written)
+        say(written.error().message);
+}
+
 int runSend(AppState& state, const QString& dirBefore, const QStringList& arguments) {
     Parsed parsed;
     const cmdline::Option user{QStringLiteral("--user"), QStringLiteral("NAME")};
@@ -701,6 +711,8 @@ int runSend(AppState& state, const QString& dirBefore, const QStringList& argume
     StopSignals stop;
     if (!stop.isActive())
         return fail(kUsage, stop.errorString());
+    const QList<QByteArray> messages{message.value()};
+    const AttemptLists attemptLists{messages, to.numbers, to.names};
     TComm comm;
     SetupCommPort(comm, state.settings);
     if (p.isSet(device)) {
@@ -712,6 +724,7 @@ int runSend(AppState& state, const QString& dirBefore, const QStringList& argume
     } catch (const ECommError& error) {
         outcome.failure = TransmitOutcome::Failure::Port;
         outcome.error = error.message();
+        recordAttempts(state, attemptsNotStarted(attemptLists, outcome.error, QDateTime::currentDateTime()));
         return finish(kPortError, error.message());
     }
 
@@ -731,9 +744,10 @@ int runSend(AppState& state, const QString& dirBefore, const QStringList& argume
     });
 
     if (!StopSignals::received()) {
-        do
-            outcome = engine.Transmit({message.value()}, to.bellIds, to.numbers, to.names, p.isSet(reverse));
-        while (!outcome.finished && !StopSignals::received());
+        do {
+            outcome = engine.Transmit(messages, to.bellIds, to.numbers, to.names, p.isSet(reverse));
+            recordAttempts(state, attemptsOfRun(outcome, attemptLists, QDateTime::currentDateTime()));
+        } while (!outcome.finished && !StopSignals::received());
     }
     comm.Close();
 
