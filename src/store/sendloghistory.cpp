@@ -8,6 +8,8 @@
 #include <QTime>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -44,13 +46,48 @@ QByteArrayView trimmed(QByteArrayView text) {
     return text;
 }
 
-// Shown as the log module would show it; plain ASCII (numbers, most
-// messages of old pagers) skips the code-page converter.
-QString decoded(QByteArrayView bytes) {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return QString::fromLatin1(bytes.data(), bytes.size());
-    return sjis::toUnicode(bytes.toByteArray());
-}
+// What one reading of a log keeps so that 100,000 lines read fast: the
+// texts already decoded (recipients and stored messages come back line
+// after line; equal texts then also share one string), and the local
+// time's offset from UTC per hour (turning a local date and time into a
+// moment asks the C library, which looks at the time zone file each time;
+// a row's time then carries that offset rather than Qt::LocalTime).
+class Reader {
+public:
+    // Shown as the log module would show it; plain ASCII (numbers, most
+    // messages of old pagers) skips the code-page converter.
+    QString decoded(QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return {};
+        const std::string_view key(bytes.data(), std::size_t(bytes.size()));
+        if (const auto it = m_texts.find(key); it != m_texts.end())
+            return it->second;
+        QString text = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+                           ? QString::fromLatin1(bytes.data(), bytes.size())
+                           : sjis::toUnicode(bytes.toByteArray());
+        if (m_texts.size() < kMaxTexts)
+            m_texts.emplace(key, text);
+        return text;
+    }
+
+    QDateTime localTime(QDate date, QTime time) {
+        const qint64 hour = date.toJulianDay() * 24 + time.hour();
+        auto it = m_offsets.find(hour);
+        if (it == m_offsets.end())
+            it = m_offsets.emplace(hour, QDateTime(date, QTime(time.hour(), 0)).offsetFromUtc()).first;
+        // The local date and time with the offset they have: the same
+        // moment and the same wall-clock reading as a Qt::LocalTime one,
+        // without the C library's conversion on every use.
+        return QDateTime(date, time, Qt::OffsetFromUTC, it->second);
+    }
+
+private:
+    static constexpr std::size_t kMaxTexts = 20000;
+    // Keys point into the log's bytes, which outlive the reading.
+    std::unordered_map<std::string_view, QString> m_texts;
+    std::unordered_map<qint64, int> m_offsets;
+};
 
 // "yy/MM/dd" at the start of text.
 QDate readDate(QByteArrayView text) {
@@ -173,13 +210,13 @@ bool isHeader(QByteArrayView line) {
     return !isDigit(text.front()) && text.indexOf(dated) >= 0 && text.indexOf(message) >= 0;
 }
 
-HistoryRow readLine(QByteArrayView line, qsizetype lineNumber) {
+HistoryRow readLine(Reader& reader, QByteArrayView line, qsizetype lineNumber) {
     HistoryRow row;
     row.key = QStringLiteral("log:%1").arg(lineNumber);
     const QByteArrayView text = trimmed(line);
     const QDate date = readDate(text);
     if (!date.isValid()) {
-        row.message = decoded(line);
+        row.message = reader.decoded(line);
         return row;
     }
     QByteArrayView rest = text.sliced(std::min<qsizetype>(8, text.size()));
@@ -190,9 +227,9 @@ HistoryRow readLine(QByteArrayView line, qsizetype lineNumber) {
         ++skipped;
     qsizetype timeLength = 0;
     const QTime time = readTime(rest.sliced(skipped), &timeLength);
-    row.when = QDateTime(date, time.isValid() ? time : QTime(0, 0));
+    row.when = reader.localTime(date, time.isValid() ? time : QTime(0, 0));
     if (!time.isValid()) {
-        row.message = decoded(trimmed(rest));
+        row.message = reader.decoded(trimmed(rest));
         return row;
     }
     rest = rest.sliced(skipped + timeLength);
@@ -201,9 +238,9 @@ HistoryRow readLine(QByteArrayView line, qsizetype lineNumber) {
                          readColumns(rest.sliced(1), &fields);
     if (!columns)
         fields = readWords(rest);
-    row.recipient = decoded(fields.name);
-    row.number = decoded(fields.number);
-    row.message = decoded(fields.message);
+    row.recipient = reader.decoded(fields.name);
+    row.number = reader.decoded(fields.number);
+    row.message = reader.decoded(fields.message);
     return row;
 }
 
@@ -214,11 +251,12 @@ HistoryRows parseSendLogHistory(QByteArrayView bytes) {
     HistoryRows rows;
     rows.reserve(textfile::lineCountHint(text));
     qsizetype lineNumber = 0;
+    Reader reader;
     textfile::forEachLine(text, [&](QByteArrayView line) {
         ++lineNumber;
         if (trimmed(line).isEmpty() || isHeader(line))
             return;
-        rows.append(readLine(line, lineNumber));
+        rows.append(readLine(reader, line, lineNumber));
     });
     return rows;
 }

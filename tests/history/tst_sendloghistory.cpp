@@ -45,8 +45,10 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s) {
 QString describe(const HistoryRows& rows) {
     QStringList out;
     for (const HistoryRow& r : rows)
-        out.append(QStringLiteral("%1|%2|%3|%4|%5")
-                       .arg(r.key, r.when.toString(Qt::ISODate), r.recipient, r.number, r.message));
+        out.append(QStringLiteral("%1|%2|%3|%4|%5|%6")
+                       .arg(r.key, r.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            QString::number(r.when.isValid() ? r.when.toMSecsSinceEpoch() : -1), r.recipient,
+                            r.number, r.message));
     return out.join(QLatin1Char('\n'));
 }
 
