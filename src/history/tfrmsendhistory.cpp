@@ -56,6 +56,7 @@ TfrmSendHistory::TfrmSendHistory(QList<HistorySource> sources, QWidget* parent)
     m_filter = named(new QLineEdit, "FilterEdit", "絞り込み");
     m_filter->setPlaceholderText(u8("送信相手・ベル番号・メッセージ"));
     m_filter->setClearButtonEnabled(true);
+    m_filter->setMinimumWidth(m_filter->fontMetrics().horizontalAdvance(QString(14, QChar(0x5C71))));
     m_from = named(new QDateEdit, "FromDate", "期間の始め");
     m_to = named(new QDateEdit, "ToDate", "期間の終わり");
     for (QDateEdit* edit : {m_from, m_to}) {
@@ -100,10 +101,14 @@ TfrmSendHistory::TfrmSendHistory(QList<HistorySource> sources, QWidget* parent)
     header->resizeSection(HistoryModel::When,
                           metrics.horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + pad);
     header->resizeSection(HistoryModel::Recipient,
-                          metrics.horizontalAdvance(QString(8, QChar(0x5C71))) + pad);
+                          metrics.horizontalAdvance(QString(10, QChar(0x5C71))) + pad);
     header->resizeSection(HistoryModel::Number,
                           metrics.horizontalAdvance(QStringLiteral("000000000000000")) + pad);
-    header->resizeSection(HistoryModel::Outcome, metrics.horizontalAdvance(u8("送信できず: 話し中")) + pad);
+    header->resizeSection(HistoryModel::Outcome,
+                          metrics.horizontalAdvance(u8("送信できず: 話し中です")) + pad);
+    // Eight rows and the header at the least, beside the chart.
+    m_table->setMinimumHeight(m_table->verticalHeader()->defaultSectionSize() * 8 +
+                              header->sizeHint().height() + 4);
     m_table->setSortingEnabled(true);
 
     m_chart = new HistoryChart;

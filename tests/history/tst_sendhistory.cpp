@@ -6,7 +6,9 @@
 #include "history/historymodel.h"
 #include "history/tfrmsendhistory.h"
 #include "store/sendlog.h"
+#include "store/datafiles.h"
 #include "store/sendloghistory.h"
+#include "store/tables.h"
 
 #include "boxrecorder.h"
 #include "filedialogrecorder.h"
@@ -128,6 +130,10 @@ private Q_SLOTS:
     void showEntrySelectsTheRow();
     void keyboard();
     void everyControlIsNamedAndTheTableReadsByCell();
+    // Pictures of the window under a real display server (xvfb-run -a -s
+    // '-screen 0 1280x1024x24' with QT_QPA_PLATFORM=xcb) when
+    // ZELQA_SCREENSHOT_DIR is set; skipped otherwise.
+    void screenshots();
 
 private:
     std::unique_ptr<TfrmSendHistory> open(QList<HistorySource> sources);
@@ -412,6 +418,65 @@ void TestSendHistory::everyControlIsNamedAndTheTableReadsByCell() {
     QCOMPARE(cells->cellAt(1, HistoryModel::Recipient)->text(QAccessible::Name), u8("鈴木"));
     QCOMPARE(cells->cellAt(0, HistoryModel::Outcome)->text(QAccessible::Name), u8("送信済み"));
     QCOMPARE(cells->columnDescription(HistoryModel::Message), u8("送信メッセージ"));
+}
+
+void TestSendHistory::screenshots() {
+    const QString out = qEnvironmentVariable("ZELQA_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        QSKIP("ZELQA_SCREENSHOT_DIR is not set");
+    // The shipped users and a month of pages to them and to more people.
+    UserTable users;
+    QVERIFY(LoadUserFile(users, shippedDataDir() + QLatin1Char('/')).ok());
+    QList<QPair<QByteArray, QByteArray>> people;
+    for (qsizetype i = 0; i < users.rowCount(); ++i)
+        people.append({users.UserName.at(i), users.UserTel.at(i)});
+    const char* more[] = {"山田　太郎", "鈴木　一郎",           "佐藤　美咲",
+                          "高橋　健",   "営業部第二課（全員）", "伊藤　由美"};
+    for (int i = 0; i < 6; ++i)
+        people.append({sj(more[i]), "0901234" + QByteArray::number(5000 + i * 111)});
+    const char* messages[] = {"至急連絡ください",       "会議は15時から", "ﾃﾞﾝﾜｸﾀﾞｻｲ", "了解しました",
+                              "本日の打合せは中止です", "帰社予定 18:30", "0312345678"};
+    QByteArray log = sendLogHeaderLine1() + "\r\n" + sendLogHeaderLine2() + "\r\n";
+    int n = 0;
+    for (int day = 1; day <= 31; ++day) {
+        const QDate date(2027, 1, day);
+        const int pages = date.dayOfWeek() >= 6 ? 1 + day % 3 : 4 + (day * 7) % 9;
+        for (int p = 0; p < pages; ++p, ++n) {
+            const auto& [name, number] = people.at((n * 5 + day) % people.size());
+            QByteArray nameField = name;
+            QByteArray numberField = number;
+            while (nameField.size() < 17)
+                nameField.append(' ');
+            while (numberField.size() < 15)
+                numberField.append(' ');
+            const QDateTime when(date, QTime(8 + (p * 5) % 11, (n * 13) % 60, (n * 7) % 60));
+            log += when.toString(QStringLiteral("yy/MM/dd HH:mm:ss")).toLatin1() + ' ' + nameField +
+                   numberField + sj(messages[n % 7]) + "\r\n";
+        }
+    }
+    m_dirs->writeFile(QStringLiteral("ZELQA.LOG"), log);
+    const HistoryRows attempts{
+        attempt(12, "山田　太郎", HistoryRow::Outcome::NotPaged, "話し中", 1),
+        attempt(19, "試験　花子", HistoryRow::Outcome::Unconfirmed, "応答なし", 2),
+        attempt(26, "営業部第二課（全員）", HistoryRow::Outcome::NotPaged, "ポケベル番号がありません", 3)};
+    auto window = open({logSource(), [attempts] { return attempts; }});
+    QVERIFY(window);
+    window->resize(960, 680);
+    window->table()->scrollToBottom();
+    QTest::qWait(50);
+    QVERIFY(window->grab().save(out + QStringLiteral("/sendhistory.png")));
+    window->filterEdit()->setText(u8("山田"));
+    QTest::qWait(50);
+    QVERIFY(window->grab().save(out + QStringLiteral("/sendhistory-filter.png")));
+    window->filterEdit()->clear();
+    window->notPagedCheck()->setChecked(true);
+    QTest::qWait(50);
+    QVERIFY(window->grab().save(out + QStringLiteral("/sendhistory-notpaged.png")));
+    window->notPagedCheck()->setChecked(false);
+    window->resize(window->minimumSizeHint());
+    QTest::qWait(50);
+    QVERIFY(window->grab().save(out + QStringLiteral("/sendhistory-small.png")));
+    QCOMPARE(m_boxes->texts(), QStringList());
 }
 
 QTEST_MAIN(TestSendHistory)
