@@ -6,6 +6,20 @@
 
 namespace {
 
+// A text that a spreadsheet would run as a formula ("=HYPERLINK(...)",
+// "@SUM(...)", "-2+3"): messages and names can come from outside (the
+// gateway's clients page anybody), so such a text is written with a quote
+// mark in front, which spreadsheets show as text and do not keep.
+QString guarded(const QString& value) {
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
+        first == QLatin1Char('@') || first == QLatin1Char('\t') || first == QLatin1Char('\r'))
+        return QLatin1Char('\'') + value;
+    return value;
+}
+
 QString field(const QString& value) {
     if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
         !value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
@@ -34,11 +48,11 @@ QByteArray historyCsv(const HistoryModel& model) {
         const HistoryRow& row = model.shownRow(i);
         text +=
             field(row.when.isValid() ? row.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString());
-        text += QLatin1Char(',') + field(row.recipient);
+        text += QLatin1Char(',') + field(guarded(row.recipient));
         text += QLatin1Char(',') + field(row.number);
-        text += QLatin1Char(',') + field(row.message);
+        text += QLatin1Char(',') + field(guarded(row.message));
         text += QLatin1Char(',') + field(outcomeName(row.outcome));
-        text += QLatin1Char(',') + field(row.reason);
+        text += QLatin1Char(',') + field(guarded(row.reason));
         text += QLatin1String("\r\n");
     }
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();

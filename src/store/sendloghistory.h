@@ -20,7 +20,10 @@
 //   skipped (also where a header sits inside the file, as when logs were
 //   joined).
 //
-// Two-digit years 70-99 are 1970-1999, 00-69 are 2000-2069. Every row is
+// Two-digit years 70-99 are 1970-1999, 00-69 are 2000-2069. A row's time is
+// the local date and time with the local offset from UTC it had then
+// (Qt::OffsetFromUTC): the same moment and wall-clock reading as local time,
+// read without asking the C library's time zone code for every line. Every row is
 // Outcome::Paged from Origin::SendLog, keyed "log:<line number>" (the first
 // line of the file is 1), so the key of a line stays the same as the log
 // grows.

@@ -293,10 +293,12 @@ void TestSendHistory::aSourceThatFailsIsShownNotBoxed() {
 
 void TestSendHistory::csvExportRoundTrip() {
     HistoryRow odd = attempt(7, "\"引用\", 符", HistoryRow::Outcome::NotPaged, "回線が\r\n切れました", 9);
-    auto window = open({logSource(), [odd] { return HistoryRows{odd}; }});
+    HistoryRow formula = attempt(8, "@SUM(A1)", HistoryRow::Outcome::NotPaged, "", 10);
+    formula.message = QStringLiteral("=HYPERLINK(\"http://x\",\"y\")");
+    auto window = open({logSource(), [odd, formula] { return HistoryRows{odd, formula}; }});
     QVERIFY(window);
     window->fromEdit()->setDate(QDate(2027, 1, 4));
-    QCOMPARE(window->model()->rowCount(), 4);
+    QCOMPARE(window->model()->rowCount(), 5);
     FileDialogRecorder dialogs;
     const QString path = m_dirs->path(QStringLiteral("out")); // the suffix is added
     dialogs.queueAnswer(path);
@@ -310,15 +312,18 @@ void TestSendHistory::csvExportRoundTrip() {
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes.mid(3)));
-    QCOMPARE(records.size(), 5);
+    QCOMPARE(records.size(), 6);
     QCOMPARE(records.at(0), (QStringList{u8("送信日時"), u8("送信相手"), u8("ベル番号"), u8("送信メッセージ"),
                                          u8("結果"), u8("理由")}));
     QCOMPARE(records.at(1), (QStringList{u8("2027-01-05 11:00:00"), u8("山田太郎"), u8("0312345678"),
                                          u8("了解"), u8("送信済み"), QString()}));
     QCOMPARE(records.at(2), (QStringList{u8("2027-01-07 14:00:00"), u8("\"引用\", 符"), u8("0311112222"),
                                          u8("会議中止"), u8("送信できず"), u8("回線が\r\n切れました")}));
-    QCOMPARE(records.at(4).at(2), u8("0399"));
-    QVERIFY(window->statusLabel()->text().contains(u8("4 件")));
+    // A text a spreadsheet would run as a formula is written as text.
+    QCOMPARE(records.at(3).at(1), QStringLiteral("'@SUM(A1)"));
+    QCOMPARE(records.at(3).at(3), QStringLiteral("'=HYPERLINK(\"http://x\",\"y\")"));
+    QCOMPARE(records.at(5).at(2), u8("0399"));
+    QVERIFY(window->statusLabel()->text().contains(u8("5 件")));
 }
 
 void TestSendHistory::csvExportFailureIsReported() {
