@@ -166,6 +166,7 @@ private:
     void openPopupTarget();
     void helpPopupTarget();
     void openSendLog();
+    void openHistory();
     void trayPressed(const QPoint& cursor);
     // Runs the first activation if nothing has yet; true once the login has
     // been passed and the launcher is not closing.

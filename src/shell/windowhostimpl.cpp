@@ -1,6 +1,7 @@
 #include "shell/windowhostimpl.h"
 
 #include "calls/tfrmwaittimecall.h"
+#include "history/tfrmsendhistory.h"
 #include "modem/comm.h"
 #include "widgets/tfrmmessagedetail.h"
 #include "shell/tfrmmain.h"
@@ -30,7 +31,8 @@ QString windowMissingText(WindowRole role) {
 }
 
 ShellWindowHost::ShellWindowHost(TfrmMain& launcher, AppState& state, TransmitEngine& engine)
-    : m_launcher(launcher), m_state(state), m_engine(engine) {}
+    : m_launcher(launcher), m_state(state),
+      m_engine(engine), m_historySources{sendLogSource(state), attemptsSource(state), gatewaySource(state)} {}
 
 ShellWindowHost::~ShellWindowHost() {
     destroyWindows();
@@ -49,6 +51,7 @@ QDialog* ShellWindowHost::window(WindowRole role) const {
 }
 
 void ShellWindowHost::destroyWindows() {
+    m_history.reset();
     m_windows[slot(WindowRole::MessageDetail)].reset();
     for (auto role = m_created.rbegin(); role != m_created.rend(); ++role)
         m_windows[slot(*role)].reset();
@@ -155,4 +158,14 @@ void ShellWindowHost::showNotice(const QString& title, const QString& text, cons
 
 void ShellWindowHost::setLogMenuEnabled(bool enabled) {
     m_launcher.openLogAction()->setEnabled(enabled);
+}
+
+void ShellWindowHost::showHistory(const QString& key) {
+    if (!m_history)
+        m_history = std::make_unique<TfrmSendHistory>(m_historySources);
+    m_history->showEntry(key);
+}
+
+void ShellWindowHost::addHistorySource(HistorySource source) {
+    m_historySources.append(std::move(source));
 }

@@ -13,8 +13,10 @@
 // showed it, which would otherwise delete it a second time), then the
 // others, the latest first.
 
+#include "history/historysources.h"
 #include "widgets/windowhost.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 
@@ -25,6 +27,7 @@
 
 class QDialog;
 class TfrmMain;
+class TfrmSendHistory;
 class TransmitEngine;
 struct AppState;
 
@@ -68,6 +71,11 @@ public:
     // notice goes to the program's log only: the launcher or the waiting
     // window is on the desktop then, with the outcome in it.
     void showNotice(const QString& title, const QString& text, const QString& key) override;
+    // The send history window, created at its first opening with the send
+    // log's rows and those of every source added before.
+    void showHistory(const QString& key) override;
+    void addHistorySource(HistorySource source);
+    TfrmSendHistory* historyWindow() const { return m_history.get(); }
 
 private:
     TfrmMain& m_launcher;
@@ -75,6 +83,8 @@ private:
     TransmitEngine& m_engine;
     std::array<std::unique_ptr<QDialog>, kWindowRoles.size()> m_windows;
     std::vector<WindowRole> m_created; // in the order adopted
+    QList<HistorySource> m_historySources;
+    std::unique_ptr<TfrmSendHistory> m_history;
     std::function<void()> m_timeCallTick;
     QMetaObject::Connection m_timeCallConnection;
 };

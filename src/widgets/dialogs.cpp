@@ -33,8 +33,15 @@ QFont fixedPitchFont(int pointSize) {
 QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                         const QString& filter) {
     if (const FileDialogPresenter& presenter = fileDialogPresenter())
-        return presenter({parent, caption, directory, filter});
+        return presenter({parent, caption, directory, filter, false});
     return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+}
+
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
+                        const QString& filter) {
+    if (const FileDialogPresenter& presenter = fileDialogPresenter())
+        return presenter({parent, caption, directory, filter, true});
+    return QFileDialog::getSaveFileName(parent, caption, directory, filter);
 }
 
 FileDialogPresenter setFileDialogPresenter(FileDialogPresenter presenter) {

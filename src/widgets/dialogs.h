@@ -53,7 +53,8 @@ struct OpenFileRequest {
     QWidget* parent = nullptr;
     QString caption;
     QString directory;
-    QString filter; // "ﾌﾟﾛｸﾞﾗﾑ (*.exe);;すべて (*)"
+    QString filter;    // "ﾌﾟﾛｸﾞﾗﾑ (*.exe);;すべて (*)"
+    bool save = false; // asks for a file to write (AskSaveFileName)
 };
 
 // The chosen file, or an empty text when the user cancelled.
@@ -62,6 +63,12 @@ using FileDialogPresenter = std::function<QString(const OpenFileRequest&)>;
 // Asks for a file to open. Without a presenter installed:
 // QFileDialog::getOpenFileName.
 QString AskOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
+                        const QString& filter);
+
+// Asks for a file to write, through the same presenter (request.save is
+// true). Without one: QFileDialog::getSaveFileName, which asks before a file
+// is replaced.
+QString AskSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                         const QString& filter);
 
 // Installs a presenter and returns the previous one (empty: the real dialog).

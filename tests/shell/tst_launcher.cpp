@@ -11,6 +11,10 @@
 #include "shell/tfrmchangeicon.h"
 #include "shell/tfrmmain.h"
 #include "shell/windowhostimpl.h"
+#include "history/historymodel.h"
+#include "history/tfrmsendhistory.h"
+#include "store/attemptlog.h"
+#include "store/sendlog.h"
 #include "widgets/ttasktray.h"
 #include "shell/zelqaapplication.h"
 #include "modem/clock.h"
@@ -39,6 +43,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -181,6 +186,9 @@ private Q_SLOTS:
     void logEntryFollowsOutTransmission_data();
     void logEntryFollowsOutTransmission();
     void openLogReportsItsError();
+    void historyEntriesOpenTheHistory();
+    void showHistoryChoosesTheEntry();
+    void historyShowsRefusedAttempts();
     void destructionClosesThePortAndFreesTheTables();
 
     void trayShowAndHideMirrorEachOther();
@@ -296,7 +304,7 @@ void TestLauncher::menuTexts() {
         titles.append(action->text());
     QCOMPARE(titles, (QStringList{u8("ファイル(&F)"), u8("設定(&S)"), u8("ヘルプ(&H)")}));
     QCOMPARE(entriesOf(barMenu(*launcher, u8("ファイル(&F)"))),
-             (QStringList{u8("ログファイルを開く(&O)"), u8("-"), u8("終了(&X)")}));
+             (QStringList{u8("ログファイルを開く(&O)"), u8("送信履歴(&H)..."), u8("-"), u8("終了(&X)")}));
     QCOMPARE(entriesOf(barMenu(*launcher, u8("設定(&S)"))),
              (QStringList{u8("モデム設定(&M)"), u8("ポケベル設定(&P)"), u8("ユーザ設定(&U)"),
                           u8("メッセージ設定(&M)"), u8("オプション設定(&O)")}));
@@ -314,8 +322,9 @@ void TestLauncher::menuTexts() {
     QCOMPARE(entriesOf(tray),
              (QStringList{u8("メインメニューを表示(&M)..."), u8("メインメニューを隠す(&H)"), u8("-"),
                           u8("通常呼出し(&N)..."), u8("編集呼出し(&E)..."), u8("連続呼出し(&R)..."),
-                          u8("同報呼出し(&S)..."), u8("時刻呼出し(&T)..."), u8("-"),
-                          u8("バージョン情報(&V)..."), u8("ヘルプ(&H)..."), u8("-"), u8("ZELQAの終了(&X)")}));
+                          u8("同報呼出し(&S)..."), u8("時刻呼出し(&T)..."), u8("-"), u8("送信履歴(&H)..."),
+                          u8("-"), u8("バージョン情報(&V)..."), u8("ヘルプ(&H)..."), u8("-"),
+                          u8("ZELQAの終了(&X)")}));
     QVERIFY(entry(tray, u8("メインメニューを表示(&M)..."))->isEnabled());
     QVERIFY(!entry(tray, u8("メインメニューを隠す(&H)"))->isEnabled());
 
@@ -916,6 +925,77 @@ void TestLauncher::openLogReportsItsError() {
     QCOMPARE(m_boxes->boxes().at(0).kind, BoxKind::Error);
     QVERIFY2(m_boxes->texts().at(0).contains(QStringLiteral("ZELQA.LOG")),
              qPrintable(m_boxes->texts().at(0)));
+}
+
+// "送信履歴" in the ファイル menu and in the tray menu opens the history on
+// the send log, beside the launcher (no window role, nothing modal).
+void TestLauncher::historyEntriesOpenTheHistory() {
+    const auto when = [] { return QDateTime(QDate(2027, 1, 3), QTime(9, 0)); };
+    QVERIFY(
+        WriteSendLog(m_state->settings, m_state->programDir, "hello", "0312345678", sj("山田"), when).ok());
+    auto launcher = makeLauncher();
+    showAndActivate(*launcher);
+    QVERIFY(!m_host->historyWindow());
+    entry(barMenu(*launcher, u8("ファイル(&F)")), u8("送信履歴(&H)..."))->trigger();
+    TfrmSendHistory* history = m_host->historyWindow();
+    QVERIFY(history);
+    QVERIFY(history->isVisible());
+    QVERIFY(!history->isModal());
+    QCOMPARE(history->model()->rowCount(), 1);
+    QCOMPARE(history->model()->shownRow(0).recipient, u8("山田"));
+    QCOMPARE(m_opened, QList<WindowRole>());
+    QCOMPARE(m_boxes->texts(), QStringList());
+
+    history->close();
+    QVERIFY(
+        WriteSendLog(m_state->settings, m_state->programDir, "again", "0312345678", sj("鈴木"), when).ok());
+    entry(launcher->popupMenu2(), u8("送信履歴(&H)..."))->trigger();
+    QCOMPARE(m_host->historyWindow(), history);
+    QVERIFY(history->isVisible());
+    QCOMPARE(history->model()->rowCount(), 2);
+}
+
+void TestLauncher::showHistoryChoosesTheEntry() {
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(WriteSendLog(m_state->settings, m_state->programDir, QByteArray::number(i), "0312345678", "X",
+                             [i] { return QDateTime(QDate(2027, 1, 3 + i), QTime(9, 0)); })
+                    .ok());
+    auto launcher = makeLauncher();
+    m_host->showHistory(QStringLiteral("log:4"));
+    TfrmSendHistory* history = m_host->historyWindow();
+    QVERIFY(history && history->isVisible());
+    const QModelIndexList chosen = history->table()->selectionModel()->selectedRows();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(history->model()->shownRow(chosen.at(0).row()).message, QStringLiteral("1"));
+}
+
+// The program's history reads the record of attempts beside the send log:
+// a refused page is listed (the paged one only once, from the send log), and
+// the key a notice carries opens the window on it.
+void TestLauncher::historyShowsRefusedAttempts() {
+    const QDateTime at(QDate(2027, 1, 3), QTime(9, 0));
+    QVERIFY(WriteSendLog(m_state->settings, m_state->programDir, "1", "0312345678", "X", [at] {
+                return at;
+            }).ok());
+    Attempt paged{at, "X", "0312345678", "1", HistoryRow::Outcome::Paged, {}, {}};
+    Attempt refused{
+        at.addSecs(60),        "Y", "0399999999", "2", HistoryRow::Outcome::NotPaged, QStringLiteral("BUSY"),
+        QStringLiteral("busy")};
+    const Result<QStringList> keys =
+        appendAttempts(m_state->programDir, {paged, refused}, QStringLiteral("zelqa"));
+    QVERIFY(keys);
+    auto launcher = makeLauncher();
+    m_host->showHistory(keys.value().at(1));
+    TfrmSendHistory* history = m_host->historyWindow();
+    QVERIFY(history && history->isVisible());
+    QCOMPARE(history->model()->rowCount(), 2);
+    const QModelIndexList chosen = history->table()->selectionModel()->selectedRows();
+    QCOMPARE(chosen.size(), 1);
+    const HistoryRow& row = history->model()->shownRow(chosen.at(0).row());
+    QCOMPARE(row.outcome, HistoryRow::Outcome::NotPaged);
+    QCOMPARE(row.reason, QStringLiteral("BUSY"));
+    QCOMPARE(row.number, QStringLiteral("0399999999"));
+    QCOMPARE(m_boxes->texts(), QStringList());
 }
 
 void TestLauncher::destructionClosesThePortAndFreesTheTables() {
