@@ -131,7 +131,7 @@ void TfrmMain::createMenus() {
 
     QMenu* file = bar->addMenu(u8("ファイル(&F)"));
     m_openLogAction = file->addAction(u8("ログファイルを開く(&O)"), this, &TfrmMain::openSendLog);
-    file->addAction(u8("送信履歴(&H)..."), this, &TfrmMain::openHistory);
+    file->addAction(u8("送信履歴(&L)..."), this, &TfrmMain::openHistory);
     file->addSeparator();
     file->addAction(u8("終了(&X)"), this, &TfrmMain::close);
 
@@ -168,7 +168,7 @@ void TfrmMain::createMenus() {
     m_popupMenu2->addAction(u8("同報呼出し(&S)..."), this, open(WindowRole::SameCall));
     m_popupMenu2->addAction(u8("時刻呼出し(&T)..."), this, open(WindowRole::TimeCall));
     m_popupMenu2->addSeparator();
-    m_popupMenu2->addAction(u8("送信履歴(&H)..."), this, &TfrmMain::openHistory);
+    m_popupMenu2->addAction(u8("送信履歴(&L)..."), this, &TfrmMain::openHistory);
     m_popupMenu2->addSeparator();
     m_popupMenu2->addAction(u8("バージョン情報(&V)..."), this, &TfrmMain::openAbout);
     m_popupMenu2->addAction(u8("ヘルプ(&H)..."), this, [this] { showHelp(HelpCommand::Contents); });

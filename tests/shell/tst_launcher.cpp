@@ -304,7 +304,7 @@ void TestLauncher::menuTexts() {
         titles.append(action->text());
     QCOMPARE(titles, (QStringList{u8("ファイル(&F)"), u8("設定(&S)"), u8("ヘルプ(&H)")}));
     QCOMPARE(entriesOf(barMenu(*launcher, u8("ファイル(&F)"))),
-             (QStringList{u8("ログファイルを開く(&O)"), u8("送信履歴(&H)..."), u8("-"), u8("終了(&X)")}));
+             (QStringList{u8("ログファイルを開く(&O)"), u8("送信履歴(&L)..."), u8("-"), u8("終了(&X)")}));
     QCOMPARE(entriesOf(barMenu(*launcher, u8("設定(&S)"))),
              (QStringList{u8("モデム設定(&M)"), u8("ポケベル設定(&P)"), u8("ユーザ設定(&U)"),
                           u8("メッセージ設定(&M)"), u8("オプション設定(&O)")}));
@@ -322,7 +322,7 @@ void TestLauncher::menuTexts() {
     QCOMPARE(entriesOf(tray),
              (QStringList{u8("メインメニューを表示(&M)..."), u8("メインメニューを隠す(&H)"), u8("-"),
                           u8("通常呼出し(&N)..."), u8("編集呼出し(&E)..."), u8("連続呼出し(&R)..."),
-                          u8("同報呼出し(&S)..."), u8("時刻呼出し(&T)..."), u8("-"), u8("送信履歴(&H)..."),
+                          u8("同報呼出し(&S)..."), u8("時刻呼出し(&T)..."), u8("-"), u8("送信履歴(&L)..."),
                           u8("-"), u8("バージョン情報(&V)..."), u8("ヘルプ(&H)..."), u8("-"),
                           u8("ZELQAの終了(&X)")}));
     QVERIFY(entry(tray, u8("メインメニューを表示(&M)..."))->isEnabled());
@@ -936,7 +936,7 @@ void TestLauncher::historyEntriesOpenTheHistory() {
     auto launcher = makeLauncher();
     showAndActivate(*launcher);
     QVERIFY(!m_host->historyWindow());
-    entry(barMenu(*launcher, u8("ファイル(&F)")), u8("送信履歴(&H)..."))->trigger();
+    entry(barMenu(*launcher, u8("ファイル(&F)")), u8("送信履歴(&L)..."))->trigger();
     TfrmSendHistory* history = m_host->historyWindow();
     QVERIFY(history);
     QVERIFY(history->isVisible());
@@ -949,7 +949,7 @@ void TestLauncher::historyEntriesOpenTheHistory() {
     history->close();
     QVERIFY(
         WriteSendLog(m_state->settings, m_state->programDir, "again", "0312345678", sj("鈴木"), when).ok());
-    entry(launcher->popupMenu2(), u8("送信履歴(&H)..."))->trigger();
+    entry(launcher->popupMenu2(), u8("送信履歴(&L)..."))->trigger();
     QCOMPARE(m_host->historyWindow(), history);
     QVERIFY(history->isVisible());
     QCOMPARE(history->model()->rowCount(), 2);
