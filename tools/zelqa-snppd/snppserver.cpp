@@ -19,6 +19,25 @@
 
 namespace {
 
+// Runs work on pool and hands its result to finish back on the server's
+// thread, in the event loop's turn; nothing is finished once the server is
+// gone.
+template <class Work, class Finish>
+void runOnPool(QThreadPool& pool, SnppServer* server, Work work, Finish finish) {
+    QPointer<SnppServer> self(server);
+    pool.start([self, work = std::move(work), finish = std::move(finish)]() mutable {
+        auto result = work();
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, finish, result = std::move(result)] {
+                    if (self)
+                        finish(*self, result);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
 // A client that does not read its replies is not served more commands until
 // it has read most of them.
 constexpr qint64 kMaxUnreadReplies = 64 * 1024;
@@ -493,7 +512,6 @@ void SnppServer::pump(Connection* c) {
 
 void SnppServer::startWaiting(Connection* c) {
     const quint64 id = c->id;
-    QPointer<SnppServer> self(this);
     switch (c->session.waiting()) {
     case SnppSession::Waiting::Nothing:
         return;
@@ -501,17 +519,10 @@ void SnppServer::startWaiting(Connection* c) {
         checkLogin(id);
         return;
     case SnppSession::Waiting::Lookup:
-        m_lookupPool.start([self, id, work = c->session.pendingLookup()] {
-            const Result<QList<QueuedRecipient>> found = work();
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, id, found] {
-                        if (self)
-                            self->finishLookup(id, found);
-                    },
-                    Qt::QueuedConnection);
-        });
+        runOnPool(m_lookupPool, this, c->session.pendingLookup(),
+                  [id](SnppServer& server, const Result<QList<QueuedRecipient>>& found) {
+                      server.finishLookup(id, found);
+                  });
         return;
     case SnppSession::Waiting::Send:
         m_sendsReady.append(id);
@@ -542,20 +553,14 @@ void SnppServer::checkLogin(quint64 id) {
         c->loginWait.start(static_cast<int>(std::min<qint64>(wait, 24 * 3600 * 1000)));
         return;
     }
-    QByteArray password = c->session.pendingLoginPassword();
-    QPointer<SnppServer> self(this);
-    m_loginPool.start([self, check = m_loginCheck, id, name, password]() mutable {
-        const SnppBackend::Login answer = check(name, password);
-        password.fill('\0');
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, id, answer] {
-                    if (self)
-                        self->finishLogin(id, answer);
-                },
-                Qt::QueuedConnection);
-    });
+    runOnPool(
+        m_loginPool, this,
+        [check = m_loginCheck, name, password = c->session.pendingLoginPassword()]() mutable {
+            const SnppBackend::Login answer = check(name, password);
+            password.fill('\0');
+            return answer;
+        },
+        [id](SnppServer& server, SnppBackend::Login answer) { server.finishLogin(id, answer); });
 }
 
 void SnppServer::finishLogin(quint64 id, SnppBackend::Login answer) {
