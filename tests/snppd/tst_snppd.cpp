@@ -3,8 +3,7 @@
 // the gateway killed before it went out, the port held by another program,
 // a clean end on SIGTERM, and a common SNPP client (Perl's Net::SNPP).
 
-#include "modemsim.h"
-#include "snppclient.h"
+#include "gatewayprocess.h"
 
 #include "modem/comm.h"
 #include "queue/pagequeue.h"
@@ -22,51 +21,7 @@
 
 #include <signal.h>
 
-namespace {
-
-// One zelqa-snppd in the foreground on a port of its own.
-class Daemon {
-public:
-    Daemon(const QString& dir, quint16 port, const QStringList& extra = {}) : m_port(port) {
-        m_process.start(QString::fromUtf8(ZELQA_SNPPD),
-                        QStringList{u8("--foreground"), u8("--dir"), dir, u8("--listen"),
-                                    u8("127.0.0.1:") + QString::number(port)} +
-                            extra);
-    }
-    ~Daemon() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    // True once it said so on standard error.
-    bool waitFor(const QString& text, int waitMs = 10000) {
-        return QTest::qWaitFor(
-                   [&] { return err().contains(text) || m_process.state() == QProcess::NotRunning; },
-                   waitMs) &&
-               err().contains(text);
-    }
-    bool waitServing() { return waitFor(u8("起動しました")); }
-    QString err() {
-        m_err += QString::fromUtf8(m_process.readAllStandardError());
-        return m_err;
-    }
-    void signal(int number) { ::kill(static_cast<pid_t>(m_process.processId()), number); }
-    // The exit code once it ended by itself, -1 otherwise.
-    int waitEnded(int waitMs = 10000) {
-        if (!m_process.waitForFinished(waitMs) || m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_process.exitCode();
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    quint16 m_port;
-    QString m_err;
-};
-
-} // namespace
+namespace {} // namespace
 
 class TestSnppd : public QObject {
     Q_OBJECT
@@ -86,42 +41,18 @@ private Q_SLOTS:
     void commonClientNetSnpp();
 
 private:
-    QList<QueuedPage> pages() const;
-    int countLines(const ModemSim& sim, const QString& line) const;
+    QList<QueuedPage> pages() const { return m_dirs->pages(); }
 
-    std::unique_ptr<TempDirs> m_dirs;
-    std::unique_ptr<QTemporaryDir> m_lockDir;
+    std::unique_ptr<GatewayDirs> m_dirs;
 };
 
 void TestSnppd::init() {
-    m_dirs = std::make_unique<TempDirs>();
-    m_lockDir = std::make_unique<QTemporaryDir>();
-    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->path()));
-    writeOfficeData(m_dirs->programDir());
-    Settings settings;
-    settings.EndAtCommand = "ATZ";
-    QVERIFY(SaveSettings(settings));
+    m_dirs = std::make_unique<GatewayDirs>();
+    QVERIFY(m_dirs->ready());
 }
 
 void TestSnppd::cleanup() {
-    qunsetenv("ZELQA_LOCK_DIR");
-    m_lockDir.reset();
     m_dirs.reset();
-}
-
-QList<QueuedPage> TestSnppd::pages() const {
-    Result<std::unique_ptr<PageQueue>> queue = PageQueue::openShared(m_dirs->programDir());
-    if (!queue)
-        return {};
-    const Result<QList<QueuedPage>> listed = queue.value()->list();
-    return listed ? listed.value() : QList<QueuedPage>{};
-}
-
-int TestSnppd::countLines(const ModemSim& sim, const QString& line) const {
-    int count = 0;
-    for (const auto& [t, text] : sim.lines())
-        count += text == line ? 1 : 0;
-    return count;
 }
 
 void TestSnppd::pageThroughTheVirtualModem() {
@@ -291,7 +222,7 @@ void TestSnppd::sigtermHangsUpACallInProgress() {
     // Not sent, not logged: it waits for the next start.
     QVERIFY(!QFile::exists(m_dirs->path(u8("ZELQA.LOG"))));
     QCOMPARE(pages().value(0).state, PageState::Waiting);
-    QVERIFY(QDir(m_lockDir->path()).isEmpty());
+    QVERIFY(QDir(m_dirs->lockDir()).isEmpty());
 }
 
 void TestSnppd::detachesOnceServing() {

@@ -3,8 +3,7 @@
 // kill before it leaves the page to be sent, and a queue that a kill and a
 // damaged WAL or an emptied file left behind stops the gateway.
 
-#include "modemsim.h"
-#include "snppclient.h"
+#include "gatewayprocess.h"
 
 #include "queue/pagequeue.h"
 #include "store/settings.h"
@@ -22,48 +21,6 @@
 #include <signal.h>
 
 namespace {
-
-// One zelqa-snppd in the foreground on a port of its own.
-class Daemon {
-public:
-    Daemon(const QString& dir, quint16 port, const QStringList& extra = {}) {
-        m_process.start(QString::fromUtf8(ZELQA_SNPPD),
-                        QStringList{u8("--foreground"), u8("--dir"), dir, u8("--listen"),
-                                    u8("127.0.0.1:") + QString::number(port)} +
-                            extra);
-    }
-    ~Daemon() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool waitServing() {
-        return QTest::qWaitFor(
-                   [&] {
-                       return err().contains(u8("起動しました")) || m_process.state() == QProcess::NotRunning;
-                   },
-                   10000) &&
-               err().contains(u8("起動しました"));
-    }
-    QString err() {
-        m_err += QString::fromUtf8(m_process.readAllStandardError());
-        return m_err;
-    }
-    void signal(int number) { ::kill(static_cast<pid_t>(m_process.processId()), number); }
-    // The exit code once it ended by itself, -1 otherwise.
-    int waitEnded(int waitMs = 10000) {
-        const bool ended = m_process.waitForFinished(waitMs);
-        err();
-        if (!ended || m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_process.exitCode();
-    }
-
-private:
-    QProcess m_process;
-    QString m_err;
-};
 
 // PAGE, MESS and SEND; true when all three were accepted.
 bool sendPage(SnppClient& client, const QByteArray& pager, const QByteArray& hold = {}) {
@@ -89,42 +46,18 @@ private Q_SLOTS:
     void longMessageIsDialledPieceByPiece();
 
 private:
-    QList<QueuedPage> pages() const;
-    int countLines(const ModemSim& sim, const QString& line) const;
+    QList<QueuedPage> pages() const { return m_dirs->pages(); }
 
-    std::unique_ptr<TempDirs> m_dirs;
-    std::unique_ptr<QTemporaryDir> m_lockDir;
+    std::unique_ptr<GatewayDirs> m_dirs;
 };
 
 void TestSnppdQueue::init() {
-    m_dirs = std::make_unique<TempDirs>();
-    m_lockDir = std::make_unique<QTemporaryDir>();
-    qputenv("ZELQA_LOCK_DIR", QFile::encodeName(m_lockDir->path()));
-    writeOfficeData(m_dirs->programDir());
-    Settings settings;
-    settings.EndAtCommand = "ATZ";
-    QVERIFY(SaveSettings(settings));
+    m_dirs = std::make_unique<GatewayDirs>();
+    QVERIFY(m_dirs->ready());
 }
 
 void TestSnppdQueue::cleanup() {
-    qunsetenv("ZELQA_LOCK_DIR");
-    m_lockDir.reset();
     m_dirs.reset();
-}
-
-QList<QueuedPage> TestSnppdQueue::pages() const {
-    Result<std::unique_ptr<PageQueue>> queue = PageQueue::openShared(m_dirs->programDir());
-    if (!queue)
-        return {};
-    const Result<QList<QueuedPage>> listed = queue.value()->list();
-    return listed ? listed.value() : QList<QueuedPage>{};
-}
-
-int TestSnppdQueue::countLines(const ModemSim& sim, const QString& line) const {
-    int count = 0;
-    for (const auto& [t, text] : sim.lines())
-        count += text == line ? 1 : 0;
-    return count;
 }
 
 // The call: start command, "ATDT0312345678;", "ATS8=1", "ATDT0120,#;" (the
