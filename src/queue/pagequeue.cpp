@@ -30,7 +30,7 @@ QString u8(const char* text) {
 // The layout this build writes. A file of a later layout is refused rather
 // than half understood; an earlier one is brought up to date by the
 // migrations below, in order, each in the transaction that records it.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 struct Migration {
     int version;
@@ -55,6 +55,12 @@ const Migration kMigrations[] = {
          "ALTER TABLE pages ADD COLUMN ended INTEGER",
          "UPDATE pages SET ended = next_try WHERE state IN ('sent', 'cancelled')",
          "CREATE INDEX pages_source ON pages (source, state)",
+     }},
+    {3,
+     {
+         // The device that sent the page (or is sending it), with several
+         // modems behind one gateway; empty before its first call.
+         "ALTER TABLE pages ADD COLUMN device TEXT NOT NULL DEFAULT ''",
      }},
 };
 
@@ -313,7 +319,7 @@ Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVa
     auto selected =
         exec(what,
              QStringLiteral("SELECT id, message, due, client, caller_id, subject, state, "
-                            "created, next_try, attempts, last_answer, wait_reason, ended, source "
+                            "created, next_try, attempts, last_answer, wait_reason, ended, source, device "
                             "FROM pages ") +
                  where + QLatin1Char(' ') + order,
              values);
@@ -343,6 +349,7 @@ Result<QList<QueuedPage>> PageQueue::Impl::pages(const QString& where, const QVa
         page.lastAnswer = query.value(10).toString();
         page.waitReason = query.value(11).toString();
         page.ended = timeOf(query.value(12));
+        page.device = query.value(14).toString();
         result.append(page);
     }
     for (QueuedPage& page : result) {
@@ -886,22 +893,34 @@ Status PageQueue::Impl::updateOne(qint64 id, const QString& sql, const QVariantL
     return {};
 }
 
-Status PageQueue::markSending(qint64 id) {
+Status PageQueue::markSending(qint64 id, const QString& device) {
     Impl& d = *m_impl;
-    const auto claimed =
-        d.exec(u8("に書き込めません"),
-               QStringLiteral("UPDATE pages SET state = 'sending', attempts = attempts + 1, "
-                              "wait_reason = '' WHERE id = ? AND state IN ('waiting', 'maybe sent')"),
-               {id});
-    if (!claimed)
-        return claimed.error();
-    if (claimed.value().numRowsAffected() == 1) {
+    // The claim and the cleared dial progress are one transaction: a page
+    // is either claimed by one sender with its progress reset, or not at all.
+    bool taken = false;
+    const Status stored = d.transaction(u8("に書き込めません"), [&]() -> Status {
+        const auto claimed =
+            d.exec(u8("に書き込めません"),
+                   QStringLiteral("UPDATE pages SET state = 'sending', attempts = attempts + 1, "
+                                  "wait_reason = '', device = ? WHERE id = ? AND state IN "
+                                  "('waiting', 'maybe sent')"),
+                   {device, id});
+        if (!claimed)
+            return claimed.error();
+        taken = claimed.value().numRowsAffected() == 1;
+        if (!taken)
+            return {};
         // A dial begun in an earlier call is no longer this call's worry.
         const auto cleared =
             d.exec(u8("に書き込めません"),
                    QStringLiteral("UPDATE recipients SET dialled = 0 WHERE page_id = ? AND paged = 0"), {id});
         if (!cleared)
             return cleared.error();
+        return {};
+    });
+    if (!stored)
+        return stored;
+    if (taken) {
         d.written();
         return {};
     }
@@ -914,6 +933,14 @@ Status PageQueue::markSending(qint64 id) {
                                            .arg(d.path)
                                            .arg(id)
                                            .arg(stateText(page.value()->state))};
+}
+
+Status PageQueue::markReturned(qint64 id, const QString& reason) {
+    return m_impl->updateOne(
+        id,
+        QStringLiteral("UPDATE pages SET state = 'waiting', attempts = max(attempts - 1, 0), "
+                       "last_answer = ? WHERE id = ? AND state = 'sending'"),
+        {reason, id});
 }
 
 Status PageQueue::markRecipient(qint64 id, qsizetype recipient, bool paged, const QString& answer) {

@@ -97,6 +97,9 @@ struct QueuedPage {
     // held by another program, ...); empty when nothing holds it.
     QString waitReason;
     QDateTime ended; // UTC: when it was Sent or Cancelled; invalid before
+    // The device of its last claim (the one that sent it, or is sending
+    // it); empty before its first call.
+    QString device;
 };
 
 // Whether the sender's opening may replace a queue it cannot trust.
@@ -150,9 +153,14 @@ public:
     // The earliest nextTry of a page still to send (for the sender's timer).
     Result<std::optional<QDateTime>> nextWake(bool resendUnsure) const;
 
-    // Claims a Waiting (or MaybeSent) page for a call; an error when it is in
-    // another state by now, so two senders can never both call it.
-    Status markSending(qint64 id);
+    // Claims a Waiting (or MaybeSent) page for a call on device, in one
+    // transaction; an error when it is in another state by now, so two
+    // senders can never both call it.
+    Status markSending(qint64 id, const QString& device = {});
+    // A claimed page whose device failed before any message dial went out:
+    // Waiting again, due as it was, its attempts as before the claim (the
+    // device's fault, not the page's), so another device takes it.
+    Status markReturned(qint64 id, const QString& reason);
     // One recipient's call is over: paged, or not with the reason.
     Status markRecipient(qint64 id, qsizetype recipient, bool paged, const QString& answer);
     Status markSent(qint64 id, const QString& lastAnswer);

@@ -8,6 +8,7 @@
 #include "store/sjis.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QStringList>
 
@@ -30,6 +31,13 @@ QString u8(const char* text) {
 constexpr qint64 kLongestSleepMs = 60 * 1000;
 // How soon pages queued while another program holds the port are looked at.
 constexpr int kHeldPortLookMs = 1000;
+
+// Senders on one thread take turns: the engine's pauses run the event
+// loop, and a call begun inside another call's pause would hold that call's
+// line still until it ended. A sender whose turn it is not waits for the
+// run under way and goes next.
+thread_local QueueSender* t_running = nullptr;
+thread_local QList<QPointer<QueueSender>> t_waiting;
 
 QString oneLine(QString text) {
     return text.replace(QLatin1Char('\r'), QLatin1Char(' '))
@@ -142,6 +150,10 @@ PortWriter& DevicePort::writer() {
     return *m_writer;
 }
 
+QString DevicePort::device() const {
+    return m_devicePath.isEmpty() ? m_comm->DevicePath() : m_devicePath;
+}
+
 // ---- the sender ----------------------------------------------------------------
 
 qint64 retryDelayMs(const SenderOptions& options, int failedCalls) {
@@ -178,6 +190,37 @@ void QueueSender::setBeforePage(std::function<Status()> beforePage) {
     m_beforePage = std::move(beforePage);
 }
 
+void QueueSender::setDeviceName(const QString& name) {
+    m_deviceName = name;
+}
+
+QString QueueSender::deviceName() const {
+    return m_deviceName.isEmpty() ? m_port.device() : m_deviceName;
+}
+
+void QueueSender::deviceFailed(const QString& reason) {
+    if (m_options.deviceFailures <= 0)
+        return;
+    if (++m_deviceFailures < m_options.deviceFailures)
+        return;
+    const qint64 rest = m_options.restMs * (qint64(1) << std::min(m_rests, 4));
+    ++m_rests;
+    m_restUntil = now().addMSecs(rest);
+    Q_EMIT rotationChanged(true, u8("装置 %1 を %2 秒間使いません（%3 回続けて失敗: %4）")
+                                     .arg(deviceName())
+                                     .arg((rest + 999) / 1000)
+                                     .arg(m_deviceFailures)
+                                     .arg(oneLine(reason)));
+}
+
+void QueueSender::deviceWorked() {
+    m_deviceFailures = 0;
+    if (m_rests == 0)
+        return;
+    m_rests = 0;
+    Q_EMIT rotationChanged(false, u8("装置 %1 をまた使います").arg(deviceName()));
+}
+
 QDateTime QueueSender::now() const {
     return m_now ? m_now().toUTC() : QDateTime::currentDateTimeUtc();
 }
@@ -190,7 +233,8 @@ void QueueSender::start() {
 void QueueSender::poke() {
     // From the event loop, not from inside the caller: the server answers
     // its client first, and a run under way picks the page up when it ends.
-    if (m_stopping)
+    // A device out of rotation takes no page until its rest is over.
+    if (m_stopping || m_restUntil)
         return;
     // While another program holds the port, each look opens the lock and
     // marks every due page with the reason: a burst of new pages is looked
@@ -216,9 +260,25 @@ void QueueSender::stop() {
 int QueueSender::runDue() {
     if (m_sending || m_stopping)
         return 0;
+    if (m_restUntil) {
+        if (now() < *m_restUntil) {
+            arm(now(), std::nullopt);
+            return 0;
+        }
+        // Back on trial: one more failure and it rests again, longer.
+        m_restUntil.reset();
+        m_deviceFailures = std::max(0, m_options.deviceFailures - 1);
+    }
+    if (t_running && t_running != this) {
+        if (!t_waiting.contains(this))
+            t_waiting.append(this);
+        return 0;
+    }
+    t_running = this;
     m_sending = true;
     int handled = 0;
     std::optional<QDateTime> busyUntil;
+    bool yielded = false;
     while (!m_stopping) {
         const QDateTime t = now();
         const Result<std::optional<QueuedPage>> due = m_queue.nextDue(t, m_options.resendUnsure);
@@ -230,25 +290,39 @@ int QueueSender::runDue() {
         if (!due.value())
             break;
         const Outcome outcome = sendOne(*due.value());
-        if (outcome == Outcome::Later) {
+        if (outcome == Outcome::Later || outcome == Outcome::DeviceFailed) {
             busyUntil = now().addMSecs(m_options.busyRetryMs);
             break;
         }
         ++handled;
         if (outcome == Outcome::Stop)
             break;
+        // Another device waits for its turn: it takes the next page.
+        if (!t_waiting.isEmpty()) {
+            yielded = true;
+            break;
+        }
     }
     m_sending = false;
+    t_running = nullptr;
+    for (const QPointer<QueueSender>& next : std::exchange(t_waiting, {}))
+        if (next)
+            next->m_timer.start(0);
     if (m_stopping) {
         Q_EMIT stopped();
         return handled;
     }
-    arm(now(), busyUntil);
+    if (yielded) {
+        m_nextWake = now();
+        m_timer.start(0);
+    } else {
+        arm(now(), busyUntil);
+    }
     return handled;
 }
 
 void QueueSender::arm(const QDateTime& t, std::optional<QDateTime> busyUntil) {
-    std::optional<QDateTime> wake = busyUntil;
+    std::optional<QDateTime> wake = m_restUntil ? m_restUntil : busyUntil;
     if (!wake) {
         const Result<std::optional<QDateTime>> next = m_queue.nextWake(m_options.resendUnsure);
         if (!next) {
@@ -304,7 +378,14 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
             Q_EMIT problem(held.error().message);
     m_waitingForPort = false;
 
-    if (const Status claimed = m_queue.markSending(page.id); !claimed) {
+    // With several devices, one that cannot be opened takes nothing: the
+    // page is left to the others.
+    if (opened.state == QueuePort::Opened::Failed && m_options.deviceFailures > 0) {
+        deviceFailed(u8("開けません: ") + opened.error);
+        return Outcome::DeviceFailed;
+    }
+
+    if (const Status claimed = m_queue.markSending(page.id, deviceName()); !claimed) {
         if (opened.state == QueuePort::Opened::Ok)
             m_port.close();
         Q_EMIT problem(claimed.error().message);
@@ -324,7 +405,8 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
     QStringList retryable; // refused by the modem, or the port failed
     QStringList permanent; // cannot be dialled with the tables as they are
     QString lastAnswer;
-    QString maybeSent; // why a recipient may have been paged by a call cut off
+    QString maybeSent;   // why a recipient may have been paged by a call cut off
+    QString deviceFault; // the port or the modem failed (several devices only)
     bool stopped = false;
     qsizetype calling = -1;
     // On the disk before each message dial goes out: a call cut off from
@@ -375,6 +457,19 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
                 Q_EMIT problem(marked.error().message);
             continue;
         }
+        const bool portFault = outcome.failure == TransmitOutcome::Failure::Port ||
+                               outcome.failure == TransmitOutcome::Failure::SilentModem;
+        if (m_options.deviceFailures > 0 && portFault && delivery.state != Delivery::State::MaybePaged &&
+            !outcome.cancelled && !m_stopping) {
+            // Nothing of this recipient's message went out: another device
+            // takes the page.
+            deviceFault = outcome.error.isEmpty() ? delivery.reason : oneLine(outcome.error);
+            if (deviceFault.isEmpty())
+                deviceFault = u8("送信が途中で終わりました。");
+            if (const Status marked = m_queue.markRecipient(claimed.id, r, false, deviceFault); !marked)
+                Q_EMIT problem(marked.error().message);
+            break;
+        }
         if (delivery.state == Delivery::State::NotPaged) {
             bool refused = false;
             for (const QByteArray& line : delivery.answers)
@@ -416,6 +511,17 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         Q_EMIT pageEnded(claimed.id, PageState::MaybeSent, maybeSent);
         return stopped ? Outcome::Stop : Outcome::Done;
     }
+    if (!deviceFault.isEmpty()) {
+        const QString reason = u8("装置 %1: %2").arg(deviceName(), deviceFault);
+        if (const Status marked = m_queue.markReturned(claimed.id, reason); !marked)
+            Q_EMIT problem(marked.error().message);
+        Q_EMIT pageEnded(claimed.id, PageState::Waiting, reason + u8("（ほかの装置で送ります）"));
+        deviceFailed(deviceFault);
+        Q_EMIT pageReturned(claimed.id);
+        return Outcome::DeviceFailed;
+    }
+    if (m_options.deviceFailures > 0)
+        deviceWorked();
     if (stopped && !unrecorded.isEmpty() && !m_stopping) {
         // Nothing of its message went out: a failed call, tried again later.
         finishPage(claimed, true,

@@ -83,6 +83,9 @@ public:
     virtual OpenResult open() = 0;
     virtual void close() = 0;
     virtual PortWriter& writer() = 0;
+    // The device's path, for the queue's record of who sent a page (empty:
+    // not known).
+    virtual QString device() const { return {}; }
 };
 
 // The modem of the settings (SetupCommPort), or devicePath when one is given
@@ -100,6 +103,7 @@ public:
     OpenResult open() override;
     void close() override;
     PortWriter& writer() override;
+    QString device() const override;
 
 private:
     const Settings& m_settings;
@@ -117,6 +121,14 @@ struct SenderOptions {
     qint64 firstRetryDelayMs = 60000; // after the first failed call; doubled after each further one
     qint64 busyRetryMs = 5000;        // while another program holds the port
     bool resendUnsure = false;        // also call pages cut off mid-call (MaybeSent)
+    // With several devices on one queue: after this many device failures in
+    // a row (the port cannot be opened, fails during a call, or the modem
+    // stays silent) the sender rests, out of rotation, for restMs, doubled
+    // after each further failed return (at most 16 x). A page claimed when
+    // its device failed waits again for another device, its attempts as
+    // they were. 0: the one device's failures are the page's failed calls.
+    int deviceFailures = 0;
+    qint64 restMs = 60000;
 };
 
 // The delay before the next try after `failedCalls` failed calls (1 = the
@@ -146,6 +158,9 @@ public:
     // an edit; an error is a failed call of that page with the error as its
     // reason.
     void setBeforePage(std::function<Status()> beforePage);
+    // The device name recorded on each page it claims (empty: the port's).
+    void setDeviceName(const QString& name);
+    QString deviceName() const;
     // Arms the timer on the queue as it is (call once at start-up).
     void start();
     // A page was queued: look at the queue as soon as the event loop runs,
@@ -159,6 +174,9 @@ public:
     // pages; stopped() follows once no call is under way, at once when none is.
     void stop();
     bool isSending() const { return m_sending; }
+    // Taken out of rotation after its device failed, until restingUntil().
+    bool isResting() const { return m_restUntil.has_value(); }
+    std::optional<QDateTime> restingUntil() const { return m_restUntil; }
     // When the timer looks at the queue next; empty while nothing waits.
     std::optional<QDateTime> nextWake() const { return m_nextWake; }
     TransmitEngine& engine() { return m_engine; }
@@ -172,14 +190,22 @@ Q_SIGNALS:
     // The port is held by another program (told once while the wait lasts)
     // or the queue cannot be read; the sender tries again later.
     void problem(const QString& text);
+    // The device failed during a claimed page, which waits again for
+    // another sender: look at the queue.
+    void pageReturned(qint64 id);
+    // Taken out of rotation (resting: the log line says why and for how
+    // long) or back in it.
+    void rotationChanged(bool resting, const QString& text);
     void stopped();
 
 private:
-    enum class Outcome { Done, Later, Stop };
+    enum class Outcome { Done, Later, Stop, DeviceFailed };
     Outcome sendOne(const QueuedPage& page);
     void finishPage(const QueuedPage& page, bool retryable, const QString& reason);
     void arm(const QDateTime& now, std::optional<QDateTime> busyUntil);
     QDateTime now() const;
+    void deviceFailed(const QString& reason);
+    void deviceWorked();
 
     PageQueue& m_queue;
     AppState& m_state;
@@ -193,4 +219,8 @@ private:
     bool m_sending = false;
     bool m_waitingForPort = false; // the port was busy at the last look (told once)
     bool m_stopping = false;
+    QString m_deviceName;
+    int m_deviceFailures = 0;             // in a row
+    int m_rests = 0;                      // rests in a row (the back-off)
+    std::optional<QDateTime> m_restUntil; // out of rotation until then
 };

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void waitingPagesCountedByAddress();
     void upkeepCheckpointsAndPurges();
     void batchTellsItsWriteOnceCommitted();
+    void oneClaimPerPageAndReturnKeepsTries();
 
 private:
     Result<std::unique_ptr<PageQueue>> open() {
@@ -544,6 +545,7 @@ void TestPageQueue::earlierLayoutIsMigrated() {
     QCOMPARE(pages.at(0).page.recipients.size(), 1);
     QCOMPARE(pages.at(0).progress.at(0).dialled, 0);
     QCOMPARE(pages.at(1).ended, QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC));
+    QCOMPARE(pages.at(0).device, QString());
     QVERIFY(queue.value()->enqueue(pageTo({"0312345678"})));
     queue = Error{};
     {
@@ -554,7 +556,7 @@ void TestPageQueue::earlierLayoutIsMigrated() {
         QVERIFY(sql.exec(u8("PRAGMA auto_vacuum")) && sql.next());
         QCOMPARE(sql.value(0).toInt(), 2); // incremental
         QVERIFY(sql.exec(u8("SELECT max(version) FROM schema_version")) && sql.next());
-        QCOMPARE(sql.value(0).toInt(), 2);
+        QCOMPARE(sql.value(0).toInt(), 3);
         db.close();
     }
     QSqlDatabase::removeDatabase(u8("look"));
@@ -626,6 +628,40 @@ void TestPageQueue::batchTellsItsWriteOnceCommitted() {
     QVERIFY2(ids, qPrintable(why(ids)));
     QCOMPARE(ids.value().size(), 3);
     QCOMPARE(seen, QList<qsizetype>{3});
+}
+
+// Two senders that both saw a page due (here on two connections to the
+// file): only the first claim takes it, with its device; a page its device
+// gave back waits again with the tries it had before that claim.
+void TestPageQueue::oneClaimPerPageAndReturnKeepsTries() {
+    auto opened = open();
+    QVERIFY(opened);
+    PageQueue& q = *opened.value();
+    auto shared = PageQueue::openShared(m_dir->path());
+    QVERIFY2(shared, qPrintable(why(shared)));
+    PageQueue& other = *shared.value();
+    const qint64 id = q.enqueue(pageTo({"0312345678"})).value();
+    QVERIFY(q.markSending(id, u8("/dev/ttyA")));
+    QVERIFY(q.markRetry(id, m_now, u8("BUSY"), false)); // one failed call counted
+
+    const auto due = q.nextDue(m_now, false).value();
+    const auto dueThere = other.nextDue(m_now, false).value();
+    QVERIFY(due && dueThere);
+    QCOMPARE(due->id, dueThere->id);
+    QVERIFY(other.markSending(id, u8("/dev/ttyB")));
+    const Status second = q.markSending(id, u8("/dev/ttyA"));
+    QVERIFY(!second);
+    QCOMPARE(second.error().kind, Error::Kind::Invalid);
+    QCOMPARE(q.find(id).value()->device, u8("/dev/ttyB"));
+    QCOMPARE(q.find(id).value()->attempts, 2);
+
+    QVERIFY(other.markReturned(id, u8("装置 /dev/ttyB: port gone")));
+    const QueuedPage back = *q.find(id).value();
+    QCOMPARE(back.state, PageState::Waiting);
+    QCOMPARE(back.attempts, 1);
+    QCOMPARE(back.nextTry, m_now);
+    // Only a page being sent can be given back.
+    QVERIFY(!q.markReturned(id, QString()));
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)

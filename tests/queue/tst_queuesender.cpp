@@ -132,6 +132,7 @@ private Q_SLOTS:
     void stopAfterMessageDialIsMaybeSent();
     void busyPortReasonIsListed();
     void pokeSendsAtOnce();
+    void failedDeviceRestsAndLeavesPageToAnother();
 };
 
 void TestQueueSender::sendsOncePerPage() {
@@ -449,6 +450,61 @@ void TestQueueSender::pokeSendsAtOnce() {
     const qint64 id = f.enqueue({"0311111111"});
     f.sender->poke();
     QTRY_COMPARE(f.page(id).state, PageState::Sent);
+}
+
+// With several devices, one that cannot be opened claims nothing: the
+// page stays waiting, untouched, for another device. After deviceFailures
+// in a row it rests (told once), takes no page meanwhile, and rests twice
+// as long when it fails again after the rest; once it works it is back.
+void TestQueueSender::failedDeviceRestsAndLeavesPageToAnother() {
+    SenderOptions options;
+    options.deviceFailures = 2;
+    options.restMs = 60000;
+    Fixture f(options);
+    f.sender->setDeviceName(u8("/dev/ttyA"));
+    QSignalSpy rotation(f.sender.get(), &QueueSender::rotationChanged);
+    const QueuePort::OpenResult failed{QueuePort::Opened::Failed, u8("no such device")};
+    f.port.script = {failed, failed, failed};
+    ScriptedPort otherPort(f.clock);
+    QueueSender other(*f.queue, f.state, otherPort, f.clock, options);
+    other.setWallClock([&f] { return f.now; });
+    other.setDeviceName(u8("/dev/ttyB"));
+
+    const qint64 id = f.enqueue({"0312345678"});
+    QCOMPARE(f.sender->runDue(), 0);
+    QCOMPARE(f.page(id).state, PageState::Waiting);
+    QCOMPARE(f.page(id).attempts, 0);
+    QVERIFY(!f.sender->isResting());
+    QCOMPARE(f.sender->runDue(), 0);
+    QVERIFY(f.sender->isResting());
+    QCOMPARE(f.sender->restingUntil(), kStart.addSecs(60));
+    QCOMPARE(rotation.size(), 1);
+    QCOMPARE(rotation.at(0).at(0).toBool(), true);
+    QVERIFY(rotation.at(0).at(1).toString().contains(u8("/dev/ttyA")));
+    f.sender->poke();
+    QCOMPARE(f.sender->runDue(), 0);
+    QCOMPARE(f.port.opens, 2);
+
+    QCOMPARE(other.runDue(), 1);
+    QCOMPARE(f.page(id).state, PageState::Sent);
+    QCOMPARE(f.page(id).attempts, 1);
+    QCOMPARE(f.page(id).device, u8("/dev/ttyB"));
+
+    // After the rest: one more failure, a rest twice as long.
+    const qint64 next = f.enqueue({"0399999999"});
+    f.now = kStart.addSecs(61);
+    QCOMPARE(f.sender->runDue(), 0);
+    QCOMPARE(f.sender->restingUntil(), f.now.addSecs(120));
+    QCOMPARE(rotation.size(), 2);
+    QCOMPARE(f.page(next).attempts, 0);
+
+    // Then it works again: back in rotation.
+    f.now = f.now.addSecs(121);
+    QCOMPARE(f.sender->runDue(), 1);
+    QCOMPARE(f.page(next).state, PageState::Sent);
+    QCOMPARE(f.page(next).device, u8("/dev/ttyA"));
+    QCOMPARE(rotation.size(), 3);
+    QCOMPARE(rotation.at(2).at(0).toBool(), false);
 }
 
 QTEST_GUILESS_MAIN(TestQueueSender)

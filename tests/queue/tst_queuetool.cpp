@@ -77,7 +77,7 @@ void TestQueueTool::init() {
     QVERIFY(m_gateway->markRecipient(m_failed, 0, false, u8("BUSY")));
     QVERIFY(m_gateway->markRetry(m_failed, kStart, u8("鈴木 (0311112222): BUSY\tx"), true));
     m_sending = m_gateway->enqueue(other).value();
-    QVERIFY(m_gateway->markSending(m_sending));
+    QVERIFY(m_gateway->markSending(m_sending, u8("/dev/ttyACM1")));
 }
 
 void TestQueueTool::cleanup() {
@@ -90,15 +90,16 @@ void TestQueueTool::listsEveryPage() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString due = kStart.addSecs(3600).toLocalTime().toString(u8("yyyy-MM-dd HH:mm:ss"));
     const QString at = kStart.toLocalTime().toString(u8("yyyy-MM-dd HH:mm:ss"));
-    QCOMPARE(run.out.split(u8("\n")),
-             (QStringList{
-                 u8("%1\twaiting\t%2\t0\t山田 (0312345678), 0399\t").arg(m_held).arg(due),
-                 // A tab in a reason would make another column.
-                 u8("%1\tfailed\t%2\t1\t鈴木 (0311112222)\t鈴木 (0311112222): BUSY x").arg(m_failed).arg(at),
-                 // The gateway is calling it: a listing leaves it as it is.
-                 u8("%1\tsending\t%2\t1\t鈴木 (0311112222)\t").arg(m_sending).arg(at),
-                 QString(),
-             }));
+    QCOMPARE(
+        run.out.split(u8("\n")),
+        (QStringList{
+            u8("%1\twaiting\t%2\t0\t\t山田 (0312345678), 0399\t").arg(m_held).arg(due),
+            // A tab in a reason would make another column.
+            u8("%1\tfailed\t%2\t1\t\t鈴木 (0311112222)\t鈴木 (0311112222): BUSY x").arg(m_failed).arg(at),
+            // The gateway is calling it on that device: a listing leaves it as it is.
+            u8("%1\tsending\t%2\t1\t/dev/ttyACM1\t鈴木 (0311112222)\t").arg(m_sending).arg(at),
+            QString(),
+        }));
 }
 
 void TestQueueTool::json() {
@@ -126,7 +127,9 @@ void TestQueueTool::json() {
     QVERIFY(failed.value(u8("heldUntil")).isNull());
     QCOMPARE(failed.value(u8("recipients")).toArray().at(0).toObject().value(u8("lastAnswer")).toString(),
              u8("BUSY"));
+    QVERIFY(failed.value(u8("device")).isNull()); // claimed with no device name
     QCOMPARE(pages.at(2).toObject().value(u8("state")).toString(), u8("sending"));
+    QCOMPARE(pages.at(2).toObject().value(u8("device")).toString(), u8("/dev/ttyACM1"));
 }
 
 void TestQueueTool::cancel_data() {
@@ -188,7 +191,7 @@ void TestQueueTool::waitReasonIsListed() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString due = kStart.addSecs(3600).toLocalTime().toString(u8("yyyy-MM-dd HH:mm:ss"));
     QCOMPARE(run.out.split(u8("\n")).first(),
-             u8("%1\twaiting\t%2\t0\t山田 (0312345678), 0399\t%3").arg(m_held).arg(due, reason));
+             u8("%1\twaiting\t%2\t0\t\t山田 (0312345678), 0399\t%3").arg(m_held).arg(due, reason));
     const QJsonArray pages = QJsonDocument::fromJson(page(dir(), {u8("--json")}).out.toUtf8()).array();
     QCOMPARE(pages.at(0).toObject().value(u8("waitReason")).toString(), reason);
     QVERIFY(pages.at(1).toObject().value(u8("waitReason")).isNull()); // failed: nothing holds it

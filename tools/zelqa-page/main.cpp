@@ -180,7 +180,8 @@ QString queueText() {
     return u8("  queue [--json | --pretty] | queue --cancel ID | queue --purge-sent [--keep-sent DAYS]\n"
               "      ゲートウェイ（zelqa-snppd）の送信待ちキューを古い順に表示します。\n"
               "      1 行に 1 件、タブ区切りで ID、状態、送信予定（再送の時刻）、試行回数、\n"
-              "      呼出し先、モデムの最後の応答かエラーです。送信予定を過ぎても待っている送信は、\n"
+              "      送った（送っている）装置（まだないときは空）、呼出し先、\n"
+              "      モデムの最後の応答かエラーです。送信予定を過ぎても待っている送信は、\n"
               "      最後の列が待っている理由（モデムをほかのプログラムが使用中など）になります。\n"
               "      JSON では呼出し先ごとの結果もつけます。\n"
               "      状態は waiting（待機中）、sending（送信中）、sent（送信済み）、failed（失敗）、\n"
@@ -221,7 +222,9 @@ QString listJsonShape() {
 
 QString queueJsonShape() {
     return u8("  queue    [ { id, state, due, heldUntil, created, attempts, lastAnswer, message,\n"
-              "             client, waitReason, recipients: [ { name, number, paged, lastAnswer } ] } ]\n"
+              "             client, device, waitReason,\n"
+              "             recipients: [ { name, number, paged, lastAnswer } ] } ]\n"
+              "      device: 送った（送っている）装置（まだないときは null）\n"
               "      waitReason: 送信予定を過ぎても待っている理由（ないときは null）\n");
 }
 
@@ -826,19 +829,21 @@ QJsonObject queueJson(const QueuedPage& page) {
                                       {u8("paged"), progress.paged},
                                       {u8("lastAnswer"), progress.lastAnswer}});
     }
-    return QJsonObject{{u8("id"), page.id},
-                       {u8("state"), pageStateName(page.state)},
-                       {u8("due"), isoTime(page.nextTry)},
-                       {u8("heldUntil"), page.page.due.isValid() ? QJsonValue(isoTime(page.page.due))
-                                                                 : QJsonValue(QJsonValue::Null)},
-                       {u8("created"), isoTime(page.created)},
-                       {u8("attempts"), page.attempts},
-                       {u8("lastAnswer"), page.lastAnswer},
-                       {u8("message"), sjis::toUnicode(page.page.message)},
-                       {u8("client"), page.page.client},
-                       {u8("waitReason"), page.waitReason.isEmpty() ? QJsonValue(QJsonValue::Null)
-                                                                    : QJsonValue(page.waitReason)},
-                       {u8("recipients"), recipients}};
+    return QJsonObject{
+        {u8("id"), page.id},
+        {u8("state"), pageStateName(page.state)},
+        {u8("due"), isoTime(page.nextTry)},
+        {u8("heldUntil"),
+         page.page.due.isValid() ? QJsonValue(isoTime(page.page.due)) : QJsonValue(QJsonValue::Null)},
+        {u8("created"), isoTime(page.created)},
+        {u8("attempts"), page.attempts},
+        {u8("lastAnswer"), page.lastAnswer},
+        {u8("message"), sjis::toUnicode(page.page.message)},
+        {u8("client"), page.page.client},
+        {u8("device"), page.device.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(page.device)},
+        {u8("waitReason"),
+         page.waitReason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(page.waitReason)},
+        {u8("recipients"), recipients}};
 }
 
 int runQueue(AppState& state, const QString& dirBefore, const QStringList& arguments) {
@@ -922,6 +927,7 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
                             pageStateName(page.state),
                             queueTime(page.nextTry),
                             QString::number(page.attempts),
+                            tsvCell(page.device),
                             tsvCell(queueRecipients(page)),
                             tsvCell(page.waitReason.isEmpty() ? page.lastAnswer : page.waitReason)}
                     .join(QLatin1Char('\t'))

@@ -42,8 +42,11 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -204,7 +207,8 @@ QString usage() {
         "  --listen ADDR:PORT       待ち受けるアドレス（繰り返し可、[::1]:444 のように IPv6 も。\n"
         "                           既定 127.0.0.1:444）\n"
         "  --allow CIDR             受け付けるネットワーク（繰り返し可、既定 ループバックのみ）\n"
-        "  --device PATH            モデムの装置（既定: 設定のポート）\n"
+        "  --device PATH            モデムの装置（既定: 設定のポート）。繰り返すと複数のモデムで\n"
+        "                           1 つのキューを送ります\n"
         "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
         "  --resend-unsure          メッセージのダイヤル後に止まった（送れたかわからない）ページも\n"
         "                           送り直します\n"
@@ -287,7 +291,7 @@ struct Options {
     QString dir;
     ServerOptions server;
     SenderOptions sender;
-    QString device;
+    QStringList devices; // empty: the port of the settings
     bool foreground = false;
     std::optional<QString> setPassword;
     int maxWaiting = 100; // pages still to send from one address
@@ -421,11 +425,23 @@ int main(int argc, char** argv) {
         }
         o.server.allow.append(net.value());
     }
-    if (parser.isSet(device.name) && parser.value(device.name).isEmpty()) {
-        say(u8("--device に装置のパスを指定してください。"));
-        return kUsage;
+    for (const QString& path : parser.values(device.name)) {
+        if (path.isEmpty()) {
+            say(u8("--device に装置のパスを指定してください。"));
+            return kUsage;
+        }
+        if (o.devices.contains(path)) {
+            say(u8("--device %1 が 2 回指定されています。").arg(path));
+            return kUsage;
+        }
+        o.devices.append(path);
     }
-    o.device = parser.value(device.name);
+    // Several modems share the queue: one that fails rests, out of
+    // rotation, and its page goes to another.
+    if (o.devices.size() > 1) {
+        o.sender.deviceFailures = 3;
+        o.sender.restMs = std::max<qint64>(o.sender.busyRetryMs, 60000);
+    }
 
     if (parser.isSet(setPassword.name)) {
         const QByteArray name = parser.value(setPassword.name).toUtf8();
@@ -500,27 +516,56 @@ int main(int argc, char** argv) {
     });
     upkeep.start();
 
-    DevicePort port(state.settings, o.device);
-    RealClock clock;
-    QueueSender sender(*queue, state, port, clock, o.sender);
-    ProgressLines progress([](const QString& text) { say(text); });
-    sender.setObserver(&progress);
-    sender.setBeforePage([&refresher] {
-        // A page goes out with the tables as they are now; a file that
-        // cannot be read leaves the previous tables, which still convert.
-        [[maybe_unused]] const Status refreshed = refresher.refresh();
-        return Status();
-    });
-    QObject::connect(&sender, &QueueSender::pageStarted, &app,
-                     [](qint64 id) { say(u8("キューの %1 番を送信します").arg(id)); });
-    QObject::connect(&sender, &QueueSender::pageEnded, &app,
-                     [](qint64 id, PageState pageState, const QString& detail) {
-                         say(u8("キューの %1 番: %2%3")
-                                 .arg(id)
-                                 .arg(pageStateName(pageState),
-                                      detail.isEmpty() ? QString() : u8("（") + detail + u8("）")));
-                     });
-    QObject::connect(&sender, &QueueSender::problem, &app, [](const QString& text) { say(text); });
+    // One sender per device, all on the one queue; a page is claimed by
+    // exactly one of them (PageQueue::markSending).
+    struct Line {
+        std::unique_ptr<DevicePort> port;
+        std::unique_ptr<RealClock> clock;
+        std::unique_ptr<QueueSender> sender;
+        std::unique_ptr<ProgressLines> progress;
+    };
+    std::vector<Line> lines;
+    const QStringList devicePaths = o.devices.isEmpty() ? QStringList{QString()} : o.devices;
+    const bool several = devicePaths.size() > 1;
+    const auto pokeAll = [&lines] {
+        // A busy sender picks new pages up when its page ends.
+        for (Line& line : lines)
+            if (!line.sender->isSending())
+                line.sender->poke();
+    };
+    for (const QString& path : devicePaths) {
+        Line line;
+        line.port = std::make_unique<DevicePort>(state.settings, path);
+        line.clock = std::make_unique<RealClock>();
+        line.sender = std::make_unique<QueueSender>(*queue, state, *line.port, *line.clock, o.sender);
+        QueueSender& sender = *line.sender;
+        const QString tag = several ? u8("[%1] ").arg(path) : QString();
+        line.progress = std::make_unique<ProgressLines>([tag](const QString& text) { say(tag + text); });
+        sender.setObserver(line.progress.get());
+        sender.setBeforePage([&refresher] {
+            // A page goes out with the tables as they are now; a file that
+            // cannot be read leaves the previous tables, which still convert.
+            [[maybe_unused]] const Status refreshed = refresher.refresh();
+            return Status();
+        });
+        QObject::connect(&sender, &QueueSender::pageStarted, &app, [&sender, several](qint64 id) {
+            say(several ? u8("キューの %1 番を %2 で送信します").arg(id).arg(sender.deviceName())
+                        : u8("キューの %1 番を送信します").arg(id));
+        });
+        QObject::connect(&sender, &QueueSender::pageEnded, &app,
+                         [tag](qint64 id, PageState pageState, const QString& detail) {
+                             say(tag + u8("キューの %1 番: %2%3")
+                                           .arg(id)
+                                           .arg(pageStateName(pageState),
+                                                detail.isEmpty() ? QString() : u8("（") + detail + u8("）")));
+                         });
+        QObject::connect(&sender, &QueueSender::problem, &app,
+                         [tag](const QString& text) { say(tag + text); });
+        QObject::connect(&sender, &QueueSender::rotationChanged, &app,
+                         [](bool, const QString& text) { say(text); });
+        QObject::connect(&sender, &QueueSender::pageReturned, &app, [pokeAll](qint64) { pokeAll(); });
+        lines.push_back(std::move(line));
+    }
 
     const auto batchSink = [&](const QList<NewPage>& pages) {
         // The SENDs ready together are one transaction: one sync for all.
@@ -529,7 +574,7 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < pages.size(); ++i)
             each.append(ids ? Result<qint64>(ids.value().at(i)) : Result<qint64>(ids.error()));
         if (ids)
-            sender.poke();
+            pokeAll();
         return each;
     };
     RefreshingBackend backend(
@@ -537,7 +582,7 @@ int main(int argc, char** argv) {
         [&](const NewPage& page) -> Result<qint64> {
             Result<qint64> id = queue->enqueue(page);
             if (id)
-                sender.poke();
+                pokeAll();
             return id;
         },
         batchSink);
@@ -551,25 +596,34 @@ int main(int argc, char** argv) {
         // The clients' 421 gets a moment to go out before the sockets close.
         QTimer::singleShot(200, &app, [&app] { app.quit(); });
     };
-    QObject::connect(&sender, &QueueSender::stopped, &app, [&] {
-        if (stopping)
-            finish();
-    });
+    const auto allStopped = [&lines] {
+        for (const Line& line : lines)
+            if (line.sender->isSending())
+                return false;
+        return true;
+    };
+    for (Line& line : lines)
+        QObject::connect(line.sender.get(), &QueueSender::stopped, &app, [&] {
+            if (stopping && allStopped())
+                finish();
+        });
     QObject::connect(&stop, &StopSignals::stopRequested, &app, [&](int) {
         if (stopping)
             return;
         stopping = true;
         sd_notify(0, "STOPPING=1");
-        say(sender.isSending() ? u8("終了します（送信中の呼出しを切断します）") : u8("終了します"));
+        say(allStopped() ? u8("終了します") : u8("終了します（送信中の呼出しを切断します）"));
         server.stop();
-        sender.stop();
+        for (Line& line : lines)
+            line.sender->stop();
     });
 
     if (const Status started = server.start(); !started) {
         say(started.error().message);
         return kFailed;
     }
-    sender.start();
+    for (Line& line : lines)
+        line.sender->start();
     // Ready (to the command that started it, and to systemd under
     // Type=notify) once every address listens with the data loaded: with
     // --wait-for-port, when the port another program held is free.
