@@ -595,13 +595,7 @@ void SnppServer::answerLogin(quint64 id, SnppBackend::Login answer) {
         return;
     // The answer, even one held back after failures, comes in its turn: the
     // session has taken no line since the LOGIn.
-    const QList<QByteArray> replies = c->session.loginResult(answer);
-    logEvent(c, replies);
-    if (c->session.lastDidWork())
-        c->idle.start();
-    write(c, replies);
-    if (c->session.closed())
-        closeAfterWrite(c);
+    deliver(c, c->session.loginResult(answer));
     pump(c);
 }
 
@@ -609,14 +603,8 @@ void SnppServer::finishLookup(quint64 id, const Result<QList<QueuedRecipient>>& 
     Connection* c = m_connections.value(id);
     if (!c || c->closing)
         return;
-    const QList<QByteArray> replies = c->session.lookupResult(found);
-    logEvent(c, replies);
-    if (c->session.lastDidWork())
-        c->idle.start();
-    write(c, replies);
-    if (c->session.closed())
-        closeAfterWrite(c);
-    else
+    deliver(c, c->session.lookupResult(found));
+    if (!c->session.closed())
         startWaiting(c); // the first word of a PAGEr argument may be a large group too
     pump(c);
 }
@@ -639,17 +627,24 @@ void SnppServer::commitReady() {
         Connection* c = senders.at(i);
         if (!m_connections.contains(c->id))
             continue;
-        const QList<QByteArray> replies = c->session.sendResult(
-            i < ids.size() ? ids.at(i)
-                           : Result<qint64>(Error{Error::Kind::Io, QStringLiteral("キューが答えません")}));
-        logEvent(c, replies);
-        if (c->session.lastDidWork())
-            c->idle.start();
-        write(c, replies);
-        if (c->session.closed())
-            closeAfterWrite(c);
+        deliver(c, c->session.sendResult(
+                       i < ids.size()
+                           ? ids.at(i)
+                           : Result<qint64>(Error{Error::Kind::Io, QStringLiteral("キューが答えません")})));
         pump(c);
     }
+}
+
+// The replies of a step that finished off the session, in its turn: logged,
+// the idle timer restarted when the step did work, and the connection closed
+// after them when the session ended.
+void SnppServer::deliver(Connection* c, const QList<QByteArray>& replies) {
+    logEvent(c, replies);
+    if (c->session.lastDidWork())
+        c->idle.start();
+    write(c, replies);
+    if (c->session.closed())
+        closeAfterWrite(c);
 }
 
 void SnppServer::closeAfterWrite(Connection* c) {

@@ -142,6 +142,7 @@ private:
     void answerLogin(quint64 id, SnppBackend::Login answer);
     void finishLookup(quint64 id, const Result<QList<QueuedRecipient>>& found);
     void commitReady();
+    void deliver(Connection* c, const QList<QByteArray>& replies);
     void closeAfterWrite(Connection* c);
     void drop(Connection* c, const QString& why = QString());
 
