@@ -935,6 +935,50 @@ Status PageQueue::markSending(qint64 id, const QString& device) {
                                            .arg(stateText(page.value()->state))};
 }
 
+Result<std::optional<QueuedPage>> PageQueue::claimNext(const QDateTime& now, bool resendUnsure,
+                                                       const QString& device) {
+    Impl& d = *m_impl;
+    const QString what = u8("に書き込めません");
+    qint64 id = 0;
+    // The choice and the claim are one statement, which takes the write
+    // lock before it reads: two senders never pick the same page, and the
+    // loser of a race takes the next one instead of failing.
+    const Status stored = d.transaction(what, [&]() -> Status {
+        auto claimed = d.exec(
+            what,
+            QStringLiteral("UPDATE pages SET state = 'sending', attempts = attempts + 1, wait_reason = '', "
+                           "device = ? WHERE id = (SELECT id FROM pages WHERE ") +
+                stillToSend(resendUnsure) +
+                QStringLiteral(" AND next_try <= ? ORDER BY next_try, id LIMIT 1) RETURNING id"),
+            {device, now.toMSecsSinceEpoch()});
+        if (!claimed)
+            return claimed.error();
+        QSqlQuery query = std::move(claimed).value();
+        if (!query.next())
+            return {};
+        id = query.value(0).toLongLong();
+        query.finish();
+        const auto cleared = d.exec(
+            what, QStringLiteral("UPDATE recipients SET dialled = 0 WHERE page_id = ? AND paged = 0"), {id});
+        if (!cleared)
+            return cleared.error();
+        return {};
+    });
+    if (!stored)
+        return stored.error();
+    if (id == 0)
+        return std::optional<QueuedPage>();
+    d.written();
+    return find(id);
+}
+
+Result<std::unique_ptr<PageQueue>> PageQueue::openAnother() const {
+    auto impl = std::make_unique<Impl>();
+    impl->path = m_impl->path;
+    impl->now = m_impl->now;
+    return openFile(std::move(impl), false, QueueStart::Keep);
+}
+
 Status PageQueue::markReturned(qint64 id, const QString& reason) {
     return m_impl->updateOne(
         id,

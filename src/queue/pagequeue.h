@@ -132,6 +132,11 @@ public:
     // A missing queue is created, so the caller lists nothing; an untrusted
     // one is refused as the sender refuses it, and never written.
     static Result<std::unique_ptr<PageQueue>> openShared(const QString& dataDir);
+    // Another connection to this queue, for a sender on a thread of its own
+    // (a connection serves only the thread that opened it, so call it on
+    // that thread): the same file and clock, covered by this opening's
+    // worker lock, and nothing recovered.
+    Result<std::unique_ptr<PageQueue>> openAnother() const;
     // "ZELQAQUEUE.db"
     static QString fileName();
     ~PageQueue();
@@ -157,6 +162,13 @@ public:
     // transaction; an error when it is in another state by now, so two
     // senders can never both call it.
     Status markSending(qint64 id, const QString& device = {});
+    // Claims the page nextDue() would give for a call on device, in one
+    // statement: it comes back Sending, its attempts counted, the dial
+    // progress of its recipients not yet paged cleared. Nothing when no page
+    // is due, or every due one was claimed by another sender first; a page
+    // is never claimed by two.
+    Result<std::optional<QueuedPage>> claimNext(const QDateTime& now, bool resendUnsure,
+                                                const QString& device);
     // A claimed page whose device failed before any message dial went out:
     // Waiting again, due as it was, its attempts as before the claim (the
     // device's fault, not the page's), so another device takes it.

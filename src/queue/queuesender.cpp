@@ -290,6 +290,8 @@ int QueueSender::runDue() {
         if (!due.value())
             break;
         const Outcome outcome = sendOne(*due.value());
+        if (outcome == Outcome::Nothing)
+            break;
         if (outcome == Outcome::Later || outcome == Outcome::DeviceFailed) {
             busyUntil = now().addMSecs(m_options.busyRetryMs);
             break;
@@ -385,17 +387,21 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         return Outcome::DeviceFailed;
     }
 
-    if (const Status claimed = m_queue.markSending(page.id, deviceName()); !claimed) {
+    // The page looked at may have gone to another sender (or been
+    // cancelled) meanwhile: the claim takes whichever is due first now.
+    const Result<std::optional<QueuedPage>> next =
+        m_queue.claimNext(now(), m_options.resendUnsure, deviceName());
+    if (!next || !next.value()) {
         if (opened.state == QueuePort::Opened::Ok)
             m_port.close();
-        Q_EMIT problem(claimed.error().message);
-        // Cancelled or taken meanwhile: go on with the next page. The file
-        // cannot be written: try again later.
-        return claimed.error().kind == Error::Kind::Io ? Outcome::Later : Outcome::Done;
+        if (!next) {
+            Q_EMIT problem(next.error().message);
+            return Outcome::Later;
+        }
+        return Outcome::Nothing;
     }
-    Q_EMIT pageStarted(page.id);
-    QueuedPage claimed = page;
-    claimed.attempts = page.attempts + 1;
+    QueuedPage claimed = *next.value();
+    Q_EMIT pageStarted(claimed.id);
 
     if (opened.state == QueuePort::Opened::Failed) {
         finishPage(claimed, true, oneLine(opened.error));

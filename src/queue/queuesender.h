@@ -199,7 +199,7 @@ Q_SIGNALS:
     void stopped();
 
 private:
-    enum class Outcome { Done, Later, Stop, DeviceFailed };
+    enum class Outcome { Done, Nothing, Later, Stop, DeviceFailed };
     Outcome sendOne(const QueuedPage& page);
     void finishPage(const QueuedPage& page, bool retryable, const QString& reason);
     void arm(const QDateTime& now, std::optional<QDateTime> busyUntil);
