@@ -420,14 +420,17 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
     // Not on the disk: the message is not dialled (a kill then would leave
     // nothing to tell a page that went out from one that did not).
     QString unrecorded;
-    m_engine.setBeforeMessageDial([this, &claimed, &calling, &unrecorded](qsizetype, qsizetype piece) {
-        if (const Status marked = m_queue.markDialling(claimed.id, calling, int(piece)); !marked) {
-            unrecorded = oneLine(marked.error().message);
-            Q_EMIT problem(marked.error().message);
-            return false;
-        }
-        return true;
-    });
+    int messageDials = 0; // of the recipient being called
+    m_engine.setBeforeMessageDial(
+        [this, &claimed, &calling, &unrecorded, &messageDials](qsizetype, qsizetype piece) {
+            ++messageDials;
+            if (const Status marked = m_queue.markDialling(claimed.id, calling, int(piece)); !marked) {
+                unrecorded = oneLine(marked.error().message);
+                Q_EMIT problem(marked.error().message);
+                return false;
+            }
+            return true;
+        });
     const auto unhook = qScopeGuard([this] { m_engine.setBeforeMessageDial({}); });
     const QList<QueuedRecipient>& recipients = claimed.page.recipients;
     for (qsizetype r = 0; r < recipients.size(); ++r) {
@@ -439,6 +442,7 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         }
         const QueuedRecipient& to = recipients.at(r);
         calling = r;
+        messageDials = 0;
         // One recipient per run, so each one's outcome is on the disk before
         // the next is called.
         const TransmitOutcome outcome =
@@ -465,8 +469,12 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         }
         const bool portFault = outcome.failure == TransmitOutcome::Failure::Port ||
                                outcome.failure == TransmitOutcome::Failure::SilentModem;
-        if (m_options.deviceFailures > 0 && portFault && delivery.state != Delivery::State::MaybePaged &&
-            !outcome.cancelled && !m_stopping) {
+        // No dial tone before any piece of the message: the line is dead,
+        // and nobody was reached.
+        const bool deadLine = delivery.state == Delivery::State::NotPaged &&
+                              delivery.why == DeliveryReason::NoDialtone && messageDials == 0;
+        if (m_options.deviceFailures > 0 && (portFault || deadLine) &&
+            delivery.state != Delivery::State::MaybePaged && !outcome.cancelled && !m_stopping) {
             // Nothing of this recipient's message went out: another device
             // takes the page.
             deviceFault = outcome.error.isEmpty() ? delivery.reason : oneLine(outcome.error);

@@ -122,8 +122,9 @@ struct SenderOptions {
     qint64 busyRetryMs = 5000;        // while another program holds the port
     bool resendUnsure = false;        // also call pages cut off mid-call (MaybeSent)
     // With several devices on one queue: after this many device failures in
-    // a row (the port cannot be opened, fails during a call, or the modem
-    // stays silent) the sender rests, out of rotation, for restMs, doubled
+    // a row (the port cannot be opened, fails during a call, the modem
+    // stays silent, or it finds no dial tone before any digit of a message)
+    // the sender rests, out of rotation, for restMs, doubled
     // after each further failed return (at most 16 x). A page claimed when
     // its device failed waits again for another device, its attempts as
     // they were. 0: the one device's failures are the page's failed calls.

@@ -54,6 +54,8 @@ struct Fixture {
             for (const QByteArray& number : busy)
                 if (text == "ATDT" + number + ";\r")
                     port.recorder.answers.feed("\r\nBUSY\r\n");
+            if (deadLine && text.startsWith("ATDT"))
+                port.recorder.answers.feed("\r\nNO DIALTONE\r\n");
         };
         openQueue();
         makeSender(options);
@@ -105,6 +107,7 @@ struct Fixture {
     VirtualClock clock;
     ScriptedPort port{clock};
     QList<QByteArray> busy;
+    bool deadLine = false; // every dial is answered NO DIALTONE
     QDateTime now = kStart;
     std::unique_ptr<PageQueue> queue;
     std::unique_ptr<QueueSender> sender;
@@ -133,6 +136,7 @@ private Q_SLOTS:
     void busyPortReasonIsListed();
     void pokeSendsAtOnce();
     void failedDeviceRestsAndLeavesPageToAnother();
+    void deadLineIsTheDevicesFault();
 };
 
 void TestQueueSender::sendsOncePerPage() {
@@ -505,6 +509,35 @@ void TestQueueSender::failedDeviceRestsAndLeavesPageToAnother() {
     QCOMPARE(f.page(next).device, u8("/dev/ttyA"));
     QCOMPARE(rotation.size(), 3);
     QCOMPARE(rotation.at(2).at(0).toBool(), false);
+}
+
+// A modem that finds no dial tone reached nobody: with several devices
+// the line is at fault, not the page, so the page goes back with its tries
+// as they were and the device rests. With one device it stays a failed call
+// of the page, retried later as before.
+void TestQueueSender::deadLineIsTheDevicesFault() {
+    SenderOptions options;
+    options.deviceFailures = 1;
+    Fixture f(options);
+    f.deadLine = true;
+    f.sender->setDeviceName(u8("/dev/ttyA"));
+    const qint64 id = f.enqueue({"0312345678"});
+    QCOMPARE(f.sender->runDue(), 0);
+    QueuedPage page = f.page(id);
+    QCOMPARE(page.state, PageState::Waiting);
+    QCOMPARE(page.attempts, 0);
+    QCOMPARE(page.nextTry, kStart);
+    QVERIFY2(page.lastAnswer.contains(u8("/dev/ttyA")), qPrintable(page.lastAnswer));
+    QVERIFY(f.sender->isResting());
+
+    Fixture one;
+    one.deadLine = true;
+    const qint64 single = one.enqueue({"0312345678"});
+    QCOMPARE(one.sender->runDue(), 1);
+    page = one.page(single);
+    QCOMPARE(page.state, PageState::Waiting);
+    QCOMPARE(page.attempts, 1);
+    QCOMPARE(page.nextTry, kStart.addSecs(60));
 }
 
 QTEST_GUILESS_MAIN(TestQueueSender)
