@@ -233,6 +233,12 @@ struct PageQueue::Impl {
     Status updateOne(qint64 id, const QString& sql, const QVariantList& values) const;
     Result<QSqlQuery> exec(const QString& what, const QString& sql, const QVariantList& values = {}) const {
         QSqlQuery query(db);
+        // PostgreSQL prepares no DDL: a statement without values runs as it is.
+        if (server && values.isEmpty()) {
+            if (!query.exec(sql))
+                return failure(what, query);
+            return query;
+        }
         if (!query.prepare(sql))
             return failure(what, query);
         if (const Status run = execPrepared(what, query, values); !run)
