@@ -848,7 +848,9 @@ Result<ServerTarget> serverTarget(const QString& location, const QString& shown)
     if (target.database.contains(QLatin1Char('/')))
         return bad(u8("データベース名に「/」は使えません。"));
     QStringList options;
-    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+    for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        const QString& key = item.first;
+        const QString& value = item.second;
         // The driver reads ";" as the end of an option, whatever quotes it.
         if (value.contains(QLatin1Char(';')))
             return bad(u8("%1 の値に「;」は使えません。").arg(key));
