@@ -80,6 +80,10 @@ enabled; purging the package deletes its queue and send log.")
 # maintainer scripts run adduser; the shipped data it starts from, and
 # zelqa-page to look into its queue, are in zelqa-common.
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_DEPENDS "${zelqa_common_dep}, libqt6sql6-sqlite, adduser")
+# The queue on PostgreSQL (--queue postgresql://...) is for sites with
+# gateways on several hosts: its driver, another plugin, is recommended
+# (installed by default, yet removable on a host with its queue in SQLite).
+set(CPACK_DEBIAN_GATEWAY_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/zelqa-snppd/conffiles
     ${CMAKE_CURRENT_LIST_DIR}/debian/zelqa-snppd/postinst
@@ -97,5 +101,7 @@ modem zelqa-modem-sim for trying everything out without a modem, and the
 data files a new installation starts from.")
 # zelqa-page's queue commands open the gateway's SQLite queue (a plugin).
 set(CPACK_DEBIAN_COMMON_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# zelqa-page queue --queue postgresql://... lists the gateways' shared queue.
+set(CPACK_DEBIAN_COMMON_PACKAGE_SUGGESTS "libqt6sql6-psql")
 
 include(CPack)

@@ -25,6 +25,8 @@ packages=(
     xauth
     xdg-utils # xdg-open, the default viewer of the send log
     libqt6sql6-sqlite # the paging gateway's queue
+    libqt6sql6-psql # the gateways' queue on PostgreSQL (--queue postgresql://...)
+    postgresql # initdb and pg_ctl: the tests start a server of their own
     clang # the clang build under CI, and the fuzz targets (libFuzzer)
     clang-format # scripts/check-format.sh
     libclang-rt-14-dev

@@ -26,6 +26,19 @@
 // The layout is versioned (schema_version); an older file is brought up to
 // date by the migrations in order when it is opened.
 //
+// The same queue can live in a PostgreSQL database instead, for gateways on
+// several hosts: the location is then a URL, "postgresql://user@host:port/
+// dbname?sslmode=require" (or "postgres://"). Every page is committed before
+// enqueue() returns as on SQLite, and a claim takes its page with
+// SELECT ... FOR UPDATE SKIP LOCKED, so two gateways never call one page. A
+// claimed page carries a lease in the server's clock, renewed while its call
+// is under way (renewLease() and each mark); a page whose lease ran out (its
+// gateway died) is recovered by whichever gateway looks next, by the rule of
+// a page cut off mid-call above. There is no worker lock and no sweep of
+// Sending pages at open: other gateways' calls are live. A password given
+// in the URL is kept out of every message (path() names the queue without
+// it); ~/.pgpass or PGPASSFILE keeps it out of the command line too.
+//
 // Texts are kept as the engine takes them: Shift-JIS bytes.
 
 #include "store/result.h"
@@ -100,6 +113,9 @@ struct QueuedPage {
     // The device of its last claim (the one that sent it, or is sending
     // it); empty before its first call.
     QString device;
+    // The host name of the gateway of its last claim; empty before its
+    // first call.
+    QString host;
 };
 
 // Whether the sender's opening may replace a queue it cannot trust.
@@ -113,6 +129,12 @@ using QueueClock = std::function<QDateTime()>;
 
 class PageQueue {
 public:
+    // Wherever a dataDir is taken below, a PostgreSQL URL ("postgresql://"
+    // or "postgres://") may be given instead: the queue in that database.
+    static bool isServerLocation(const QString& location);
+    // How long a claim on PostgreSQL holds its page without a renewal.
+    static constexpr qint64 kDefaultLeaseMs = 120 * 1000;
+
     // Opens (creating when missing) the queue of dataDir. Pages found Sending
     // become MaybeSent. Each PageQueue has its own connection, so a listing
     // process and the gateway can open the same file at once.
@@ -139,6 +161,16 @@ public:
     Result<std::unique_ptr<PageQueue>> openAnother() const;
     // "ZELQAQUEUE.db"
     static QString fileName();
+    // The lease of each claim from now on (PostgreSQL; kept by
+    // openAnother()). 0: it runs out at once (for tests).
+    void setLeaseMs(qint64 ms);
+    // The lease a claim carries; 0 where there is none (SQLite: the worker
+    // lock keeps every other gateway away).
+    qint64 leaseMs() const;
+    // The page is still this opening's claim: its lease starts again. An
+    // error when the lease ran out and another gateway may have taken it.
+    // Nothing to do on SQLite.
+    Status renewLease(qint64 id);
     ~PageQueue();
     PageQueue(const PageQueue&) = delete;
     PageQueue& operator=(const PageQueue&) = delete;
@@ -204,6 +236,7 @@ public:
     // checkpoint); nothing by default.
     void setAfterWrite(std::function<void()> afterWrite);
 
+    // The queue's file, or its URL without a password.
     QString path() const;
     // The files an opening with QueueStart::New moved aside (empty: none).
     QStringList movedAside() const;
@@ -213,5 +246,7 @@ private:
     explicit PageQueue(std::unique_ptr<Impl> impl);
     static Result<std::unique_ptr<PageQueue>> openFile(std::unique_ptr<Impl> impl, bool worker,
                                                        QueueStart start);
+    static Result<std::unique_ptr<PageQueue>> openServer(std::unique_ptr<Impl> impl);
+    static Result<std::unique_ptr<PageQueue>> openServer(const QString& location, QueueClock now);
     std::unique_ptr<Impl> m_impl;
 };

@@ -170,6 +170,17 @@ QueueSender::QueueSender(PageQueue& queue, AppState& state, QueuePort& port, Eng
     m_options.busyRetryMs = std::max<qint64>(1, m_options.busyRetryMs);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QueueSender::runDue);
+    connect(&m_leaseTimer, &QTimer::timeout, this, [this] {
+        // A lease that ran out is told once; the next message dial is then
+        // refused by the queue (PageQueue::markDialling), so the page is
+        // never called by two.
+        if (m_leasedPage == 0)
+            return;
+        if (const Status renewed = m_queue.renewLease(m_leasedPage); !renewed) {
+            m_leaseTimer.stop();
+            Q_EMIT problem(renewed.error().message);
+        }
+    });
 }
 
 QueueSender::~QueueSender() = default;
@@ -401,6 +412,16 @@ QueueSender::Outcome QueueSender::sendOne(const QueuedPage& page) {
         return Outcome::Nothing;
     }
     QueuedPage claimed = *next.value();
+    // The engine's pauses run the event loop: the lease is renewed during
+    // the call, and the marks below renew it too.
+    if (const qint64 lease = m_queue.leaseMs(); lease > 0) {
+        m_leasedPage = claimed.id;
+        m_leaseTimer.start(int(std::clamp<qint64>(lease / 3, 1, 60 * 60 * 1000)));
+    }
+    const auto endLease = qScopeGuard([this] {
+        m_leaseTimer.stop();
+        m_leasedPage = 0;
+    });
     Q_EMIT pageStarted(claimed.id);
 
     if (opened.state == QueuePort::Opened::Failed) {

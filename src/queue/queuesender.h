@@ -216,6 +216,10 @@ private:
     QueueClock m_now;
     std::function<Status()> m_beforePage;
     QTimer m_timer;
+    // While a page is in a call on a queue with leases (PostgreSQL): renews
+    // the claim every third of the lease, so other gateways leave it alone.
+    QTimer m_leaseTimer;
+    qint64 m_leasedPage = 0;
     std::optional<QDateTime> m_nextWake;
     bool m_sending = false;
     bool m_waitingForPort = false; // the port was busy at the last look (told once)

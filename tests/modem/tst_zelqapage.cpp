@@ -715,6 +715,7 @@ QString schemaFault(const QString& command, const QJsonDocument& document, int e
                                     {u8("message"), {kString}},
                                     {u8("client"), {kString}},
                                     {u8("device"), {kString, kNull}},
+                                    {u8("host"), {kString, kNull}},
                                     {u8("waitReason"), {kString, kNull}},
                                     {u8("recipients"), {kArray}}},
                                    u8("queue"));

@@ -552,6 +552,7 @@ void TestPageQueue::earlierLayoutIsMigrated() {
     QCOMPARE(pages.at(0).progress.at(0).dialled, 0);
     QCOMPARE(pages.at(1).ended, QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC));
     QCOMPARE(pages.at(0).device, QString());
+    QCOMPARE(pages.at(0).host, QString());
     QVERIFY(queue.value()->enqueue(pageTo({"0312345678"})));
     queue = Error{};
     {
@@ -562,7 +563,7 @@ void TestPageQueue::earlierLayoutIsMigrated() {
         QVERIFY(sql.exec(u8("PRAGMA auto_vacuum")) && sql.next());
         QCOMPARE(sql.value(0).toInt(), 2); // incremental
         QVERIFY(sql.exec(u8("SELECT max(version) FROM schema_version")) && sql.next());
-        QCOMPARE(sql.value(0).toInt(), 3);
+        QCOMPARE(sql.value(0).toInt(), 4);
         db.close();
     }
     QSqlDatabase::removeDatabase(u8("look"));

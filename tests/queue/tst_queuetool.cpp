@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -90,16 +91,19 @@ void TestQueueTool::listsEveryPage() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString due = kStart.addSecs(3600).toLocalTime().toString(u8("yyyy-MM-dd HH:mm:ss"));
     const QString at = kStart.toLocalTime().toString(u8("yyyy-MM-dd HH:mm:ss"));
-    QCOMPARE(
-        run.out.split(u8("\n")),
-        (QStringList{
-            u8("%1\twaiting\t%2\t0\t\t山田 (0312345678), 0399\t").arg(m_held).arg(due),
-            // A tab in a reason would make another column.
-            u8("%1\tfailed\t%2\t1\t\t鈴木 (0311112222)\t鈴木 (0311112222): BUSY x").arg(m_failed).arg(at),
-            // The gateway is calling it on that device: a listing leaves it as it is.
-            u8("%1\tsending\t%2\t1\t/dev/ttyACM1\t鈴木 (0311112222)\t").arg(m_sending).arg(at),
-            QString(),
-        }));
+    const QString host = QSysInfo::machineHostName();
+    QCOMPARE(run.out.split(u8("\n")),
+             (QStringList{
+                 u8("%1\twaiting\t%2\t0\t\t\t山田 (0312345678), 0399\t").arg(m_held).arg(due),
+                 // A tab in a reason would make another column.
+                 u8("%1\tfailed\t%2\t1\t\t%3\t鈴木 (0311112222)\t鈴木 (0311112222): BUSY x")
+                     .arg(m_failed)
+                     .arg(at, host),
+                 // The gateway is calling it on that device of that host: a
+                 // listing leaves it as it is.
+                 u8("%1\tsending\t%2\t1\t/dev/ttyACM1\t%3\t鈴木 (0311112222)\t").arg(m_sending).arg(at, host),
+                 QString(),
+             }));
 }
 
 void TestQueueTool::json() {
@@ -130,6 +134,8 @@ void TestQueueTool::json() {
     QVERIFY(failed.value(u8("device")).isNull()); // claimed with no device name
     QCOMPARE(pages.at(2).toObject().value(u8("state")).toString(), u8("sending"));
     QCOMPARE(pages.at(2).toObject().value(u8("device")).toString(), u8("/dev/ttyACM1"));
+    QCOMPARE(pages.at(2).toObject().value(u8("host")).toString(), QSysInfo::machineHostName());
+    QVERIFY(held.value(u8("host")).isNull()); // never claimed
 }
 
 void TestQueueTool::cancel_data() {
@@ -191,7 +197,7 @@ void TestQueueTool::waitReasonIsListed() {
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString due = kStart.addSecs(3600).toLocalTime().toString(u8("yyyy-MM-dd HH:mm:ss"));
     QCOMPARE(run.out.split(u8("\n")).first(),
-             u8("%1\twaiting\t%2\t0\t\t山田 (0312345678), 0399\t%3").arg(m_held).arg(due, reason));
+             u8("%1\twaiting\t%2\t0\t\t\t山田 (0312345678), 0399\t%3").arg(m_held).arg(due, reason));
     const QJsonArray pages = QJsonDocument::fromJson(page(dir(), {u8("--json")}).out.toUtf8()).array();
     QCOMPARE(pages.at(0).toObject().value(u8("waitReason")).toString(), reason);
     QVERIFY(pages.at(1).toObject().value(u8("waitReason")).isNull()); // failed: nothing holds it

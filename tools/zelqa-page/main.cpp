@@ -177,10 +177,13 @@ QString listText() {
 }
 
 QString queueText() {
-    return u8("  queue [--json | --pretty] | queue --cancel ID | queue --purge-sent [--keep-sent DAYS]\n"
+    return u8("  queue [--queue URL] [--json | --pretty] | queue --cancel ID |\n"
+              "  queue --purge-sent [--keep-sent DAYS]\n"
               "      ゲートウェイ（zelqa-snppd）の送信待ちキューを古い順に表示します。\n"
+              "      --queue URL は PostgreSQL のキュー（postgresql://USER@HOST/DBNAME、\n"
+              "      パスワードは ~/.pgpass に）です。既定はデータディレクトリの ZELQAQUEUE.db です。\n"
               "      1 行に 1 件、タブ区切りで ID、状態、送信予定（再送の時刻）、試行回数、\n"
-              "      送った（送っている）装置（まだないときは空）、呼出し先、\n"
+              "      送った（送っている）装置とそのホスト（まだないときは空）、呼出し先、\n"
               "      モデムの最後の応答かエラーです。送信予定を過ぎても待っている送信は、\n"
               "      最後の列が待っている理由（モデムをほかのプログラムが使用中など）になります。\n"
               "      JSON では呼出し先ごとの結果もつけます。\n"
@@ -222,9 +225,10 @@ QString listJsonShape() {
 
 QString queueJsonShape() {
     return u8("  queue    [ { id, state, due, heldUntil, created, attempts, lastAnswer, message,\n"
-              "             client, device, waitReason,\n"
+              "             client, device, host, waitReason,\n"
               "             recipients: [ { name, number, paged, lastAnswer } ] } ]\n"
-              "      device: 送った（送っている）装置（まだないときは null）\n"
+              "      device、host: 送った（送っている）装置とそのゲートウェイのホスト名\n"
+              "        （まだないときは null）\n"
               "      waitReason: 送信予定を過ぎても待っている理由（ないときは null）\n");
 }
 
@@ -841,6 +845,7 @@ QJsonObject queueJson(const QueuedPage& page) {
         {u8("message"), sjis::toUnicode(page.page.message)},
         {u8("client"), page.page.client},
         {u8("device"), page.device.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(page.device)},
+        {u8("host"), page.host.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(page.host)},
         {u8("waitReason"),
          page.waitReason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(page.waitReason)},
         {u8("recipients"), recipients}};
@@ -852,8 +857,10 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
     const cmdline::Option cancel{QStringLiteral("--cancel"), QStringLiteral("ID")};
     const cmdline::Option purge{QStringLiteral("--purge-sent"), {}};
     const cmdline::Option keep{QStringLiteral("--keep-sent"), QStringLiteral("DAYS")};
-    parseCommand(parsed, QStringLiteral("queue"), arguments, {json.json, json.pretty, cancel, purge, keep},
-                 queueHelp(), cmdline::Positionals::None);
+    const cmdline::Option location{QStringLiteral("--queue"), QStringLiteral("URL")};
+    parseCommand(parsed, QStringLiteral("queue"), arguments,
+                 {json.json, json.pretty, cancel, purge, keep, location}, queueHelp(),
+                 cmdline::Positionals::None);
     if (parsed.exitCode)
         return *parsed.exitCode;
     const Args& p = parsed.args;
@@ -878,9 +885,14 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
             return fail(kUsage, u8("queue: --cancel には送信の ID（正の整数）を指定してください。"));
     }
 
+    // Not echoed: the URL may hold a password.
+    const QString server = p.isSet(location) ? p.value(location) : QString();
+    if (p.isSet(location) && !PageQueue::isServerLocation(server))
+        return fail(kUsage, u8("queue: --queue には postgresql:// で始まる URL を指定してください。"));
+
     // Listing a directory without a gateway must not leave a queue file
     // behind: there is simply nothing queued.
-    if (!QFileInfo::exists(QDir(state.programDir).filePath(PageQueue::fileName()))) {
+    if (server.isEmpty() && !QFileInfo::exists(QDir(state.programDir).filePath(PageQueue::fileName()))) {
         if (p.isSet(purge)) {
             out(u8("送信待ちキューがないので、削除するものはありません。"));
             return kDone;
@@ -890,7 +902,8 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
         return writeOut(json.wanted(p) ? jsonText(QJsonDocument(QJsonArray()), p.isSet(json.pretty))
                                        : QByteArray());
     }
-    const Result<std::unique_ptr<PageQueue>> opened = PageQueue::openShared(state.programDir);
+    const Result<std::unique_ptr<PageQueue>> opened =
+        PageQueue::openShared(server.isEmpty() ? state.programDir : server);
     if (!opened)
         return fail(kUsage, opened.error().message);
     PageQueue& queue = *opened.value();
@@ -928,6 +941,7 @@ int runQueue(AppState& state, const QString& dirBefore, const QStringList& argum
                             queueTime(page.nextTry),
                             QString::number(page.attempts),
                             tsvCell(page.device),
+                            tsvCell(page.host),
                             tsvCell(queueRecipients(page)),
                             tsvCell(page.waitReason.isEmpty() ? page.lastAnswer : page.waitReason)}
                     .join(QLatin1Char('\t'))

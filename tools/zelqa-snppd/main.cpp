@@ -212,6 +212,12 @@ QString usage() {
         "  --require-login          LOGIn していないクライアントの呼出しを断ります\n"
         "  --resend-unsure          メッセージのダイヤル後に止まった（送れたかわからない）ページも\n"
         "                           送り直します\n"
+        "  --queue URL              送信待ちキューを PostgreSQL のデータベースに置きます\n"
+        "                           （postgresql://USER@HOST:PORT/DBNAME、複数のホストのゲートウェイで\n"
+        "                           1 つのキューを送るとき。既定: データディレクトリの ZELQAQUEUE.db）。\n"
+        "                           パスワードは URL でなく ~/.pgpass に書いてください\n"
+        "  --lease SEC              PostgreSQL のキューで、送信中のページを止まったゲートウェイから\n"
+        "                           引き継ぐまでの秒数（既定 120）\n"
         "  --new-queue              送信待ちキューが信頼できない（空、壊れている、WAL が合わない）\n"
         "                           とき、そのファイルを名前を変えて残し、新しいキューで始めます\n"
         "  --keep-sent DAYS         送信済みと取り消し済みのページを残す日数（既定 30、0 で削除しない）。\n"
@@ -297,6 +303,8 @@ struct Options {
     int maxWaiting = 100; // pages still to send from one address
     int keepSentDays = 30;
     bool newQueue = false;
+    QString queue; // a PostgreSQL URL; empty: the data directory's file
+    qint64 leaseMs = PageQueue::kDefaultLeaseMs;
 };
 
 } // namespace
@@ -320,14 +328,15 @@ int main(int argc, char** argv) {
         retryDelay = valued("--retry-delay", "SEC"), busyRetry = valued("--busy-retry", "SEC"),
         requireLogin = flag("--require-login"), resendUnsure = flag("--resend-unsure"),
         foregroundOption = flag("--foreground"), newQueue = flag("--new-queue"),
-        keepSent = valued("--keep-sent", "DAYS"), logLevel = valued("--log-level", "LEVEL");
+        keepSent = valued("--keep-sent", "DAYS"), logLevel = valued("--log-level", "LEVEL"),
+        queueOption = valued("--queue", "URL"), lease = valued("--lease", "SEC");
     const cmdline::Parsed parser = cmdline::parse(
         cmdline::argumentsOf(argc, argv),
         {QStringLiteral("zelqa-snppd"),
          {dir,         listen,    allow,      device,    setPassword,    maxLine,      maxMessage,
           maxPages,    maxPagers, maxWaiting, rate,      maxConnections, perAddress,   idle,
           maxErrors,   attempts,  retryDelay, busyRetry, requireLogin,   resendUnsure, foregroundOption,
-          waitForPort, newQueue,  keepSent,   logLevel},
+          waitForPort, newQueue,  keepSent,   logLevel,  queueOption,    lease},
          true,
          cmdline::Positionals::None});
     if (parser.help) {
@@ -407,6 +416,15 @@ int main(int argc, char** argv) {
     o.sender.resendUnsure = parser.isSet(resendUnsure.name);
     o.keepSentDays = number(keepSent, o.keepSentDays, 0, 36500);
     o.newQueue = parser.isSet(newQueue.name);
+    o.leaseMs = qint64(number(lease, int(o.leaseMs / 1000), 1, 86400)) * 1000;
+    if (parser.isSet(queueOption.name)) {
+        // Not echoed: the URL may hold a password.
+        o.queue = parser.value(queueOption.name);
+        if (!PageQueue::isServerLocation(o.queue)) {
+            say(u8("--queue には postgresql:// で始まる URL を指定してください。"));
+            return kUsage;
+        }
+    }
     if (!numbersOk)
         return kUsage;
     for (const QString& text : parser.values(listen.name)) {
@@ -499,13 +517,14 @@ int main(int argc, char** argv) {
         return kFailed;
     }
 
-    Result<std::unique_ptr<PageQueue>> opened =
-        PageQueue::open(o.dir, {}, o.newQueue ? QueueStart::New : QueueStart::Keep);
+    Result<std::unique_ptr<PageQueue>> opened = PageQueue::open(
+        o.queue.isEmpty() ? o.dir : o.queue, {}, o.newQueue ? QueueStart::New : QueueStart::Keep);
     if (!opened) {
         say(opened.error().message);
         return kFailed;
     }
     std::unique_ptr<PageQueue> queue = std::move(opened).value();
+    queue->setLeaseMs(o.leaseMs);
     if (!queue->movedAside().isEmpty())
         say(u8("信頼できない送信待ちキューを %1 に移し、新しいキューで始めます")
                 .arg(queue->movedAside().join(u8("、"))));
@@ -627,8 +646,11 @@ int main(int argc, char** argv) {
     // Ready (to the command that started it, and to systemd under
     // Type=notify) once every address listens with the data loaded: with
     // --wait-for-port, when the port another program held is free.
-    const auto ready = [&o] {
-        say(u8("起動しました（データ %1）").arg(o.dir));
+    const auto ready = [&o, &queue] {
+        if (o.queue.isEmpty())
+            say(u8("起動しました（データ %1）").arg(o.dir));
+        else
+            say(u8("起動しました（データ %1、キュー %2）").arg(o.dir, queue->path()));
         reportReady();
         sd_notify(0, "READY=1");
     };
