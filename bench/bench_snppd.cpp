@@ -17,7 +17,10 @@
 // here and every address's share would soon be full; where the addresses
 // cannot be bound, all clients come from 127.0.0.1 and the per-address
 // connection limit is passed as well. The modem is held by "another program"
-// (a lock file of this process), so the sender only waits.
+// (a lock file of this process), so the sender only waits. /0: the queue in
+// SQLite; /1: the same load on a queue in a PostgreSQL server started for the
+// run in a scratch directory (a Unix socket on this host, commits synced:
+// fsync on, as the server ships), skipped when none can start.
 //
 // BM_PagesInto50Clients: the same load with the server and the clients in
 // this process and thread; a round ends when all 50 have their 250.
@@ -43,6 +46,7 @@
 #include "snppserver.h"
 
 #include "queue/pagequeue.h"
+#include "pgserver.h"
 #include "store/datafiles.h"
 #include "store/datasets.h"
 #include "store/sjis.h"
@@ -328,12 +332,28 @@ QString runLoad(std::vector<LoadClient>& clients, quint16 port, double seconds, 
     return {};
 }
 
+// Arg 0: the queue in SQLite in the data directory; 1: in a PostgreSQL
+// server of its own on this host (a Unix socket, commits synced).
 void BM_GatewayProcess50Clients(benchmark::State& state) {
     const QString program = gatewayProgram();
     if (!QFile::exists(program)) {
         state.SkipWithError("zelqa-snppd is not built");
         return;
     }
+    const bool onServer = state.range(0) == 1;
+    std::unique_ptr<PgServer> server;
+    QString queueUrl;
+    if (onServer) {
+        server = std::make_unique<PgServer>(PgServer::Sync::Durable);
+        const QString database = server->running() ? server->newDatabase() : QString();
+        if (database.isEmpty()) {
+            state.SkipWithError(
+                (QStringLiteral("no PostgreSQL server: ") + server->error()).toUtf8().constData());
+            return;
+        }
+        queueUrl = server->url(database);
+    }
+    state.SetLabel(onServer ? "PostgreSQL" : "SQLite");
     QTemporaryDir dir;
     QTemporaryDir config;
     QTemporaryDir locks;
@@ -388,6 +408,8 @@ void BM_GatewayProcess50Clients(benchmark::State& state) {
                                  QStringLiteral("1000000")};
         if (!spread)
             arguments << QStringLiteral("--max-connections-per-address") << QString::number(kClients);
+        if (onServer)
+            arguments << QStringLiteral("--queue") << queueUrl;
         state.counters["source_addresses"] = spread ? kClients : 1;
         gateway.start(program, arguments);
         std::vector<LoadClient> clients(kClients);
@@ -438,7 +460,9 @@ void BM_GatewayProcess50Clients(benchmark::State& state) {
             return;
         }
         qint64 queued = -1;
-        if (Result<std::unique_ptr<PageQueue>> shared = PageQueue::openShared(dir.path()); shared)
+        if (Result<std::unique_ptr<PageQueue>> shared =
+                PageQueue::openShared(onServer ? queueUrl : dir.path());
+            shared)
             if (const Result<QList<QueuedPage>> listed = shared.value()->list(); listed)
                 queued = listed.value().size();
         ::close(master);
@@ -456,7 +480,7 @@ void BM_GatewayProcess50Clients(benchmark::State& state) {
             std::fprintf(stderr, "%s\n", (logged.left(1500) + "\n...\n" + logged.right(1500)).constData());
     }
 }
-BENCHMARK(BM_GatewayProcess50Clients)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GatewayProcess50Clients)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // ---- look-ups among 100,000 users ----------------------------------------------
 

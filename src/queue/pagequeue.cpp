@@ -209,8 +209,15 @@ struct PageQueue::Impl {
     std::function<void()> afterWrite;
     QStringList movedAside;
     bool inBatch = false; // enqueueAll()'s transaction holds every enqueue()
+    // enqueue()'s two statements, prepared once per connection: on a
+    // server each preparation is a round trip of its own (and a second to
+    // let it go), more than the insert itself.
+    std::optional<QSqlQuery> insertPage;
+    std::optional<QSqlQuery> insertRecipient;
 
     ~Impl() {
+        insertPage.reset();
+        insertRecipient.reset();
         if (db.isValid())
             db.close();
         db = QSqlDatabase();
@@ -264,6 +271,17 @@ struct PageQueue::Impl {
         if (!query.exec())
             return failure(what, query);
         return {};
+    }
+
+    // The statement kept in slot, prepared on its first use.
+    Result<QSqlQuery*> kept(std::optional<QSqlQuery>& slot, const QString& what, const QString& sql) {
+        if (!slot) {
+            QSqlQuery query(db);
+            if (!query.prepare(sql))
+                return failure(what, query);
+            slot = std::move(query);
+        }
+        return &*slot;
     }
 
     // fn inside one transaction: committed when it succeeds, rolled back
@@ -1051,27 +1069,34 @@ Result<qint64> PageQueue::enqueue(const NewPage& page) {
     qint64 id = 0;
     const QString what = u8("に書き込めません");
     const Status stored = d.transaction(what, [&]() -> Status {
-        auto inserted = d.exec(
-            what,
+        const Result<QSqlQuery*> insert = d.kept(
+            d.insertPage, what,
             QStringLiteral("INSERT INTO pages (message, due, client, caller_id, subject, state, created, "
-                           "next_try, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-            {page.message, msOf(page.due.toUTC()), page.client, page.callerId, page.subject,
-             stateCode(PageState::Waiting), created.toMSecsSinceEpoch(), nextTry.toMSecsSinceEpoch(),
-             page.source.isEmpty() ? sourceOf(page.client) : bare(page.source)});
-        if (!inserted)
-            return inserted.error();
-        QSqlQuery returned = std::move(inserted).value();
+                           "next_try, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        if (!insert)
+            return insert.error();
+        QSqlQuery& returned = *insert.value();
+        if (const Status inserted = d.execPrepared(
+                what, returned,
+                {page.message, msOf(page.due.toUTC()), page.client, page.callerId, page.subject,
+                 stateCode(PageState::Waiting), created.toMSecsSinceEpoch(), nextTry.toMSecsSinceEpoch(),
+                 page.source.isEmpty() ? sourceOf(page.client) : bare(page.source)});
+            !inserted)
+            return inserted;
         if (!returned.next())
             return d.failure(what, returned);
         id = returned.value(0).toLongLong();
         returned.finish();
-        QSqlQuery row(d.db);
-        if (!row.prepare(QStringLiteral("INSERT INTO recipients (page_id, position, name, number, bell_id) "
-                                        "VALUES (?, ?, ?, ?, ?)")))
-            return d.failure(what, row);
+        const Result<QSqlQuery*> row =
+            d.kept(d.insertRecipient, what,
+                   QStringLiteral("INSERT INTO recipients (page_id, position, name, number, bell_id) "
+                                  "VALUES (?, ?, ?, ?, ?)"));
+        if (!row)
+            return row.error();
         for (qsizetype i = 0; i < page.recipients.size(); ++i) {
             const QueuedRecipient& r = page.recipients.at(i);
-            if (const Status added = d.execPrepared(what, row, {id, qint64(i), r.name, r.number, r.bellId});
+            if (const Status added =
+                    d.execPrepared(what, *row.value(), {id, qint64(i), r.name, r.number, r.bellId});
                 !added)
                 return added;
         }

@@ -5,7 +5,8 @@
 // goes. The binaries come from PATH or /usr/lib/postgresql/*/bin. initdb
 // refuses to run as root: then every command runs as the user "postgres"
 // (runuser), which owns the scratch directory. What is missing when it cannot
-// start is in error(), for QSKIP.
+// start is in error(), for QSKIP. Its commits are not synced to the disk
+// unless it is made durable (for measuring, not for tests).
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,8 @@
 
 class PgServer {
 public:
-    PgServer() { m_running = start(); }
+    enum class Sync { Off, Durable };
+    explicit PgServer(Sync sync = Sync::Off) : m_sync(sync) { m_running = start(); }
     ~PgServer() {
         if (m_running)
             run(u8("pg_ctl"), {u8("-D"), data(), u8("-m"), u8("immediate"), u8("-w"), u8("stop")});
@@ -148,9 +150,10 @@ private:
                                 u8("UTF8"), u8("--no-sync")}))
             return false;
         if (!run(u8("pg_ctl"), {u8("-D"), data(), u8("-w"), u8("-l"), m_dir.filePath(u8("log")), u8("-o"),
-                                u8("-c listen_addresses='' -k %1 -p %2 -c fsync=off -c max_connections=100")
+                                u8("-c listen_addresses='' -k %1 -p %2 -c fsync=%3 -c max_connections=100")
                                     .arg(socketDir())
-                                    .arg(m_port),
+                                    .arg(m_port)
+                                    .arg(m_sync == Sync::Durable ? u8("on") : u8("off")),
                                 u8("start")})) {
             QFile log(m_dir.filePath(u8("log")));
             if (log.open(QIODevice::ReadOnly))
@@ -160,6 +163,7 @@ private:
         return true;
     }
 
+    Sync m_sync = Sync::Off;
     QTemporaryDir m_dir;
     QString m_user;    // who runs the server binaries; empty: this process's user
     QString m_runuser; // runuser's path, as root
