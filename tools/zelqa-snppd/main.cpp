@@ -3,10 +3,18 @@
 // modem, with the Simple Network Paging Protocol (RFC 1861, levels 1 and 2).
 //
 // Every page a client SENDs is checked against the tables of the data
-// directory (--dir, by default the user's, store/paths.h), written to the durable queue and only then
-// answered 250; the one sender calls the queue through the program's transmission engine, so the AT lines and
-// the send log are the desktop program's. Progress and every request go to standard error (journald under
-// systemd); nothing of a password is ever written there.
+// directory (--dir, by default the user's, store/paths.h), written to the
+// durable queue and only then answered 250. Each modem (--device, once per
+// modem) has a sender on a thread of its own (senderthread.h) that calls the
+// queue through the program's transmission engine, so the AT lines and the
+// send log are the desktop program's, and several modems call at the same
+// time. The server, the queue used for accepting pages and its upkeep stay
+// on the main thread. Progress and every request go to standard error
+// (journald under systemd), a line at a time from any thread; nothing of a
+// password is ever written there.
+//
+// ZELQA_SNPPD_PAUSE_DIVISOR=N (tests only) cuts the script's pauses to 1/N,
+// so the tests of the built gateway can make hundreds of calls.
 //
 // SIGINT and SIGTERM (and SIGHUP, SIGQUIT) end it cleanly: clients get 421,
 // a call in progress is hung up (the page waits for the next start, or is
