@@ -152,7 +152,7 @@ void TestSnppdDevices::everyPageDialledOnceAcrossDevices() {
     Daemon daemon(m_dirs->programDir(), port, args);
     QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
     // With unplug, client 10's eighth page goes to the slow pager.
-    QVERIFY(sendFromClients(port, kClients, kPerClient, unplug ? 10 : -1, 7));
+    QVERIFY2(sendFromClients(port, kClients, kPerClient, unplug ? 10 : -1, 7), qPrintable(daemon.err()));
     const int pageCount = kClients * kPerClient;
     const QByteArray slowMessage = QByteArray::number(10000 + 10 * 100 + 7);
 

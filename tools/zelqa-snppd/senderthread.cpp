@@ -3,6 +3,7 @@
 #include "tablerefresher.h"
 
 #include "modem/clock.h"
+#include "modem/crashhangup.h"
 #include "modem/progresslines.h"
 #include "queue/pagequeue.h"
 
@@ -56,6 +57,8 @@ void SenderThread::stopSending() {
 }
 
 void SenderThread::run() {
+    // A crash on this thread, a stack overflow too, still hangs its modem up.
+    const crashhangup::ThreadStack crashStack;
     Result<std::unique_ptr<PageQueue>> opened = m_queue.openAnother();
     if (!opened) {
         m_started.set_value(opened.error().message);
