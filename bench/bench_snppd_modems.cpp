@@ -113,6 +113,7 @@ void BM_DrainWithModems(benchmark::State& state) {
         for (int i = 0; i < modems; ++i) {
             const QString link = QDir(links.path()).filePath(QStringLiteral("modem%1").arg(i));
             sims.push_back(std::make_unique<QProcess>());
+            sims.back()->setStandardOutputFile(QProcess::nullDevice());
             sims.back()->start(simulator, {QStringLiteral("--link"), link});
             for (int wait = 0; wait < 500 && !QFileInfo(link).isSymLink(); ++wait)
                 QThread::msleep(10);
@@ -149,9 +150,10 @@ void BM_DrainWithModems(benchmark::State& state) {
                 return;
             }
         command(client, "QUIT", "221");
-        while (sentPages(dir.path()) < pages) {
-            daemon.readAllStandardError(); // keep its pipe from filling
-            QThread::msleep(50);
+        // Its standard error read meanwhile: a full pipe would hold it still.
+        while (sentPages(dir.path()) < pages && daemon.state() == QProcess::Running) {
+            daemon.waitForReadyRead(50);
+            daemon.readAllStandardError();
         }
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
