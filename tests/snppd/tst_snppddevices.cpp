@@ -21,17 +21,20 @@
 namespace {
 
 // Under ThreadSanitizer the gateway runs many times slower: fewer pages a
-// client, the same checks.
+// client and longer pauses, the same checks.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kPagesPerClient = 2;
+#define ZELQA_TSAN 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr int kPagesPerClient = 2;
-#else
-constexpr int kPagesPerClient = 15;
+#define ZELQA_TSAN 1
 #endif
+#endif
+#ifdef ZELQA_TSAN
+constexpr int kPagesPerClient = 2;
+constexpr const char* kPauseDivisor = "20";
 #else
 constexpr int kPagesPerClient = 15;
+constexpr const char* kPauseDivisor = "30";
 #endif
 
 // The message dial of a page to 山田 (a digits pager) with message `text`.
@@ -151,15 +154,15 @@ void TestSnppdDevices::everyPageDialledOnceAcrossDevices_data() {
     QTest::newRow("three modems, one unplugged mid-call") << 3 << true;
 }
 
-// 300 pages from 20 clients at once (40 under ThreadSanitizer), with the script's pauses cut to a
-// twentieth (a call then takes some 0.3 s, not 6 s).
+// 300 pages from 20 clients at once (40 under ThreadSanitizer), with the
+// script's pauses cut to a thirtieth (a call then takes some 0.2 s, not 6 s).
 void TestSnppdDevices::everyPageDialledOnceAcrossDevices() {
     QFETCH(int, devices);
     QFETCH(bool, unplug);
     constexpr int kClients = 20;
     constexpr int kPerClient = kPagesPerClient;
     constexpr int kSlowAt = kPerClient / 2;
-    qputenv("ZELQA_SNPPD_PAUSE_DIVISOR", "20");
+    qputenv("ZELQA_SNPPD_PAUSE_DIVISOR", kPauseDivisor);
     if (unplug)
         addSlowPager(m_dirs->programDir());
     std::vector<std::unique_ptr<ModemSim>> sims;
