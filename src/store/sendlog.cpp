@@ -112,10 +112,11 @@ Status WriteSendLog(const Settings& settings, const QString& programDir, const Q
     const QString shown = QDir::toNativeSeparators(path.value());
     QFile file(path.value());
     bool existed = file.exists();
+    // Append also for the writer that creates it: another may add its line
+    // between the creation and this writer's lock.
     const auto open = [&file](bool exists) {
-        return file.open(
-            (exists ? QIODevice::ReadWrite | QIODevice::Append : QIODevice::ReadWrite | QIODevice::NewOnly) |
-            QIODevice::Unbuffered);
+        return file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered |
+                         (exists ? QIODevice::NotOpen : QIODevice::NewOnly));
     };
     bool opened = open(existed);
     if (!opened && !existed && file.exists()) {
