@@ -80,14 +80,16 @@ address)
     ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
     ;;
 thread)
-    # The serial port's watch thread, the engine and the gateway's server
-    # (login checks and group expansion on worker threads) are the code that
-    # runs on more than one thread; the windows stay on the main thread.
+    # The serial port's watch thread, the engine, the gateway's server
+    # (login checks and group expansion on worker threads) and its senders
+    # (one thread per modem, tried by tst_snppddevices through the built
+    # gateway) are the code that runs on more than one thread; the windows
+    # stay on the main thread.
     build_dir=${ZELQA_BUILD_DIR:-build-tsan}
-    tsan_tests=(tst_comm tst_engine tst_modemsim tst_snppserver)
+    tsan_tests=(tst_comm tst_engine tst_modemsim tst_snppserver tst_snppddevices tst_snppd)
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DZELQA_SANITIZE=thread -DZELQA_BUILD_BENCH=OFF "${werror[@]}"
-    cmake --build "$build_dir" --target "${tsan_tests[@]}" zelqa-modem-sim
+    cmake --build "$build_dir" --target "${tsan_tests[@]}" zelqa-modem-sim zelqa-snppd
     # die_after_fork=0: QProcess starts the virtual modem with vfork from a
     # process that already has threads; the child only calls exec, which TSan
     # cannot tell apart from a child that goes on running threads.

@@ -84,6 +84,32 @@ void portClosing(int fd) {
     }
 }
 
+// As large as the main thread's.
+constexpr std::size_t kThreadStackSize = sizeof g_stack;
+
+ThreadStack::ThreadStack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return;
+    m_stack = new char[kThreadStackSize];
+    stack_t stack{};
+    stack.ss_sp = m_stack;
+    stack.ss_size = kThreadStackSize;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        delete[] m_stack;
+        m_stack = nullptr;
+    }
+}
+
+ThreadStack::~ThreadStack() {
+    if (!m_stack)
+        return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    delete[] m_stack;
+}
+
 bool install() {
     static bool installed = false;
     if (installed)

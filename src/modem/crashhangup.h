@@ -16,8 +16,9 @@
 // call, so it does only what is async-signal-safe: it reads the open
 // descriptors from a small table of lock-free atomics, which TComm fills when
 // it opens a port and empties before it closes one, and calls ioctl(2) and
-// write(2) on them. It runs on an alternate stack (the main thread's), so a
-// stack overflow there still hangs up. Output still waiting in the port's
+// write(2) on them. It runs on an alternate stack (install() sets the main
+// thread's, ThreadStack another thread's), so a stack overflow still hangs
+// up. Output still waiting in the port's
 // queue is dropped first and DTR dropped: half a line sent after the program
 // has died could dial a wrong number. For the same reason no "ATH0\r"
 // follows a line that was being written when the crash came (TComm says when
@@ -42,5 +43,20 @@ void writing(int fd, bool midLine);
 // alternate stack; call it at start-up on the main thread. False (errno
 // set) when the kernel refused one.
 bool install();
+
+// An alternate stack for the calling thread while it lives, for a thread
+// that may have a port open (a gateway's sender): the alternate stack is
+// per thread, and without one a stack overflow there cannot run the
+// handler. Nothing when the thread has one already.
+class ThreadStack {
+public:
+    ThreadStack();
+    ~ThreadStack(); // on the same thread
+    ThreadStack(const ThreadStack&) = delete;
+    ThreadStack& operator=(const ThreadStack&) = delete;
+
+private:
+    char* m_stack = nullptr;
+};
 
 } // namespace crashhangup

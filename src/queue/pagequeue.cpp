@@ -214,6 +214,8 @@ struct PageQueue::Impl {
     // let it go), more than the insert itself.
     std::optional<QSqlQuery> insertPage;
     std::optional<QSqlQuery> insertRecipient;
+    // Opened by openAnother(): the file is open in this process already.
+    bool another = false;
 
     ~Impl() {
         insertPage.reset();
@@ -944,8 +946,13 @@ Result<std::unique_ptr<PageQueue>> PageQueue::openFile(std::unique_ptr<Impl> imp
                         "ありません。")
                          .arg(impl->path)};
 
-    bool exists = false;
-    Status files = checkFiles(impl->path, &exists);
+    // SQLite's locks are the process's POSIX record locks, which a close() of
+    // any descriptor of the file drops: another connection of a process that
+    // has the queue open already must not open the file itself (its locks
+    // gone, a listing process could take itself for the last connection and
+    // remove the WAL). That opening checked the file.
+    bool exists = impl->another;
+    Status files = impl->another ? Status() : checkFiles(impl->path, &exists);
     // The index is only the last process's word when no other process has
     // the queue open: the sender's opening, under the worker lock.
     if (files && exists && worker)
@@ -961,8 +968,9 @@ Result<std::unique_ptr<PageQueue>> PageQueue::openFile(std::unique_ptr<Impl> imp
     if (!files)
         return files.error();
 
-    if (const Status made = keepPrivate(impl->path); !made)
-        return made.error();
+    if (!impl->another)
+        if (const Status made = keepPrivate(impl->path); !made)
+            return made.error();
 
     impl->connection = nextConnectionName();
     impl->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), impl->connection);
@@ -1369,6 +1377,7 @@ Result<std::unique_ptr<PageQueue>> PageQueue::openAnother() const {
         impl->target = m_impl->target;
         return openServer(std::move(impl));
     }
+    impl->another = true;
     return openFile(std::move(impl), false, QueueStart::Keep);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one sender that works the queue: one page at a time (the modem is one
-// line), the earliest due first, through the program's transmission engine,
+// A sender that works the queue through one modem: one page at a time (the
+// modem is one line), the earliest due first, through the program's transmission engine,
 // so the calls, their AT lines and the send log are those of the desktop
 // program and zelqa-page.
 //
@@ -43,8 +43,12 @@
 // clock and a VirtualClock and call runDue() themselves.
 //
 // Everything runs on the thread that owns the sender. The engine's pauses
-// run the event loop, so the gateway keeps serving clients during a call;
-// a poke() or the timer firing meanwhile is remembered, not run nested.
+// run that thread's event loop; a poke() or the timer firing meanwhile is
+// remembered, not run nested. Several senders on one queue each go on a
+// thread of their own, with their own connection (PageQueue::openAnother),
+// so their modems call at the same time (the gateway's SenderThread);
+// senders that share a thread take turns, a page each, since a call begun
+// inside another call's pause would hold that call's line still.
 
 #include "modem/clock.h"
 #include "modem/engine.h"

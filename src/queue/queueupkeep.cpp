@@ -9,10 +9,7 @@ QueueUpkeep::QueueUpkeep(PageQueue& queue, int keepSentDays, int checkpointDelay
     connect(&m_purge, &QTimer::timeout, this, &QueueUpkeep::purge);
     // Not restarted by each write: under a steady stream of pages the
     // checkpoint still comes every delay.
-    m_queue.setAfterWrite([this] {
-        if (!m_checkpoint.isActive())
-            m_checkpoint.start();
-    });
+    m_queue.setAfterWrite([this] { noteWrite(); });
 }
 
 QueueUpkeep::~QueueUpkeep() {
@@ -21,6 +18,11 @@ QueueUpkeep::~QueueUpkeep() {
 
 void QueueUpkeep::setWallClock(QueueClock now) {
     m_now = std::move(now);
+}
+
+void QueueUpkeep::noteWrite() {
+    if (!m_checkpoint.isActive())
+        m_checkpoint.start();
 }
 
 void QueueUpkeep::start() {

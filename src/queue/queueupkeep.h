@@ -9,7 +9,8 @@
 //   than keepSentDays days ago are deleted and their space given back
 //   (0 days: never).
 //
-// Everything runs on the thread that owns it, from its timers.
+// Everything runs on the thread that owns it, from its timers; writes made
+// through other connections are told to it with noteWrite() on that thread.
 
 #include "queue/pagequeue.h"
 
@@ -37,6 +38,9 @@ public:
     void start();
     // Deletes what is older than keepSentDays now; how many pages went.
     Result<int> purgeNow();
+    // Another connection to the queue wrote (a sender on a thread of its
+    // own): checkpoint soon, as after a write of this queue's own.
+    void noteWrite();
 
 Q_SIGNALS:
     void purged(int pages);

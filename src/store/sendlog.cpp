@@ -111,10 +111,21 @@ Status WriteSendLog(const Settings& settings, const QString& programDir, const Q
 
     const QString shown = QDir::toNativeSeparators(path.value());
     QFile file(path.value());
-    const bool existed = file.exists();
-    const QIODevice::OpenMode mode =
-        existed ? QIODevice::ReadWrite | QIODevice::Append : QIODevice::ReadWrite | QIODevice::NewOnly;
-    if (!file.open(mode | QIODevice::Unbuffered)) {
+    bool existed = file.exists();
+    // Append also for the writer that creates it: another may add its line
+    // between the creation and this writer's lock.
+    const auto open = [&file](bool exists) {
+        return file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered |
+                         (exists ? QIODevice::NotOpen : QIODevice::NewOnly));
+    };
+    bool opened = open(existed);
+    if (!opened && !existed && file.exists()) {
+        // Another writer (the gateway's next modem) created it a moment ago:
+        // this line goes after its line.
+        existed = true;
+        opened = open(true);
+    }
+    if (!opened) {
         return Error{Error::Kind::Io,
                      QString::fromUtf8("送信ログ「%1」を開けないため、送信の記録を書き込めませんでした。\r%2")
                          .arg(shown, file.errorString())};

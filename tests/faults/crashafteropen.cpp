@@ -5,6 +5,8 @@
 //   abort                std::abort() (a failed assertion, std::terminate)
 //   null                 a write through a null pointer (a real fault)
 //   overflow             a stack overflow (a real fault, on a full stack)
+//   threadoverflow       the same on a thread of its own, as a gateway's
+//                        sender thread runs
 //   closed               the port closed first, then SIGSEGV raised
 //   midline              SIGSEGV raised while a line is said to be going out
 // Exit status 2: it could not get as far as dying.
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -70,6 +73,11 @@ int main(int argc, char** argv) {
         *nowhere = 1;
     } else if (std::strcmp(how, "overflow") == 0) {
         recurse(0);
+    } else if (std::strcmp(how, "threadoverflow") == 0) {
+        std::thread([] {
+            const crashhangup::ThreadStack stack;
+            recurse(0);
+        }).join();
     } else if (std::strcmp(how, "midline") == 0) {
         // As TComm::Write marks it, with the start of a line at the modem
         // (the port's descriptor is whichever the table holds).

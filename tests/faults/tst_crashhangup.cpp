@@ -86,6 +86,7 @@ void TestCrashHangUp::crashSignals_data() {
     if (!kSanitized) {
         QTest::newRow("null pointer written") << u8("null") << SIGSEGV << true;
         QTest::newRow("stack overflow") << u8("overflow") << SIGSEGV << true;
+        QTest::newRow("stack overflow on another thread") << u8("threadoverflow") << SIGSEGV << true;
     }
     // Closed, the port is out of the handler's table: nothing is written to
     // a descriptor that may be another file by now.

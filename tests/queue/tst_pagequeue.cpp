@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlDatabase>
@@ -20,7 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +46,27 @@ NewPage pageTo(std::initializer_list<const char*> numbers, const QDateTime& due 
     page.callerId = "ops@example";
     page.subject = sj("件名");
     return page;
+}
+
+// Whether another process finds path locked by this one. SQLite's locks are
+// POSIX record locks, which belong to the process: a close() of any other
+// descriptor of the file in this process drops them all, and another
+// process's connection may then take itself for the last one and remove the
+// WAL under this one's feet.
+bool lockedForOthers(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDWR);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool locked = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::_exit(locked ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -70,6 +95,7 @@ private Q_SLOTS:
     void batchTellsItsWriteOnceCommitted();
     void oneClaimPerPageAndReturnKeepsTries();
     void claimsFromSeveralThreadsTakeEachPageOnce();
+    void anotherOpeningKeepsTheLocksOfTheFirst();
 
 private:
     Result<std::unique_ptr<PageQueue>> open() {
@@ -732,6 +758,22 @@ void TestPageQueue::claimsFromSeveralThreadsTakeEachPageOnce() {
     QCOMPARE(all.size(), kPages);
     QVERIFY(std::adjacent_find(all.begin(), all.end()) == all.end());
     QVERIFY(!q.nextDue(m_now, false).value());
+}
+
+// The opening of another connection in the same process must not open and
+// close the queue file itself: that would drop the first connection's locks.
+void TestPageQueue::anotherOpeningKeepsTheLocksOfTheFirst() {
+    auto opened = open();
+    QVERIFY2(opened, qPrintable(why(opened)));
+    QVERIFY(opened.value()->enqueue(pageTo({"0312345678"})));
+    const QString path = opened.value()->path();
+    QVERIFY(lockedForOthers(path));
+    auto another = opened.value()->openAnother();
+    QVERIFY2(another, qPrintable(why(another)));
+    QVERIFY(another.value()->nextDue(m_now, false));
+    QVERIFY(lockedForOthers(path));
+    another.value().reset();
+    QVERIFY(lockedForOthers(path));
 }
 
 QTEST_GUILESS_MAIN(TestPageQueue)

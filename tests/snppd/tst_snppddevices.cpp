@@ -1,37 +1,112 @@
 // The built zelqa-snppd with several virtual modems on one queue: every
 // page queued by several clients is dialled exactly once across the
-// devices, the queue says which device sent it, and a device lost in the
-// middle of a call leaves its page to another device, still dialled once.
+// devices, the modems dial at the same time, the queue says which device
+// sent it, and a device lost in the middle of a call leaves its page to
+// another device, still dialled once.
 
 #include "gatewayprocess.h"
 
 #include "queue/pagequeue.h"
+#include "store/datasets.h"
 
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// Under ThreadSanitizer the gateway runs many times slower: fewer pages a
+// client and longer pauses, the same checks.
+#if defined(__SANITIZE_THREAD__)
+#define ZELQA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELQA_TSAN 1
+#endif
+#endif
+#ifdef ZELQA_TSAN
+constexpr int kPagesPerClient = 2;
+constexpr const char* kPauseDivisor = "20";
+#else
+constexpr int kPagesPerClient = 15;
+constexpr const char* kPauseDivisor = "30";
+#endif
 
 // The message dial of a page to 山田 (a digits pager) with message `text`.
 QString messageDial(const QByteArray& text) {
     return u8("ATDT") + QString::fromLatin1(text) + u8(",#;");
 }
 
-// Each client sends `pages` pages, messages first, first+1, ...
-bool sendPages(quint16 port, int first, int pages) {
+// Each client sends `pages` pages to pager 1, messages first, first+1, ...;
+// the page numbered `slowAt` (when given) goes to pager 4 instead.
+bool sendPages(quint16 port, int first, int pages, int slowAt = -1) {
     SnppClient client;
     if (!client.connectTo(port) || !client.readLine().startsWith("220"))
         return false;
     for (int i = 0; i < pages; ++i) {
-        if (!client.command("PAGE 1").startsWith("250") ||
+        if (!client.command(i == slowAt ? "PAGE 4" : "PAGE 1").startsWith("250") ||
             !client.command("MESS " + QByteArray::number(first + i)).startsWith("250") ||
             client.command("SEND") != QByteArray("250 Message Sent Successfully"))
             return false;
     }
     return client.command("QUIT").startsWith("221");
+}
+
+// `clients` clients at once, each on a thread of its own, sending
+// `perClient` pages; client c's messages start at 10000 + 100 c. True when
+// every page was answered 250.
+bool sendFromClients(quint16 port, int clients, int perClient, int slowClient = -1, int slowAt = -1) {
+    std::atomic<int> failed{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back(QThread::create([&, c] {
+            if (!sendPages(port, 10000 + c * 100, perClient, c == slowClient ? slowAt : -1))
+                ++failed;
+        }));
+        threads.back()->start();
+    }
+    // The events of this thread go on meanwhile: the gateway's standard
+    // error is read from them, and a full pipe would hold the gateway still.
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isFinished(); });
+        },
+        120000);
+    for (const auto& thread : threads)
+        thread->wait();
+    return ended && failed == 0;
+}
+
+// The number of calls in progress at once at most, across the modems: a
+// call runs from its start command to its end command.
+int mostCallsAtOnce(const std::vector<std::unique_ptr<ModemSim>>& sims, const QByteArray& startCommand) {
+    QList<std::pair<qint64, int>> edges; // +1 at a call's start, -1 at its end
+    for (const auto& sim : sims) {
+        bool inCall = false;
+        for (const auto& [t, line] : sim->lines()) {
+            if (!inCall && line == QString::fromLatin1(startCommand)) {
+                edges.append({t, +1});
+                inCall = true;
+            } else if (inCall && line == u8("ATZ")) {
+                edges.append({t, -1});
+                inCall = false;
+            }
+        }
+    }
+    // An end and a start in the same millisecond are not two calls at once.
+    std::sort(edges.begin(), edges.end());
+    int now = 0;
+    int most = 0;
+    for (const auto& edge : edges) {
+        now += edge.second;
+        most = std::max(most, now);
+    }
+    return most;
 }
 
 } // namespace
@@ -56,24 +131,43 @@ void TestSnppdDevices::init() {
 }
 
 void TestSnppdDevices::cleanup() {
+    qunsetenv("ZELQA_SNPPD_PAUSE_DIVISOR");
     m_dirs.reset();
 }
 
-void TestSnppdDevices::everyPageDialledOnceAcrossDevices_data() {
-    // A call takes the engine some six seconds: few pages, more than one
-    // per device.
-    QTest::addColumn<int>("devices");
-    QTest::addColumn<int>("clients");
-    QTest::newRow("two modems, two clients") << 2 << 2;
-    QTest::newRow("three modems, three clients") << 3 << 3;
+// Pager 4 of the office, whose pager type waits 4 s after the number dial:
+// a call to it gives a test the time to unplug the modem before the message.
+void addSlowPager(const QString& dir) {
+    Tables t;
+    QVERIFY(reloadDataFiles(t, dir, kCallDataFiles).ok());
+    t.bell.appendRow(
+        {"3", sj("遅い"), "", "#", "", "12", "-1", "-1", "4", "0", "4", "0", "0", "0", "0", "", "0"});
+    t.user.appendRow({"4", sj("高橋"), "0355556666", "3"});
+    QVERIFY(saveDataFiles(t, dir, kCallDataFiles).ok());
 }
 
+void TestSnppdDevices::everyPageDialledOnceAcrossDevices_data() {
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("unplug");
+    QTest::newRow("two modems") << 2 << false;
+    QTest::newRow("three modems") << 3 << false;
+    QTest::newRow("three modems, one unplugged mid-call") << 3 << true;
+}
+
+// 300 pages from 20 clients at once (40 under ThreadSanitizer), with the
+// script's pauses cut to a thirtieth (a call then takes some 0.2 s, not 6 s).
 void TestSnppdDevices::everyPageDialledOnceAcrossDevices() {
     QFETCH(int, devices);
-    QFETCH(int, clients);
-    constexpr int kPerClient = 2;
+    QFETCH(bool, unplug);
+    constexpr int kClients = 20;
+    constexpr int kPerClient = kPagesPerClient;
+    constexpr int kSlowAt = kPerClient / 2;
+    qputenv("ZELQA_SNPPD_PAUSE_DIVISOR", kPauseDivisor);
+    if (unplug)
+        addSlowPager(m_dirs->programDir());
     std::vector<std::unique_ptr<ModemSim>> sims;
-    QStringList args;
+    // Every client is on 127.0.0.1: its fair share must hold them all.
+    QStringList args{u8("--max-waiting"), u8("1000")};
     for (int i = 0; i < devices; ++i) {
         sims.push_back(std::make_unique<ModemSim>());
         QVERIFY(sims.back()->waitReady());
@@ -82,19 +176,45 @@ void TestSnppdDevices::everyPageDialledOnceAcrossDevices() {
     const quint16 port = freePort();
     Daemon daemon(m_dirs->programDir(), port, args);
     QVERIFY2(daemon.waitServing(), qPrintable(daemon.err()));
-    for (int c = 0; c < clients; ++c)
-        QVERIFY(sendPages(port, 5000 + c * 100, kPerClient));
+    // With unplug, one page of client 10 goes to the slow pager.
+    QVERIFY2(sendFromClients(port, kClients, kPerClient, unplug ? 10 : -1, kSlowAt),
+             qPrintable(daemon.err()));
+    const int pageCount = kClients * kPerClient;
+    const QByteArray slowMessage = QByteArray::number(10000 + 10 * 100 + kSlowAt);
+
+    QString lost;
+    if (unplug) {
+        // The modem that dialled the slow pager's number is unplugged while
+        // the call waits, before the message.
+        const QString slowDial = u8("ATDT0355556666;");
+        const auto dialling = [&]() -> ModemSim* {
+            for (const auto& sim : sims) {
+                const auto lines = sim->lines();
+                const qsizetype n = lines.size();
+                if (n > 0 &&
+                    (lines.at(n - 1).second == slowDial ||
+                     (n > 1 && lines.at(n - 1).second == u8("ATS8=1") && lines.at(n - 2).second == slowDial)))
+                    return sim.get();
+            }
+            return nullptr;
+        };
+        ModemSim* sim = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sim = dialling()) != nullptr; }, 60000));
+        sim->stop();
+        lost = sim->link;
+        QVERIFY2(countLines(*sim, messageDial(slowMessage)) == 0, "unplugged too late: the message went out");
+    }
 
     const auto allSent = [&] {
         const QList<QueuedPage> pages = m_dirs->pages();
-        if (pages.size() != clients * kPerClient)
+        if (pages.size() != pageCount)
             return false;
         for (const QueuedPage& page : pages)
             if (page.state != PageState::Sent)
                 return false;
         return true;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(allSent(), qPrintable(daemon.err()), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(allSent(), qPrintable(daemon.err()), 120000);
 
     QSet<QString> links;
     for (const auto& sim : sims)
@@ -114,9 +234,16 @@ void TestSnppdDevices::everyPageDialledOnceAcrossDevices() {
         // The queue names the device that dialled it.
         QCOMPARE(page.device, at);
         used.insert(at);
+        if (page.page.message == slowMessage) {
+            // Another device sent it; the lost one's call did not count.
+            QVERIFY(at != lost);
+            QCOMPARE(page.attempts, 1);
+        }
     }
-    // The devices took turns.
+    // Every device took pages, and they dialled at the same time: all of
+    // them were in a call at once.
     QCOMPARE(used, links);
+    QCOMPARE(mostCallsAtOnce(sims, Settings().StartAtCommand), devices);
 }
 
 // The first device is lost after it dialled the recipient and before the

@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,7 @@ private Q_SLOTS:
     void lineLayout_data();
     void lineLayout();
     void headerOnFirstWriteOnly();
+    void severalWritersAtOnce();
     void logOffWritesNothing();
     void newNameStartsNewFile();
     void badNames_data();
@@ -116,6 +121,46 @@ void TestSendLog::headerOnFirstWriteOnly() {
     QVERIFY(WriteSendLog(settings, dirs.programDir(), "c", "3", "Z", at(11, 0, 0)).ok());
     QCOMPARE(dirs.readFile(QStringLiteral("ZELQA.LOG")),
              kHeader + "26/12/20 11:00:00 Z                3              c\r\n");
+}
+
+// The gateway's senders, one thread per modem, write at the same moments,
+// also the first lines of a log that is not there yet: every line is kept
+// whole, the header once at the top.
+void TestSendLog::severalWritersAtOnce() {
+    constexpr int kWriters = 6;
+    constexpr int kLines = 20;
+    const Settings settings;
+    for (int round = 0; round < 10; ++round) {
+        TempDirs dirs;
+        std::atomic<int> ready{0};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] {
+                ++ready;
+                while (ready < kWriters) {
+                }
+                for (int i = 0; i < kLines; ++i)
+                    if (!WriteSendLog(settings, dirs.programDir(), QByteArray::number(w * 100 + i), "1", "X",
+                                      at(9, 0, 0)))
+                        ++failed;
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        QCOMPARE(failed.load(), 0);
+        const QByteArray log = dirs.readFile(QStringLiteral("ZELQA.LOG"));
+        QVERIFY(log.startsWith(kHeader));
+        const QList<QByteArray> lines = log.mid(kHeader.size()).split('\n');
+        QCOMPARE(lines.size(), kWriters * kLines + 1); // after the last line end: nothing
+        QSet<QByteArray> messages;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            QVERIFY2(lines.at(i).startsWith("26/12/20 09:00:00 X                1              ") &&
+                         lines.at(i).endsWith('\r'),
+                     lines.at(i).constData());
+            messages.insert(lines.at(i).mid(49).chopped(1));
+        }
+        QCOMPARE(messages.size(), kWriters * kLines);
+    }
 }
 
 void TestSendLog::logOffWritesNothing() {

@@ -3,10 +3,18 @@
 // modem, with the Simple Network Paging Protocol (RFC 1861, levels 1 and 2).
 //
 // Every page a client SENDs is checked against the tables of the data
-// directory (--dir, by default the user's, store/paths.h), written to the durable queue and only then
-// answered 250; the one sender calls the queue through the program's transmission engine, so the AT lines and
-// the send log are the desktop program's. Progress and every request go to standard error (journald under
-// systemd); nothing of a password is ever written there.
+// directory (--dir, by default the user's, store/paths.h), written to the
+// durable queue and only then answered 250. Each modem (--device, once per
+// modem) has a sender on a thread of its own (senderthread.h) that calls the
+// queue through the program's transmission engine, so the AT lines and the
+// send log are the desktop program's, and several modems call at the same
+// time. The server, the queue used for accepting pages and its upkeep stay
+// on the main thread. Progress and every request go to standard error
+// (journald under systemd), a line at a time from any thread; nothing of a
+// password is ever written there.
+//
+// ZELQA_SNPPD_PAUSE_DIVISOR=N (tests only) cuts the script's pauses to 1/N,
+// so the tests of the built gateway can make hundreds of calls.
 //
 // SIGINT and SIGTERM (and SIGHUP, SIGQUIT) end it cleanly: clients get 421,
 // a call in progress is hung up (the page waits for the next start, or is
@@ -17,12 +25,12 @@
 #include "accounts.h"
 #include "gatewaybackend.h"
 #include "logtext.h"
+#include "senderthread.h"
 #include "snppserver.h"
+#include "tablerefresher.h"
 
-#include "modem/clock.h"
 #include "modem/crashhangup.h"
 #include "modem/engine.h"
-#include "modem/progresslines.h"
 #include "modem/signalbridge.h"
 #include "queue/pagequeue.h"
 #include "queue/queuesender.h"
@@ -37,14 +45,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -65,12 +74,24 @@ QString u8(const char* text) {
 // One line to standard error. The program's own texts break lines with CR
 // (searchedHint); any other control character, a client's above all, is
 // written escaped so it cannot act on the operator's terminal.
+//
+// Every sender thread writes here too: a line goes out whole, one write
+// under the lock, so lines of two threads never run into each other.
 void say(const QString& text) {
     const QByteArray bytes =
         "zelqa-snppd: " +
         logtext::escaped(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')), true).toUtf8() + '\n';
-    // A closed terminal or journal must not take the gateway down with it.
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.constData(), bytes.size());
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> held(lock);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(STDERR_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A closed terminal or journal must not take the gateway down with it.
+        if (written <= 0)
+            return;
+        done += written;
+    }
 }
 
 // ---- detaching -----------------------------------------------------------------
@@ -122,58 +143,6 @@ void reportReady() {
 }
 
 // ---- data ------------------------------------------------------------------------
-
-const QList<DataFile> kFiles = {DataFile::Bell, DataFile::Conv, DataFile::Fix,
-                                DataFile::Kind, DataFile::User, DataFile::Group};
-
-// The data files as they are on disk: reloaded when one changed since the
-// last look, into fresh tables, so a file caught half-edited leaves the
-// tables as they were.
-class TableRefresher {
-public:
-    explicit TableRefresher(AppState& state) : m_state(state) {}
-
-    Status load() {
-        Tables fresh;
-        const ReloadOutcome loaded = reloadDataFiles(fresh, m_state.programDir, kFiles);
-        // A missing file leaves its table empty and the gateway works on.
-        for (const Error& missing : loaded.missing)
-            say(u8("ｴﾗｰ: ") + missing.message + u8(" ") + datadir::searchedHint(m_state.programDir));
-        if (!loaded.passwordWarning.isEmpty())
-            say(loaded.passwordWarning);
-        if (!loaded.ok())
-            return loaded.status;
-        m_state.tables = std::move(fresh);
-        m_stamps = stamps();
-        return {};
-    }
-    // At most once a second: pages come in bursts.
-    Status refresh() {
-        if (m_checked.isValid() && m_checked.elapsed() < 1000)
-            return {};
-        m_checked.start();
-        if (stamps() == m_stamps)
-            return {};
-        say(u8("データファイルが変わったので読み直します"));
-        const Status loaded = load();
-        if (!loaded)
-            say(u8("データファイルを読み直せません（前の内容で続けます）: ") + loaded.error().message);
-        return loaded;
-    }
-
-private:
-    QList<QDateTime> stamps() const {
-        QList<QDateTime> result;
-        const QDir dir(m_state.programDir);
-        for (const DataFile file : kFiles)
-            result.append(QFileInfo(dir.filePath(dataFileName(file))).lastModified());
-        return result;
-    }
-
-    AppState& m_state;
-    QList<QDateTime> m_stamps;
-    QElapsedTimer m_checked;
-};
 
 // The table-backed lookups, with the tables read again when a file changed.
 class RefreshingBackend : public TablesBackend {
@@ -501,7 +470,7 @@ int main(int argc, char** argv) {
 
     AppState state;
     state.programDir = o.dir;
-    TableRefresher refresher(state);
+    TableRefresher refresher(state, [](const QString& line) { say(line); });
     if (const Status loaded = refresher.load(); !loaded) {
         say(loaded.error().message);
         return kFailed;
@@ -535,55 +504,28 @@ int main(int argc, char** argv) {
     });
     upkeep.start();
 
-    // One sender per device, all on the one queue; a page is claimed by
-    // exactly one of them (PageQueue::markSending).
-    struct Line {
-        std::unique_ptr<DevicePort> port;
-        std::unique_ptr<RealClock> clock;
-        std::unique_ptr<QueueSender> sender;
-        std::unique_ptr<ProgressLines> progress;
-    };
-    std::vector<Line> lines;
+    // One sender per device, each on a thread of its own so the modems dial
+    // at the same time, all on the one queue; a page is claimed by exactly
+    // one of them (PageQueue::claimNext). One device is the same, on one
+    // thread: the server here never waits for a call's pauses.
+    bool pauseOk = false;
+    const int pauseDivisor = qEnvironmentVariableIntValue("ZELQA_SNPPD_PAUSE_DIVISOR", &pauseOk);
+    std::vector<std::unique_ptr<SenderThread>> senders;
     const QStringList devicePaths = o.devices.isEmpty() ? QStringList{QString()} : o.devices;
     const bool several = devicePaths.size() > 1;
-    const auto pokeAll = [&lines] {
-        // A busy sender picks new pages up when its page ends.
-        for (Line& line : lines)
-            if (!line.sender->isSending())
-                line.sender->poke();
+    const auto pokeAll = [&senders] {
+        for (const std::unique_ptr<SenderThread>& sender : senders)
+            sender->poke();
     };
     for (const QString& path : devicePaths) {
-        Line line;
-        line.port = std::make_unique<DevicePort>(state.settings, path);
-        line.clock = std::make_unique<RealClock>();
-        line.sender = std::make_unique<QueueSender>(*queue, state, *line.port, *line.clock, o.sender);
-        QueueSender& sender = *line.sender;
-        const QString tag = several ? u8("[%1] ").arg(path) : QString();
-        line.progress = std::make_unique<ProgressLines>([tag](const QString& text) { say(tag + text); });
-        sender.setObserver(line.progress.get());
-        sender.setBeforePage([&refresher] {
-            // A page goes out with the tables as they are now; a file that
-            // cannot be read leaves the previous tables, which still convert.
-            [[maybe_unused]] const Status refreshed = refresher.refresh();
-            return Status();
-        });
-        QObject::connect(&sender, &QueueSender::pageStarted, &app, [&sender, several](qint64 id) {
-            say(several ? u8("キューの %1 番を %2 で送信します").arg(id).arg(sender.deviceName())
-                        : u8("キューの %1 番を送信します").arg(id));
-        });
-        QObject::connect(&sender, &QueueSender::pageEnded, &app,
-                         [tag](qint64 id, PageState pageState, const QString& detail) {
-                             say(tag + u8("キューの %1 番: %2%3")
-                                           .arg(id)
-                                           .arg(pageStateName(pageState),
-                                                detail.isEmpty() ? QString() : u8("（") + detail + u8("）")));
-                         });
-        QObject::connect(&sender, &QueueSender::problem, &app,
-                         [tag](const QString& text) { say(tag + text); });
-        QObject::connect(&sender, &QueueSender::rotationChanged, &app,
-                         [](bool, const QString& text) { say(text); });
-        QObject::connect(&sender, &QueueSender::pageReturned, &app, [pokeAll](qint64) { pokeAll(); });
-        lines.push_back(std::move(line));
+        SenderSetup setup{state,   refresher.loadedStamps(),
+                          path,    o.sender,
+                          several, pauseOk ? std::clamp(pauseDivisor, 1, 1000) : 1};
+        senders.push_back(
+            std::make_unique<SenderThread>(*queue, std::move(setup), [](const QString& line) { say(line); }));
+        SenderThread& sender = *senders.back();
+        QObject::connect(&sender, &SenderThread::pageReturned, &app, pokeAll);
+        QObject::connect(&sender, &SenderThread::wrote, &upkeep, &QueueUpkeep::noteWrite);
     }
 
     const auto batchSink = [&](const QList<NewPage>& pages) {
@@ -615,15 +557,12 @@ int main(int argc, char** argv) {
         // The clients' 421 gets a moment to go out before the sockets close.
         QTimer::singleShot(200, &app, [&app] { app.quit(); });
     };
-    const auto allStopped = [&lines] {
-        for (const Line& line : lines)
-            if (line.sender->isSending())
-                return false;
-        return true;
-    };
-    for (Line& line : lines)
-        QObject::connect(line.sender.get(), &QueueSender::stopped, &app, [&] {
-            if (stopping && allStopped())
+    // The senders still calling after the stop; the threads are joined when
+    // main returns, before the queue closes.
+    std::size_t stillCalling = senders.size();
+    for (const std::unique_ptr<SenderThread>& sender : senders)
+        QObject::connect(sender.get(), &SenderThread::stopped, &app, [&] {
+            if (stillCalling > 0 && --stillCalling == 0)
                 finish();
         });
     QObject::connect(&stop, &StopSignals::stopRequested, &app, [&](int) {
@@ -631,18 +570,24 @@ int main(int argc, char** argv) {
             return;
         stopping = true;
         sd_notify(0, "STOPPING=1");
-        say(allStopped() ? u8("終了します") : u8("終了します（送信中の呼出しを切断します）"));
+        const bool calling =
+            std::any_of(senders.begin(), senders.end(),
+                        [](const std::unique_ptr<SenderThread>& s) { return s->isCalling(); });
+        say(calling ? u8("終了します（送信中の呼出しを切断します）") : u8("終了します"));
         server.stop();
-        for (Line& line : lines)
-            line.sender->stop();
+        for (const std::unique_ptr<SenderThread>& sender : senders)
+            sender->stopSending();
     });
 
     if (const Status started = server.start(); !started) {
         say(started.error().message);
         return kFailed;
     }
-    for (Line& line : lines)
-        line.sender->start();
+    for (const std::unique_ptr<SenderThread>& sender : senders)
+        if (const QString failed = sender->startSending(); !failed.isEmpty()) {
+            say(failed);
+            return kFailed;
+        }
     // Ready (to the command that started it, and to systemd under
     // Type=notify) once every address listens with the data loaded: with
     // --wait-for-port, when the port another program held is free.
