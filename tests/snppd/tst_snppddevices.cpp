@@ -5,6 +5,7 @@
 // another device, still dialled once.
 
 #include "gatewayprocess.h"
+#include "loadclients.h"
 
 #include "queue/pagequeue.h"
 #include "store/datasets.h"
@@ -19,68 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Under ThreadSanitizer the gateway runs many times slower: fewer pages a
-// client and longer pauses, the same checks.
-#if defined(__SANITIZE_THREAD__)
-#define ZELQA_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZELQA_TSAN 1
-#endif
-#endif
-#ifdef ZELQA_TSAN
-constexpr int kPagesPerClient = 2;
-constexpr const char* kPauseDivisor = "20";
-#else
-constexpr int kPagesPerClient = 15;
-constexpr const char* kPauseDivisor = "30";
-#endif
-
-// The message dial of a page to 山田 (a digits pager) with message `text`.
-QString messageDial(const QByteArray& text) {
-    return u8("ATDT") + QString::fromLatin1(text) + u8(",#;");
-}
-
-// Each client sends `pages` pages to pager 1, messages first, first+1, ...;
-// the page numbered `slowAt` (when given) goes to pager 4 instead.
-bool sendPages(quint16 port, int first, int pages, int slowAt = -1) {
-    SnppClient client;
-    if (!client.connectTo(port) || !client.readLine().startsWith("220"))
-        return false;
-    for (int i = 0; i < pages; ++i) {
-        if (!client.command(i == slowAt ? "PAGE 4" : "PAGE 1").startsWith("250") ||
-            !client.command("MESS " + QByteArray::number(first + i)).startsWith("250") ||
-            client.command("SEND") != QByteArray("250 Message Sent Successfully"))
-            return false;
-    }
-    return client.command("QUIT").startsWith("221");
-}
-
-// `clients` clients at once, each on a thread of its own, sending
-// `perClient` pages; client c's messages start at 10000 + 100 c. True when
-// every page was answered 250.
-bool sendFromClients(quint16 port, int clients, int perClient, int slowClient = -1, int slowAt = -1) {
-    std::atomic<int> failed{0};
-    std::vector<std::unique_ptr<QThread>> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back(QThread::create([&, c] {
-            if (!sendPages(port, 10000 + c * 100, perClient, c == slowClient ? slowAt : -1))
-                ++failed;
-        }));
-        threads.back()->start();
-    }
-    // The events of this thread go on meanwhile: the gateway's standard
-    // error is read from them, and a full pipe would hold the gateway still.
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            return std::all_of(threads.begin(), threads.end(), [](const auto& t) { return t->isFinished(); });
-        },
-        120000);
-    for (const auto& thread : threads)
-        thread->wait();
-    return ended && failed == 0;
-}
 
 // The number of calls in progress at once at most, across the modems: a
 // call runs from its start command to its end command.

@@ -5,33 +5,19 @@
 // once its lease runs out, not dialled again by the other.
 
 #include "gatewayprocess.h"
+#include "loadclients.h"
 #include "pgserver.h"
 
 #include "queue/pagequeue.h"
 
 #include <QSysInfo>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace {
-
-QString messageDial(const QByteArray& text) {
-    return u8("ATDT") + QString::fromLatin1(text) + u8(",#;");
-}
-
-bool sendPages(quint16 port, int first, int pages) {
-    SnppClient client;
-    if (!client.connectTo(port) || !client.readLine().startsWith("220"))
-        return false;
-    for (int i = 0; i < pages; ++i) {
-        if (!client.command("PAGE 1").startsWith("250") ||
-            !client.command("MESS " + QByteArray::number(first + i)).startsWith("250") ||
-            client.command("SEND") != QByteArray("250 Message Sent Successfully"))
-            return false;
-    }
-    return client.command("QUIT").startsWith("221");
-}
 
 QList<QueuedPage> pagesOf(const QString& url) {
     Result<std::unique_ptr<PageQueue>> queue = PageQueue::openShared(url);
@@ -74,28 +60,41 @@ void TestSnppdServerQueue::init() {
 }
 
 void TestSnppdServerQueue::cleanup() {
+    qunsetenv("ZELQA_SNPPD_PAUSE_DIVISOR");
     m_dirs.reset();
 }
 
-// Pages queued through both gateways while both call; a lease shorter than
-// a call, so a claim lasts only by its renewals.
+// 500 pages queued through both gateways at once, by ten clients each,
+// while both call (the script's pauses cut short); a lease shorter than a
+// call, so a claim lasts only by its renewals.
 void TestSnppdServerQueue::everyPageDialledOnceAcrossGateways() {
-    // A call takes the engine some six seconds: enough pages for each
-    // gateway to call several.
-    constexpr int kPerGateway = 8;
+#ifdef ZELQA_TSAN
+    constexpr int kPerClient = 2;
+#else
+    constexpr int kPerClient = 25;
+#endif
+    constexpr int kClients = 10;
+    constexpr int kPerGateway = kClients * kPerClient;
+    qputenv("ZELQA_SNPPD_PAUSE_DIVISOR", kPauseDivisor);
     ModemSim simA;
     ModemSim simB;
     QVERIFY(simA.waitReady() && simB.waitReady());
     const quint16 portA = freePort();
     const quint16 portB = freePort();
-    Daemon a(m_dirs->programDir(), portA,
-             {u8("--device"), simA.link, u8("--queue"), m_url, u8("--lease"), u8("2")});
-    Daemon b(m_dirs->programDir(), portB,
-             {u8("--device"), simB.link, u8("--queue"), m_url, u8("--lease"), u8("2")});
+    // Every client is on 127.0.0.1, and the share of the queue per address
+    // counts both gateways' pages.
+    const QStringList common{u8("--queue"), m_url, u8("--lease"), u8("2"), u8("--max-waiting"), u8("1000")};
+    Daemon a(m_dirs->programDir(), portA, QStringList{u8("--device"), simA.link} + common);
+    Daemon b(m_dirs->programDir(), portB, QStringList{u8("--device"), simB.link} + common);
     QVERIFY2(a.waitServing(), qPrintable(a.err()));
     QVERIFY2(b.waitServing(), qPrintable(b.err()));
-    QVERIFY(sendPages(portA, 1000, kPerGateway));
-    QVERIFY(sendPages(portB, 2000, kPerGateway));
+    std::atomic<bool> sentB{false};
+    std::unique_ptr<QThread> throughB(
+        QThread::create([&] { sentB = sendFromClients(portB, kClients, kPerClient, -1, -1, 20000); }));
+    throughB->start();
+    QVERIFY2(sendFromClients(portA, kClients, kPerClient, -1, -1, 10000), qPrintable(a.err()));
+    QTRY_VERIFY_WITH_TIMEOUT(throughB->isFinished(), 120000);
+    QVERIFY2(sentB, qPrintable(b.err()));
 
     const auto allSent = [&] {
         const QList<QueuedPage> pages = pagesOf(m_url);
@@ -106,7 +105,7 @@ void TestSnppdServerQueue::everyPageDialledOnceAcrossGateways() {
                 return false;
         return true;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(allSent(), qPrintable(a.err() + b.err()), 150000);
+    QTRY_VERIFY2_WITH_TIMEOUT(allSent(), qPrintable(a.err() + b.err()), 240000);
 
     int onA = 0;
     for (const QueuedPage& page : pagesOf(m_url)) {
