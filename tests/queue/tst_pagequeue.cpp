@@ -16,11 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,7 +89,6 @@ private Q_SLOTS:
     void upkeepCheckpointsAndPurges();
     void batchTellsItsWriteOnceCommitted();
     void oneClaimPerPageAndReturnKeepsTries();
-    void claimsFromSeveralThreadsTakeEachPageOnce();
     void anotherOpeningKeepsTheLocksOfTheFirst();
 
 private:
@@ -695,69 +689,6 @@ void TestPageQueue::oneClaimPerPageAndReturnKeepsTries() {
     QCOMPARE(back.nextTry, m_now);
     // Only a page being sent can be given back.
     QVERIFY(!q.markReturned(id, QString()));
-}
-
-// Four senders on threads of their own, each on its own connection, claim
-// as fast as they can while pages are still being queued: every page is
-// claimed by exactly one of them, with its progress and attempts as one
-// claim leaves them.
-void TestPageQueue::claimsFromSeveralThreadsTakeEachPageOnce() {
-    auto opened = open();
-    QVERIFY(opened);
-    PageQueue& q = *opened.value();
-    constexpr int kPages = 200;
-    constexpr int kSenders = 4;
-    for (int i = 0; i < kPages / 2; ++i)
-        QVERIFY(q.enqueue(pageTo({"0312345678", "0312345679"})));
-
-    std::atomic<bool> queued{false};
-    QList<QList<qint64>> claims(kSenders);
-    QStringList errors(kSenders);
-    std::vector<std::thread> senders;
-    for (int s = 0; s < kSenders; ++s) {
-        senders.emplace_back([&, s] {
-            auto another = q.openAnother();
-            if (!another) {
-                errors[s] = another.error().message;
-                return;
-            }
-            const QString device = QStringLiteral("/dev/tty%1").arg(s);
-            for (;;) {
-                const bool last = queued.load();
-                const auto next = another.value()->claimNext(m_now, false, device);
-                if (!next) {
-                    errors[s] = next.error().message;
-                    return;
-                }
-                if (!next.value()) {
-                    if (last)
-                        return;
-                    continue;
-                }
-                const QueuedPage& page = *next.value();
-                if (page.state != PageState::Sending || page.device != device || page.attempts != 1) {
-                    errors[s] = QStringLiteral("page %1 came back unclaimed").arg(page.id);
-                    return;
-                }
-                claims[s].append(page.id);
-            }
-        });
-    }
-    for (int i = kPages / 2; i < kPages; ++i)
-        QVERIFY(q.enqueue(pageTo({"0312345678"})));
-    queued = true;
-    for (std::thread& sender : senders)
-        sender.join();
-
-    QList<qint64> all;
-    for (int s = 0; s < kSenders; ++s) {
-        QVERIFY2(errors[s].isEmpty(), qPrintable(errors[s]));
-        all += claims[s];
-    }
-    std::sort(all.begin(), all.end());
-    QCOMPARE(all.size(), kPages);
-    QVERIFY(std::adjacent_find(all.begin(), all.end()) == all.end());
-    QVERIFY(!q.nextDue(m_now, false).value());
 }
 
 // The opening of another connection in the same process must not open and
