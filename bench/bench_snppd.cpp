@@ -42,6 +42,8 @@
 // of the SENDs ready together are one transaction); idle CPU under 0.1 % (the
 // event loop sleeps, nothing polls) and resident memory of a few tens of MB.
 
+#include "gatewaybench.h"
+
 #include "gatewaybackend.h"
 #include "snppserver.h"
 
@@ -78,21 +80,8 @@
 
 namespace {
 
-void writeData(const QString& dir) {
-    BellTable bell;
-    bell.appendRow({"1", "D", "", "#", "", "12", "-1", "-1", "4", "0", "0", "0", "0", "0", "0", "", "0"});
-    KindTable kind;
-    for (const char* id : {"0", "1", "2", "3", "4"})
-        kind.appendRow({id, "K", "0", "0", "0", "0"});
-    UserTable user;
-    user.appendRow({"1", "ops", "0312345678", "1"});
-    (void)SaveBellFile(bell, dir);
-    (void)SaveConvFile(ConvTable(), dir);
-    (void)SaveFixFile(FixTable(), dir);
-    (void)SaveKindFile(kind, dir);
-    (void)SaveUserFile(user, dir);
-    (void)SaveGroupFile(GroupTable(), dir);
-}
+using gatewaybench::gatewayProgram;
+using gatewaybench::writeData;
 
 void waitUntil(const std::function<bool()>& done) {
     while (!done())
@@ -169,13 +158,6 @@ void BM_PagesInto50Clients(benchmark::State& state) {
 BENCHMARK(BM_PagesInto50Clients)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // ---- the gateway in its own process -------------------------------------------
-
-QString gatewayProgram() {
-    const QString chosen = qEnvironmentVariable("ZELQA_SNPPD_UNDER_TEST");
-    if (!chosen.isEmpty())
-        return chosen;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/zelqa-snppd/zelqa-snppd");
-}
 
 // fdatasyncs a second one writer gets in dir, 4 KiB written before each.
 // append: each block at the end, so the file grows (as a new WAL does);

@@ -13,6 +13,8 @@
 // (ZELQA_SNPPD_PAUSE_DIVISOR); ZELQA_BENCH_PAUSE_DIVISOR=1 measures the real
 // pauses (about 10 pages a minute per modem).
 
+#include "gatewaybench.h"
+
 #include "queue/pagequeue.h"
 #include "store/datafiles.h"
 #include "store/tables.h"
@@ -34,28 +36,8 @@
 
 namespace {
 
-QString builtProgram(const char* environment, const QString& relative) {
-    const QString chosen = qEnvironmentVariable(environment);
-    if (!chosen.isEmpty())
-        return chosen;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../") + relative;
-}
-
-void writeData(const QString& dir) {
-    BellTable bell;
-    bell.appendRow({"1", "D", "", "#", "", "12", "-1", "-1", "4", "0", "0", "0", "0", "0", "0", "", "0"});
-    KindTable kind;
-    for (const char* id : {"0", "1", "2", "3", "4"})
-        kind.appendRow({id, "K", "0", "0", "0", "0"});
-    UserTable user;
-    user.appendRow({"1", "ops", "0312345678", "1"});
-    (void)SaveBellFile(bell, dir);
-    (void)SaveConvFile(ConvTable(), dir);
-    (void)SaveFixFile(FixTable(), dir);
-    (void)SaveKindFile(kind, dir);
-    (void)SaveUserFile(user, dir);
-    (void)SaveGroupFile(GroupTable(), dir);
-}
+using gatewaybench::builtProgram;
+using gatewaybench::writeData;
 
 // One line from the socket, waiting up to 10 s.
 QByteArray readLine(QTcpSocket& socket) {
