@@ -5,7 +5,8 @@
 #   ./test.sh                    the format check, the normal Debug build in build/ (or
 #                                $ZELQA_BUILD_DIR), then a short fuzzing run and the package checks
 #   ./test.sh --sanitize         every test under AddressSanitizer and UBSan, in build-asan/
-#   ./test.sh --sanitize=thread  the engine, serial-port and gateway-server tests under ThreadSanitizer, in build-tsan/
+#   ./test.sh --sanitize=thread  the engine, serial-port, gateway and queue tests (the code on several
+#                                threads) under ThreadSanitizer, in build-tsan/
 #
 # With CI=true every build treats warnings as errors (ZELQA_WERROR), and the
 # normal run also builds everything with clang in build-clang/ (or
@@ -86,7 +87,8 @@ thread)
     # gateway) are the code that runs on more than one thread; the windows
     # stay on the main thread.
     build_dir=${ZELQA_BUILD_DIR:-build-tsan}
-    tsan_tests=(tst_comm tst_engine tst_modemsim tst_snppserver tst_snppddevices tst_snppd)
+    tsan_tests=(tst_comm tst_engine tst_modemsim tst_snppserver tst_snppddevices tst_snppd tst_snppdserverqueue
+        tst_queuebackends)
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DZELQA_SANITIZE=thread -DZELQA_BUILD_BENCH=OFF "${werror[@]}"
     cmake --build "$build_dir" --target "${tsan_tests[@]}" zelqa-modem-sim zelqa-snppd
